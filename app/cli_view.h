@@ -1,0 +1,56 @@
+// The station's view for the command-line tools: messages go to standard
+// error, the decoded-text screen is kept as a transcript (rows that scroll
+// off the top are kept), waterfall rows can be collected for a picture, and
+// progress is shown on a terminal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/station_view.h"
+
+namespace zerun::cli {
+
+class CliView : public StationView {
+ public:
+  void ShowWarning(const std::string& text) override;
+  void ShowError(const std::string& caption, const std::string& text) override;
+  void ShowRow(int row, const std::string& text) override;
+  void RowScrolledOff(const std::string& text) override;
+  void RepaintWaterfall(const WaterfallBitmap& bitmap) override;
+  void SetPeakText(const std::string& text) override { peak_text_ = text; }
+  void SetLevel(int position, Rgb colour) override;
+  void SetInAreaText(const std::string& text) override;
+
+  // The decoded text as the screen showed it, one line per screen row:
+  // every row that scrolled off, then the rows on the screen up to the last
+  // one holding text.
+  std::vector<std::string> Transcript() const;
+
+  void CollectWaterfall(bool on) { collect_ = on; }
+  const std::vector<std::array<uint8_t, WaterfallBitmap::kWidth>>& WaterfallRows() const {
+    return rows_collected_;
+  }
+  // Called with the count of waterfall lines after each one.
+  void OnBlock(std::function<void(uint64_t)> fn) { on_block_ = std::move(fn); }
+  uint64_t Blocks() const { return blocks_; }
+  int Warnings() const { return warnings_; }
+  int LevelPosition() const { return level_; }
+  const std::string& PeakText() const { return peak_text_; }
+
+ private:
+  std::vector<std::string> scrolled_;
+  std::array<std::string, 10> screen_;
+  bool collect_ = false;
+  std::vector<std::array<uint8_t, WaterfallBitmap::kWidth>> rows_collected_;
+  std::function<void(uint64_t)> on_block_;
+  uint64_t blocks_ = 0;
+  int warnings_ = 0;
+  int level_ = 0;
+  std::string peak_text_;
+};
+
+}  // namespace zerun::cli

@@ -1,0 +1,9 @@
+// The subcommands of the zerun program. Each returns the process exit status.
+#pragma once
+
+namespace zerun::cli {
+
+int DecodeCommand(int argc, char** argv);
+int EncodeCommand(int argc, char** argv);
+
+}  // namespace zerun::cli

@@ -1,0 +1,135 @@
+// zerun decode FILE [options]: plays a WAV or recording file through the
+// receive chain and prints the decoded text as the screen shows it.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "app/cli_args.h"
+#include "app/cli_view.h"
+#include "app/commands.h"
+#include "app/receive_options.h"
+#include "app/stop_signals.h"
+#include "app/waterfall_png.h"
+#include "ui/station/station_controller.h"
+
+namespace zerun::cli {
+namespace {
+
+bool IsRecordingFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  char magic[8] = {};
+  return f.read(magic, 8) && std::memcmp(magic, "ZerData ", 8) == 0;
+}
+
+long long FileSize(const std::string& path) {
+  struct stat sb;
+  return ::stat(path.c_str(), &sb) == 0 ? static_cast<long long>(sb.st_size) : 0;
+}
+
+}  // namespace
+
+const char kDecodeHelp[] =
+    "usage: zerun decode FILE [options]\n"
+    "Decodes a WAV file (11025 Hz, 8 or 16 bit) or a recording file (.zer) and\n"
+    "prints the decoded text, one line per screen row.\n"
+    "options:\n";
+
+int DecodeCommand(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::printf("%s%s  --waterfall FILE.png       save the waterfall of the run\n", kDecodeHelp,
+                kReceiveOptionsHelp);
+    return 0;
+  }
+  std::set<std::string> valued = ReceiveValuedOptions();
+  valued.insert("waterfall");
+  Args args(valued, ReceiveFlagOptions());
+  std::string error;
+  if (!args.Parse(argc, argv, 2, &error) || args.Positional().size() != 1) {
+    if (error.empty()) error = "decode takes exactly one file";
+    std::fprintf(stderr, "zerun: %s\n%s%s  --waterfall FILE.png       save the waterfall of the run\n",
+                 error.c_str(), kDecodeHelp, kReceiveOptionsHelp);
+    return 2;
+  }
+  const std::string input = args.Positional()[0];
+
+  WindowThread window;
+  StopSignals signals(window);
+  CliView view;
+  StationController station(window, view);
+  if (station.Failed()) return 1;
+  if (!ApplyReceiveOptions(args, station, &error)) {
+    std::fprintf(stderr, "zerun: %s\n", error.c_str());
+    return 2;
+  }
+  const StationState& st = station.State();
+  const bool zer = IsRecordingFile(input);
+  if (zer && args.Value("record-zer")) {
+    std::fprintf(stderr, "zerun: a recording file cannot be recorded while it plays back\n");
+    return 2;
+  }
+  view.CollectWaterfall(args.Value("waterfall").has_value());
+
+  // Progress on a terminal: blocks done against the blocks the file holds.
+  const long long size = FileSize(input);
+  const long long blockBytes = zer ? st.DecimBlockLen * 16LL : st.BlockLen * 2LL;
+  const long long total = std::max(1LL, (size - (zer ? 68 : 44)) / blockBytes);
+  const bool tty = ::isatty(STDERR_FILENO);
+  int shown = -1;
+  if (tty) {
+    view.OnBlock([&](uint64_t blocks) {
+      const int pct = static_cast<int>(std::min<long long>(100, 100LL * blocks / total));
+      if (pct != shown) {
+        shown = pct;
+        std::fprintf(stderr, "\rdecoding %s: %3d%%", input.c_str(), pct);
+        std::fflush(stderr);
+      }
+    });
+  }
+
+  const bool started = zer ? station.BeginZerPlayback(input) : station.BeginWavPlayback(input);
+  if (!started) {
+    if (zer) std::fprintf(stderr, "zerun: %s : not a readable recording file\n", input.c_str());
+    return 1;
+  }
+  if (auto rec = args.Value("record-zer")) {
+    station.SetupZerSaveAccept(*rec);
+    if (station.Zer().FileName().empty()) {
+      station.PauseButtClick();
+      return 1;
+    }
+    station.ZerRecLedClick();
+  }
+  station.StartPlayback();
+  window.RunUntil([&] {
+    if (signals.Requested()) station.PauseButtClick();
+    station.AppIdle();
+    return st.OpState != kReceive;
+  });
+  station.Quit();
+  if (tty) std::fprintf(stderr, "\r\033[K");
+
+  for (const std::string& line : view.Transcript()) std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+
+  int status = 0;
+  if (auto png = args.Value("waterfall")) {
+    if (!WriteWaterfallPng(*png, view.WaterfallRows(), &error)) {
+      std::fprintf(stderr, "zerun: %s\n", error.c_str());
+      status = 1;
+    }
+  }
+  if (station.Zer().WriteErrors() > 0) {
+    std::fprintf(stderr, "zerun: errors occurred while writing the recording file\n");
+    status = 1;
+  }
+  if (signals.Requested()) {
+    std::fprintf(stderr, "zerun: interrupted\n");
+    status = 130;
+  }
+  return status;
+}
+
+}  // namespace zerun::cli

@@ -1,0 +1,28 @@
+// zerun: the station's command-line tools.
+#include <cstdio>
+#include <string>
+
+#include "app/commands.h"
+
+namespace {
+
+const char kHelp[] =
+    "usage: zerun COMMAND [options]\n"
+    "commands:\n"
+    "  decode FILE [options]        decode a WAV or recording (.zer) file to text\n"
+    "  encode TEXT -o FILE.wav      write the signal of a text as a WAV file\n"
+    "Run \"zerun COMMAND --help\" for the options of a command.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
+    std::fputs(kHelp, argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  const std::string cmd = argv[1];
+  if (cmd == "decode") return zerun::cli::DecodeCommand(argc, argv);
+  if (cmd == "encode") return zerun::cli::EncodeCommand(argc, argv);
+  std::fprintf(stderr, "zerun: unknown command \"%s\"\n%s", cmd.c_str(), kHelp);
+  return 2;
+}

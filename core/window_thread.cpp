@@ -1,0 +1,76 @@
+#include "core/window_thread.h"
+
+namespace zerun {
+
+WindowThread::WindowThread() : id_(std::this_thread::get_id()) {}
+
+void WindowThread::Notify(std::unique_lock<std::mutex>& lock) {
+  ++wakes_;
+  std::function<void()> hook = hook_;
+  lock.unlock();
+  work_cv_.notify_one();
+  if (hook) hook();
+}
+
+void WindowThread::Synchronize(const std::function<void()>& fn) {
+  if (IsWindowThread()) {
+    fn();
+    return;
+  }
+  bool done = false;
+  std::unique_lock lock(mu_);
+  queue_.push_back(Call{fn, &done});
+  Notify(lock);
+  lock.lock();
+  done_cv_.wait(lock, [&] { return done; });
+}
+
+void WindowThread::Post(std::function<void()> fn) {
+  std::unique_lock lock(mu_);
+  queue_.push_back(Call{std::move(fn), nullptr});
+  Notify(lock);
+}
+
+void WindowThread::Wake() {
+  std::unique_lock lock(mu_);
+  Notify(lock);
+}
+
+int WindowThread::ProcessPending() {
+  int ran = 0;
+  std::unique_lock lock(mu_);
+  while (!queue_.empty()) {
+    Call call = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    call.fn();
+    ++ran;
+    lock.lock();
+    if (call.done) {
+      *call.done = true;
+      done_cv_.notify_all();
+    }
+  }
+  return ran;
+}
+
+void WindowThread::RunUntil(const std::function<bool()>& done) {
+  for (;;) {
+    unsigned seen;
+    {
+      std::lock_guard lock(mu_);
+      seen = wakes_;
+    }
+    ProcessPending();
+    if (done()) return;
+    std::unique_lock lock(mu_);
+    work_cv_.wait(lock, [&] { return wakes_ != seen || !queue_.empty(); });
+  }
+}
+
+void WindowThread::SetWakeHook(std::function<void()> hook) {
+  std::lock_guard lock(mu_);
+  hook_ = std::move(hook);
+}
+
+}  // namespace zerun

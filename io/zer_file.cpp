@@ -1,0 +1,140 @@
+#include "io/zer_file.h"
+
+#include <cstring>
+#include <ctime>
+
+namespace zerun {
+namespace {
+
+constexpr char kMagic[] = "ZerData ";
+
+// The asctime layout of local time without its line feed, always in English:
+// "Wed Jun 30 21:49:08 1993".
+std::string AscTimeNow() {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3s %.3s%3d %.2d:%.2d:%.2d %d", kDays[tm.tm_wday % 7],
+                kMonths[tm.tm_mon % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                1900 + tm.tm_year);
+  std::string s(buf);
+  s.resize(24, ' ');
+  return s;
+}
+
+std::string Fixed16(double v) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%16.16f", v);
+  std::string s(buf);
+  s.resize(16, ' ');
+  return s;
+}
+
+}  // namespace
+
+std::string ZerHeaderText(float displayLowHz, int sampleRate, int decimFactor) {
+  char len[16];
+  std::snprintf(len, sizeof len, "%04d", kZerHeaderLen);
+  std::string h = kMagic;
+  h += std::string(len).substr(0, 4);
+  h += AscTimeNow();
+  h += Fixed16(displayLowHz);
+  h += Fixed16(static_cast<double>(sampleRate) / decimFactor);
+  return h;
+}
+
+void ZerFile::SetFileName(const std::string& path) {
+  std::lock_guard lock(mu_);
+  name_ = path;
+}
+
+std::string ZerFile::FileName() const {
+  std::lock_guard lock(mu_);
+  return name_;
+}
+
+uint64_t ZerFile::WriteErrors() const {
+  std::lock_guard lock(mu_);
+  return write_errors_;
+}
+
+bool ZerFile::ZerOpenWrite() {
+  std::lock_guard lock(mu_);
+  if (file_) std::fclose(file_);
+  file_ = std::fopen(name_.c_str(), "wb");
+  st_.ZerHeaderPending = true;
+  return file_ != nullptr;
+}
+
+void ZerFile::WriteHeaderLocked() {
+  const std::string h = ZerHeaderText(st_.DisplayLowHz, st_.SampleRate, st_.DecimFactor);
+  if (std::fwrite(h.data(), h.size(), 1, file_) != 1) ++write_errors_;
+  st_.ZerHeaderPending = false;
+}
+
+void ZerFile::ZerWriteBlock(const void* data, int bytes) {
+  if (!st_.ZerRecording) return;
+  std::lock_guard lock(mu_);
+  if (!file_ || name_.empty() || st_.ZerPlayback) return;
+  if (st_.ZerHeaderPending) WriteHeaderLocked();
+  if (std::fwrite(data, static_cast<size_t>(bytes), 1, file_) != 1) ++write_errors_;
+}
+
+bool ZerFile::ZerOpenRead(std::string* recordedOn) {
+  std::lock_guard lock(mu_);
+  if (file_) std::fclose(file_);
+  file_ = std::fopen(name_.c_str(), "rb");
+  if (!file_) return false;
+  char head[36];
+  if (std::fread(head, 1, sizeof head, file_) != sizeof head ||
+      std::memcmp(head, kMagic, 8) != 0) {
+    std::fclose(file_);
+    file_ = nullptr;
+    return false;
+  }
+  *recordedOn = "Recorded on " + std::string(head + 12, 24);
+  // The header length, four decimal digits; the first record follows it.
+  int len = 0;
+  for (int i = 8; i < 12 && head[i] >= '0' && head[i] <= '9'; ++i) len = len * 10 + (head[i] - '0');
+  std::fseek(file_, len, SEEK_SET);
+  return true;
+}
+
+bool ZerFile::ZerReadBlock(void* buffer, int bytes) {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    if (!file_ || std::fread(buffer, static_cast<size_t>(bytes), 1, file_) != 1) {
+      CloseLocked();
+      st_.ZerPlayback = false;
+      st_.InputEof = true;
+      return false;
+    }
+    if (bytes >= 8 && std::memcmp(buffer, kMagic, 8) == 0) {
+      // A segment header: go on just after it. Each header moves the position
+      // forward by 68 bytes in all, so this always ends.
+      std::fseek(file_, kZerHeaderLen - bytes, SEEK_CUR);
+      continue;
+    }
+    return true;
+  }
+}
+
+void ZerFile::ZerClose() {
+  std::lock_guard lock(mu_);
+  CloseLocked();
+}
+
+void ZerFile::CloseLocked() {
+  if (name_.empty() && !file_) return;
+  if (file_) {
+    if (std::fclose(file_) != 0) ++write_errors_;
+  }
+  file_ = nullptr;
+  name_.clear();
+}
+
+}  // namespace zerun

@@ -1,0 +1,65 @@
+// Recording files (".zer"): the decimated complex baseband of the receive
+// chain, in segments. Each segment is a 68-byte text header followed by
+// records of DecimBlockLen complex samples (re, im as little-endian doubles).
+// A new segment starts when the displayed range changes while recording.
+//
+// One path and one open file serve recording and playback. Records are
+// written and read on the processing thread; opening and closing happen on
+// the window thread (and at the end of playback on the processing thread).
+// One lock makes writing, reading and closing exclusive.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "core/station_state.h"
+
+namespace zerun {
+
+constexpr int kZerHeaderLen = 68;
+
+// The 68-byte header for a segment written now.
+std::string ZerHeaderText(float displayLowHz, int sampleRate, int decimFactor);
+
+class ZerFile {
+ public:
+  explicit ZerFile(StationState& st) : st_(st) {}
+  ~ZerFile() { ZerClose(); }
+  ZerFile(const ZerFile&) = delete;
+  ZerFile& operator=(const ZerFile&) = delete;
+
+  void SetFileName(const std::string& path);
+  std::string FileName() const;
+
+  // Creates (or truncates) the named file and sets ZerHeaderPending.
+  bool ZerOpenWrite();
+  // While ZerRecording is set and a file is open: a header first if one is
+  // pending, then the bytes. Write errors are counted, not reported.
+  void ZerWriteBlock(const void* data, int bytes);
+
+  // Opens the named file for playback and checks its header. On success
+  // *recordedOn is "Recorded on " and the header's date.
+  bool ZerOpenRead(std::string* recordedOn);
+  // Reads the next record of `bytes` bytes, skipping segment headers. At the
+  // end of the file (or on a read error) it ends playback: ZerPlayback
+  // cleared, InputEof set, the file closed; returns false.
+  bool ZerReadBlock(void* buffer, int bytes);
+
+  // Closes an open file and empties the file name.
+  void ZerClose();
+  uint64_t WriteErrors() const;
+
+ private:
+  void CloseLocked();
+  void WriteHeaderLocked();
+
+  StationState& st_;
+  mutable std::mutex mu_;
+  std::string name_;
+  std::FILE* file_ = nullptr;
+  uint64_t write_errors_ = 0;
+};
+
+}  // namespace zerun

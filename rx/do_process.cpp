@@ -1,0 +1,74 @@
+#include "rx/do_process.h"
+
+#include <algorithm>
+
+namespace zerun {
+
+TDoProcess::TDoProcess(WindowThread& window, StationState& st, StationView& view, RxChain& rx,
+                       InputBuffers& input, ZerFile& zer)
+    : WorkerThread(window),
+      st_(st),
+      view_(view),
+      rx_(rx),
+      input_(input),
+      zer_(zer),
+      samples_per_block_(std::clamp(st.BlockLen / st.DecimFactor, 1, kMaxDecimBlockLen)) {
+  st_.BlockReadyEvent.Reset();
+  st_.ProcStopEvent.Reset();
+  Start();
+}
+
+void TDoProcess::Execute() {
+  for (;;) {
+    if (WaitForAny({&st_.ProcStopEvent, &st_.BlockReadyEvent}) == 0) return;
+    ProcessOneBlock();
+  }
+}
+
+void TDoProcess::ProcessOneBlock() {
+  // Input: the next record of a played recording file, or the newest block.
+  if (st_.ZerPlayback) {
+    const int bytes = samples_per_block_ * static_cast<int>(sizeof(Complex));
+    if (zer_.ZerReadBlock(record_.data(), bytes)) {
+      rx_.frontEnd.PushToFftRing(record_.data(), samples_per_block_);
+    } else {
+      // The file has ended: the "Recorded on" line goes, and the window
+      // thread goes to standby once it sees InputEof.
+      Window().Synchronize([this] { view_.SetInAreaText(""); });
+    }
+  } else {
+    rx_.frontEnd.ProcessInputBlock(input_.Latest());
+  }
+
+  // Spectrum, peak and waterfall: the row is rendered here and shown by the
+  // window thread, which scrolls the picture, puts the row on top and shows
+  // the peak in one call.
+  const int p = rx_.spectrum.DrawWaterfallLine(row_.data());
+  const float peakHz = static_cast<float>((p + st_.DisplayLowBin) * static_cast<double>(st_.BinWidthHz));
+  st_.PeakFreqHz = peakHz;
+  Window().Synchronize([this, peakHz] {
+    WaterfallBitmap& bm = rx_.bitmap;
+    bm.ScrollDown();
+    std::copy(row_.begin(), row_.end(), bm.Row(0));
+    view_.RepaintWaterfall(bm);
+    if (st_.ShowPeaks) view_.SetPeakText(PeakFreqText(peakHz));
+  });
+
+  if (st_.DecoderSel == 1) {
+    if (auto text = rx_.alternate.DecodeAlternate()) {
+      Window().Synchronize([this, &text] {
+        rx_.screen.Backspace(3);
+        for (char c : *text) rx_.screen.PutChar(static_cast<unsigned char>(c));
+      });
+    }
+  } else {
+    const int code = rx_.native.DecodeNative(p);
+    if (code >= 0)
+      Window().Synchronize([this, code] { rx_.screen.PutChar(static_cast<unsigned char>(code)); });
+  }
+
+  if (st_.WavPlayback) st_.FileReadEvent.Set();
+  if (st_.ZerPlayback) st_.BlockReadyEvent.Set();
+}
+
+}  // namespace zerun

@@ -1,0 +1,117 @@
+#include "rx/out_screen.h"
+
+#include <ctime>
+
+namespace zerun {
+
+TOutScreen::TOutScreen(StationState& st, StationView& view, std::string logPath)
+    : st_(st), view_(view), log_path_(std::move(logPath)) {
+  ClearScreen();
+}
+
+void TOutScreen::ClearScreen() {
+  for (int i = 0; i < kRows; ++i) {
+    rows_[i].clear();
+    ShowRow(i);
+  }
+  cursor_row_ = 0;
+  cursor_col_ = 0;
+}
+
+void TOutScreen::ShowRow(int i) {
+  if (i >= 0 && i < kRows) view_.ShowRow(i, rows_[i]);
+}
+
+void TOutScreen::ScrollUp() {
+  view_.RowScrolledOff(rows_[0]);
+  for (int i = 0; i + 1 < kRows; ++i) {
+    rows_[i] = rows_[i + 1];
+    ShowRow(i);
+  }
+  rows_[kRows - 1].clear();
+  ShowRow(kRows - 1);
+}
+
+void TOutScreen::PutChar(unsigned char c) {
+  if (st_.Capturing && log_) {
+    std::fputc(c, log_);
+    std::fflush(log_);  // a capture is worth keeping even if the program dies
+  }
+
+  std::string& row = rows_[cursor_row_];
+  row.resize(cursor_col_);
+  row.push_back(static_cast<char>(c));
+  ++cursor_col_;
+  ShowRow(cursor_row_);
+  if (cursor_col_ >= kCols) {
+    if (st_.Capturing && log_) {
+      std::fputc('\n', log_);
+      std::fflush(log_);
+    }
+    cursor_col_ = 0;
+    if (++cursor_row_ >= kRows) {
+      ScrollUp();
+      cursor_row_ = kRows - 1;
+    }
+  }
+  if (st_.Capturing) return;
+
+  // The trigger watch: a mismatch starts over without comparing c again with
+  // the first trigger character.
+  const std::string& trigger = st_.TriggerText;
+  const int pos = st_.TriggerMatchPos;
+  if (pos >= static_cast<int>(trigger.size()) || static_cast<unsigned char>(trigger[pos]) != c) {
+    st_.TriggerMatchPos = 0;
+    return;
+  }
+  st_.TriggerMatchPos = pos + 1;
+  if (st_.TriggerMatchPos != st_.TriggerLen) return;
+  StartCapture();
+}
+
+void TOutScreen::StartCapture() {
+  if (!log_) {
+    log_ = std::fopen(log_path_.c_str(), "a");
+    if (!log_) view_.ShowWarning("Unable to open " + log_path_ + " for writing");
+  }
+  if (log_) {
+    char when[128] = "";
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::strftime(when, sizeof when, "%x %X", &tm);
+    std::fprintf(log_, "\n\n*** Zerun Capture triggered on %s by %s\n\n", when,
+                 st_.TriggerText.c_str());
+    std::fputs(st_.TriggerText.c_str(), log_);
+    std::fflush(log_);
+  }
+  st_.Capturing = true;
+  view_.SetCaptureShown(true);
+}
+
+void TOutScreen::Backspace(int n) {
+  while (n > 0) {
+    if (n <= cursor_col_) {
+      cursor_col_ -= n;
+      rows_[cursor_row_].resize(cursor_col_);
+      ShowRow(cursor_row_);
+      return;
+    }
+    if (cursor_col_ > 0) {
+      n -= cursor_col_;
+      cursor_col_ = 0;
+      rows_[cursor_row_].clear();
+      ShowRow(cursor_row_);
+    }
+    if (cursor_row_ == 0) return;
+    --cursor_row_;
+    cursor_col_ = kCols;
+  }
+}
+
+void TOutScreen::CloseLog() {
+  if (log_) std::fclose(log_);
+  log_ = nullptr;
+}
+
+}  // namespace zerun

@@ -1,0 +1,39 @@
+// The receive chain's long-lived parts, built once by the station and kept
+// for its whole life: front end, spectrum, both decoders, the decoded-text
+// screen and the waterfall picture.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/nco.h"
+#include "core/station_state.h"
+#include "core/station_view.h"
+#include "core/waterfall_bitmap.h"
+#include "io/zer_file.h"
+#include "rx/alternate_decoder.h"
+#include "rx/front_end.h"
+#include "rx/native_decoder.h"
+#include "rx/out_screen.h"
+#include "rx/spectrum.h"
+
+namespace zerun {
+
+struct RxChain {
+  RxChain(StationState& st, StationView& view, std::shared_ptr<Nco> nco, ZerFile& zer,
+          const std::string& logPath)
+      : frontEnd(st, std::move(nco), &zer),
+        spectrum(st, frontEnd),
+        native(st),
+        alternate(st, frontEnd),
+        screen(st, view, logPath) {}
+
+  RxFrontEnd frontEnd;
+  Spectrum spectrum;
+  NativeDecoder native;
+  AlternateDecoder alternate;
+  TOutScreen screen;
+  WaterfallBitmap bitmap;  // window thread only
+};
+
+}  // namespace zerun

@@ -1,0 +1,58 @@
+// The spectrum of the FFT input ring, the peak search and the waterfall line.
+//
+// For every block: a 512-point Hann-windowed FFT of the ring, magnitudes of
+// bins 0..256 (bin k is DisplayLowHz + k BinWidthHz), the strongest bin of the
+// search window PeakSearchLo..PeakSearchHi-1, and one waterfall row scaled to
+// that peak, with yellow markers either side of the window.
+//
+// Threads: Spectrum runs on the processing thread; the palette and the text
+// helpers are pure.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/fft.h"
+#include "core/station_state.h"
+#include "core/waterfall_bitmap.h"
+#include "rx/front_end.h"
+
+namespace zerun {
+
+// The waterfall palette: entry 0 yellow (the search-window markers), 1..255 a
+// ramp from near black through blue to white.
+const std::array<Rgb, 256>& WaterfallPalette();
+// The palette entry nearest to a colour (for filling with a brush colour).
+uint8_t NearestPaletteIndex(Rgb c);
+
+// "%8.3f Hz"
+std::string PeakFreqText(float hz);
+
+// The receive centre for a click at column x: x BinWidthHz + DisplayLowHz,
+// held within 50..5000 Hz.
+float ClickedCenterHz(const StationState& st, int x);
+
+class Spectrum {
+ public:
+  Spectrum(StationState& st, RxFrontEnd& frontEnd);
+
+  // Fills SpectrumMag()[0..count-1] from the ring (count <= 257).
+  void ComputeSpectrum(int count);
+  // Spectrum, peak search and a new row of SpectrumBins pixels; returns the
+  // strongest column of the search window (the lowest one among equals).
+  int DrawWaterfallLine(uint8_t* row);
+
+  const float* SpectrumMag() const { return mag_.data(); }
+
+ private:
+  StationState& st_;
+  RxFrontEnd& front_end_;
+  Fft fft_;
+  std::vector<double> hann_;
+  std::array<Complex, kRingLen> ring_copy_{};
+  std::array<double, 513> fft_mag_{};
+  std::array<float, 512> mag_{};
+};
+
+}  // namespace zerun

@@ -1,0 +1,104 @@
+#include "tx/tone_encoder.h"
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "core/dsp.h"
+#include "core/nco.h"
+#include "core/station_state.h"
+#include "core/tone_code.h"
+#include "tx/tone_freq.h"
+
+namespace zerun {
+
+std::optional<std::string> TransmitText(const std::string& text, std::string* error) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int raw = static_cast<unsigned char>(text[i]);
+    const int c = FilterTxKey(raw);
+    if (c < kFirstCode || c == '{' || c == '}') {
+      char buf[128];
+      std::snprintf(buf, sizeof buf,
+                    "character %zu (code %d) cannot be sent: the alphabet is the codes 32 to 95 "
+                    "and lower-case letters",
+                    i + 1, raw);
+      *error = buf;
+      return std::nullopt;
+    }
+    out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
+std::vector<int> ToneSequence(const std::string& sendable, bool lsb, int idleTicks) {
+  std::vector<int> tones;
+  int last = kCentreTone;
+  tones.push_back(last);
+  for (unsigned char c : sendable) {
+    const CharSteps s = StepsOf(c);
+    last = NextTone(last, s.high, lsb);
+    tones.push_back(last);
+    last = NextTone(last, s.low, lsb);
+    tones.push_back(last);
+  }
+  for (int i = 0; i < idleTicks; ++i) tones.push_back(kCentreTone);
+  return tones;
+}
+
+int TransmitIntervalMs(int speedSel, bool turbo) {
+  const SpeedSpec& spec = SpeedSpecOf(speedSel);
+  const float symbolTime = static_cast<float>(std::ldexp(1.0, spec.symbolLog2) / kSampleRate);
+  return static_cast<int>(1000.0 * symbolTime / (turbo ? 2 : 1) + 0.5);
+}
+
+double AmplitudeForSnr(double snrDb) {
+  const double k = 1.0 / (std::pow(10.0, snrDb / 10.0) * (2500.0 / (kSampleRate / 2.0)));
+  return 0.25 * std::sqrt(2.0 / (1.0 + k));
+}
+
+AudioResult SynthesizeTones(const std::vector<int>& tones, const AudioOptions& opt) {
+  constexpr int kBuffer = 256;  // frames per output buffer
+  const SpeedSpec& spec = SpeedSpecOf(opt.speedSel);
+  const float binWidth = static_cast<float>(kSampleRate * (1.0 / 512.0) / spec.decimFactor);
+  const long long intervalMs = TransmitIntervalMs(opt.speedSel, opt.turbo);
+  const long long totalMs = intervalMs * static_cast<long long>(tones.size());
+  const long long buffers = (totalMs * kSampleRate / 1000 + kBuffer - 1) / kBuffer;
+
+  AudioResult result;
+  result.samples.resize(static_cast<size_t>(buffers * kBuffer));
+  std::vector<double> wave(kBuffer);
+  Nco nco(std::make_shared<CosTable>());
+  const float amplitude = static_cast<float>(opt.amplitude * 32768.0);
+
+  double sigma = 0.0;
+  if (opt.snrDb) {
+    const double signalPower = opt.amplitude * 32768.0 * opt.amplitude * 32768.0 / 2.0;
+    const double inBand = 2500.0 / (kSampleRate / 2.0);
+    sigma = std::sqrt(signalPower / (std::pow(10.0, *opt.snrDb / 10.0) * inBand));
+  }
+  std::mt19937_64 rng(opt.seed);
+  auto uniform = [&rng] { return (static_cast<double>(rng() >> 11) + 0.5) * 0x1.0p-53; };
+
+  for (long long b = 0; b < buffers; ++b) {
+    // The tone of the latest tick at or before the start of this buffer.
+    const long long startMs = b * kBuffer * 1000 / kSampleRate;
+    size_t tick = static_cast<size_t>(startMs / intervalMs);
+    if (tick >= tones.size()) tick = tones.size() - 1;
+    const double hz = ToneAudioHz(tones[tick], binWidth, opt.centerHz, opt.shiftMult) + opt.offsetHz;
+    nco.Generate(wave.data(), nullptr, kBuffer, hz, kSampleRate, amplitude, 0.0f, 1.0f);
+    if (sigma > 0.0) {
+      for (int i = 0; i < kBuffer; i += 2) {  // Box-Muller, two values per pair
+        const double r = sigma * std::sqrt(-2.0 * std::log(uniform()));
+        const double a = 2.0 * M_PI * uniform();
+        wave[i] += r * std::cos(a);
+        wave[i + 1] += r * std::sin(a);
+      }
+    }
+    for (double v : wave) result.clipped += (v > 32767.5 || v < -32768.5);
+    FloatToInt(wave.data(), result.samples.data() + b * kBuffer, kBuffer);
+  }
+  return result;
+}
+
+}  // namespace zerun

@@ -1,0 +1,51 @@
+// Text to the tone sequence of the mode, and that sequence to audio as the
+// audio output sends it: one tone per tick of the symbol clock, phase
+// continuous through the station's oscillator, the frequency taken up at each
+// 256-frame output buffer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zerun {
+
+// The characters the transmitter sends for a text: lower case becomes upper
+// case as the transmit key filter does it. Returns nullopt and a message for a
+// character outside the alphabet (the braces included: they are loop marks,
+// never sent).
+std::optional<std::string> TransmitText(const std::string& text, std::string* error);
+
+// The tone of every tick: the start tone 8, two tones per character (counted
+// from the one before, downwards on the lower sideband), then idleTicks of
+// tone 8.
+std::vector<int> ToneSequence(const std::string& sendable, bool lsb, int idleTicks);
+
+struct AudioOptions {
+  int speedSel = 1;          // 0 Slow, 1 Normal, 2 Fast
+  bool turbo = false;
+  float centerHz = 800.0f;   // the transmit centre
+  float shiftMult = 1.0f;    // transmit shift factor
+  double amplitude = 0.5;    // peak, as a fraction of full scale
+  double offsetHz = 0.0;     // added to every tone
+  std::optional<double> snrDb;  // white Gaussian noise, SNR in 2500 Hz
+  uint64_t seed = 1;
+};
+
+// The symbol-clock period of a transmission in milliseconds:
+// trunc(1000 SymbolTime / TurboDiv + 0.5).
+int TransmitIntervalMs(int speedSel, bool turbo);
+
+// A signal amplitude that leaves room for the noise of a given SNR: the sum
+// of signal and noise keeps an RMS of a quarter of full scale.
+double AmplitudeForSnr(double snrDb);
+
+struct AudioResult {
+  std::vector<int16_t> samples;  // 11025 Hz mono
+  uint64_t clipped = 0;          // samples limited to the 16-bit range
+};
+
+AudioResult SynthesizeTones(const std::vector<int>& tones, const AudioOptions& opt);
+
+}  // namespace zerun
