@@ -44,30 +44,44 @@ void DecimatingFir::Reset() {
 
 namespace {
 
-// Two dot products of the reversed taps with the re and im histories. Four
-// independent partial sums per lane keep the loop vectorisable without
-// reassociating a single running sum; an AVX2 clone is picked at run time
-// where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void DotPairs(const double* h, int taps,
-                                                                  const double* re,
-                                                                  const double* im, int n,
-                                                                  int step, Complex* out) {
+// Two dot products of the reversed taps with the re and im histories, for n
+// outputs step inputs apart. Vectors of four doubles with two partial sums
+// each for re and im; an x86-64-v3 (AVX2) clone is picked at run time where
+// the processor has it. taps is a multiple of 8 here (128).
+// The helpers are always inlined into the clones, so the AVX argument
+// passing that the compiler warns about never crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double V4 __attribute__((vector_size(32)));
+
+inline V4 Load4(const double* p) {
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline double Sum4(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void DotPairs(
+    const double* h, int taps, const double* re, const double* im, int n, int step,
+    Complex* out) {
   for (int m = 0; m < n; ++m) {
     const double* xr = re + static_cast<ptrdiff_t>(m) * step;
     const double* xi = im + static_cast<ptrdiff_t>(m) * step;
-    double sr[4] = {0, 0, 0, 0}, si[4] = {0, 0, 0, 0};
+    V4 r0 = {0, 0, 0, 0}, r1 = r0, i0 = r0, i1 = r0;
     int j = 0;
-    for (; j + 4 <= taps; j += 4) {
-      for (int l = 0; l < 4; ++l) {
-        sr[l] += h[j + l] * xr[j + l];
-        si[l] += h[j + l] * xi[j + l];
-      }
+    for (; j + 8 <= taps; j += 8) {
+      const V4 h0 = Load4(h + j), h1 = Load4(h + j + 4);
+      r0 += h0 * Load4(xr + j);
+      r1 += h1 * Load4(xr + j + 4);
+      i0 += h0 * Load4(xi + j);
+      i1 += h1 * Load4(xi + j + 4);
     }
+    double sr = Sum4(r0 + r1), si = Sum4(i0 + i1);
     for (; j < taps; ++j) {
-      sr[0] += h[j] * xr[j];
-      si[0] += h[j] * xi[j];
+      sr += h[j] * xr[j];
+      si += h[j] * xi[j];
     }
-    out[m] = Complex((sr[0] + sr[1]) + (sr[2] + sr[3]), (si[0] + si[1]) + (si[2] + si[3]));
+    out[m] = Complex(sr, si);
   }
 }
 

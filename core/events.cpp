@@ -2,17 +2,19 @@
 
 #include <algorithm>
 
+#include "core/spin.h"
+
 namespace zerun {
 
 void AutoResetEvent::Set() {
-  std::vector<Waiter*> wake;
-  {
-    std::lock_guard lock(m_);
-    signalled_ = true;
-    wake = waiters_;
-  }
-  for (Waiter* w : wake) {
-    std::lock_guard lock(w->m);
+  // The waiters are woken under the event's lock: a waiter detaches under the
+  // same lock before its wait ends, so none can vanish while it is woken.
+  // (Lock order: event, then waiter; a waiter never holds its own lock while
+  // taking an event's.)
+  std::lock_guard lock(m_);
+  signalled_ = true;
+  for (Waiter* w : waiters_) {
+    std::lock_guard wl(w->m);
     w->woken = true;
     w->cv.notify_one();
   }
@@ -47,6 +49,17 @@ void AutoResetEvent::Detach(Waiter* w) {
 
 int WaitForAny(std::initializer_list<AutoResetEvent*> events,
                std::chrono::steady_clock::time_point deadline) {
+  // A signal that comes within a few microseconds is taken without going to
+  // sleep: the hand-offs between the receive threads come that quickly, and a
+  // sleep and wake-up costs far more.
+  for (int spin = SpinBudget(200); spin > 0; --spin) {
+    int i = 0;
+    for (AutoResetEvent* e : events) {
+      if (e->signalled_.load(std::memory_order_relaxed) && e->TryTake()) return i;
+      ++i;
+    }
+    CpuRelax();
+  }
   AutoResetEvent::Waiter waiter;
   for (AutoResetEvent* e : events) e->Attach(&waiter);
   int result = kWaitTimeout;

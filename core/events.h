@@ -8,6 +8,7 @@
 // one thread at a time.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <initializer_list>
@@ -40,7 +41,7 @@ class AutoResetEvent {
   void Detach(Waiter* w);
 
   mutable std::mutex m_;
-  bool signalled_ = false;
+  std::atomic<bool> signalled_{false};  // written under m_, peeked at without it
   std::vector<Waiter*> waiters_;
 };
 

@@ -1,5 +1,7 @@
 #include "core/window_thread.h"
 
+#include "core/spin.h"
+
 namespace zerun {
 
 WindowThread::WindowThread() : id_(std::this_thread::get_id()) {}
@@ -17,18 +19,22 @@ void WindowThread::Synchronize(const std::function<void()>& fn) {
     fn();
     return;
   }
-  bool done = false;
+  std::atomic<bool> done{false};
   std::unique_lock lock(mu_);
   queue_.push_back(Call{fn, &done});
   Notify(lock);
+  // Most calls are short display updates: a brief spin usually sees them
+  // done and spares this thread a sleep and a wake-up.
+  for (int i = SpinBudget(4000); i > 0 && !done.load(std::memory_order_acquire); --i) CpuRelax();
+  if (done.load(std::memory_order_acquire)) return;
   lock.lock();
-  done_cv_.wait(lock, [&] { return done; });
+  done_cv_.wait(lock, [&] { return done.load(std::memory_order_acquire); });
 }
 
-void WindowThread::Post(std::function<void()> fn) {
+void WindowThread::Post(std::function<void()> fn, bool wake) {
   std::unique_lock lock(mu_);
   queue_.push_back(Call{std::move(fn), nullptr});
-  Notify(lock);
+  if (wake) Notify(lock);
 }
 
 void WindowThread::Wake() {
@@ -47,7 +53,7 @@ int WindowThread::ProcessPending() {
     ++ran;
     lock.lock();
     if (call.done) {
-      *call.done = true;
+      call.done->store(true, std::memory_order_release);
       done_cv_.notify_all();
     }
   }

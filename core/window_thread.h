@@ -10,6 +10,7 @@
 // deadlocks against a call that the worker is waiting for.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -30,8 +31,10 @@ class WindowThread {
   // thread itself fn runs at once.
   void Synchronize(const std::function<void()>& fn);
 
-  // Queues fn for the window thread without waiting for it.
-  void Post(std::function<void()> fn);
+  // Queues fn for the window thread without waiting for it. With wake false
+  // the call waits for whatever wakes the window thread next (for display
+  // updates that can ride along with the next synchronised call).
+  void Post(std::function<void()> fn, bool wake = true);
 
   // Tells a window thread waiting in RunUntil() to look at its condition
   // again. Any thread may call it.
@@ -51,7 +54,7 @@ class WindowThread {
  private:
   struct Call {
     std::function<void()> fn;
-    bool* done = nullptr;  // set under mu_ once fn has run; null for posted calls
+    std::atomic<bool>* done = nullptr;  // set once fn has run; null for posted calls
   };
   void Notify(std::unique_lock<std::mutex>& lock);
 

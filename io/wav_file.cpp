@@ -33,6 +33,7 @@ int WavReader::WavOpenRead(const std::string& path, std::string* message) {
   };
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) return refuse("%s : File not found");
+  std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);  // playback reads block after block
 
   uint8_t head[36];
   if (std::fread(head, 1, sizeof head, file_) != sizeof head)

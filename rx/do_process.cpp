@@ -37,7 +37,12 @@ void TDoProcess::ProcessOneBlock() {
       Window().Synchronize([this] { view_.SetInAreaText(""); });
     }
   } else {
-    rx_.frontEnd.ProcessInputBlock(input_.Latest());
+    const int16_t* block = input_.Latest();
+    // The file reader may fetch the next block while this one is processed:
+    // it writes into a buffer of its own, never into the one taken here. One
+    // request per block keeps playback in lock-step, one block per line.
+    if (st_.WavPlayback) st_.FileReadEvent.Set();
+    rx_.frontEnd.ProcessInputBlock(block);
   }
 
   // Spectrum, peak and waterfall: the row is rendered here and shown by the
@@ -67,7 +72,6 @@ void TDoProcess::ProcessOneBlock() {
       Window().Synchronize([this, code] { rx_.screen.PutChar(static_cast<unsigned char>(code)); });
   }
 
-  if (st_.WavPlayback) st_.FileReadEvent.Set();
   if (st_.ZerPlayback) st_.BlockReadyEvent.Set();
 }
 
