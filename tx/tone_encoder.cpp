@@ -54,7 +54,7 @@ int TransmitIntervalMs(int speedSel, bool turbo) {
 
 double AmplitudeForSnr(double snrDb) {
   const double k = 1.0 / (std::pow(10.0, snrDb / 10.0) * (2500.0 / (kSampleRate / 2.0)));
-  return 0.25 * std::sqrt(2.0 / (1.0 + k));
+  return 0.2 * std::sqrt(2.0 / (1.0 + k));
 }
 
 AudioResult SynthesizeTones(const std::vector<int>& tones, const AudioOptions& opt) {

@@ -38,7 +38,7 @@ struct AudioOptions {
 int TransmitIntervalMs(int speedSel, bool turbo);
 
 // A signal amplitude that leaves room for the noise of a given SNR: the sum
-// of signal and noise keeps an RMS of a quarter of full scale.
+// of signal and noise keeps an RMS of a fifth of full scale.
 double AmplitudeForSnr(double snrDb);
 
 struct AudioResult {

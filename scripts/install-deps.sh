@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Zerun
+# needs, skipping those already installed. Needs root (or sudo).
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-serialport-dev libfftw3-dev portaudio19-dev
+  googletest libgtest-dev libbenchmark-dev
+  fonts-dejavu-core
+  # tests: real sound server, serial ptys, X server, independent WAV files
+  pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox socat
+  xvfb xauth xdotool x11-utils imagemagick
+  # benchmarks: the sensitivity plot
+  gnuplot-nox
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"

@@ -1,0 +1,283 @@
+// Station state, DSP primitives, the oscillator, the tone code, events and
+// the window thread.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <thread>
+
+#include "core/dsp.h"
+#include "core/events.h"
+#include "core/fft.h"
+#include "core/nco.h"
+#include "core/station_state.h"
+#include "core/tone_code.h"
+#include "core/window_thread.h"
+#include "core/worker_thread.h"
+
+namespace zerun {
+namespace {
+
+void SetSpeed(StationState& st, int speed, int turbo = 1) {
+  const SpeedSpec& s = SpeedSpecOf(speed);
+  st.DecimFactor = s.decimFactor;
+  st.BlockLen = s.blockLen;
+  st.DecimBlockLen = s.blockLen / s.decimFactor;
+  st.TurboDiv = turbo;
+  st.SetSpeedParameters();
+}
+
+TEST(StationState, SpeedParametersFollowFromTheSpeed) {
+  struct Case {
+    int speed, turbo;
+    float bin;
+    int histLen;
+    const char* tag;
+  };
+  const Case cases[] = {
+      {kSlow, 1, 0.0105142593f, 512, "ZS "},   {kNormal, 1, 0.0841140747f, 128, "ZN "},
+      {kFast, 1, 0.6729125977f, 32, "ZF "},    {kFast, 2, 0.6729125977f, 16, "ZFT"},
+      {kNormal, 2, 0.0841140747f, 64, "ZNT"},  {kSlow, 2, 0.0105142593f, 256, "ZST"},
+  };
+  for (const Case& c : cases) {
+    StationState st;
+    st.LSpeed = SpeedSpecOf(c.speed).tag;
+    SetSpeed(st, c.speed, c.turbo);
+    EXPECT_FLOAT_EQ(st.BinWidthHz, c.bin) << c.tag;
+    EXPECT_EQ(st.PeakHistLen, c.histLen) << c.tag;
+    EXPECT_EQ(st.LSpeed, c.tag);
+    EXPECT_EQ(st.PeakHistLen * st.DecimBlockLen * st.TurboDiv, 512);
+    EXPECT_EQ(st.DecimBlockLen * st.DecimFactor, st.BlockLen);
+  }
+}
+
+TEST(StationState, DisplayRangeFollowsTheCentre) {
+  StationState st;
+  SetSpeed(st, kNormal);
+  EXPECT_NEAR(st.DisplayLowHz, 789.2334f, 1e-4);
+  EXPECT_EQ(st.DisplayLowBin, 9383);
+  EXPECT_EQ(st.RangeText(), "Displayed range :  789.23  -   810.77 Hz");
+  const float low800 = st.DisplayLowHz;
+  st.RxCenterHz = 1500.0f;
+  st.SetDisplayRange();
+  EXPECT_NEAR(st.DisplayLowHz - low800, 700.0f, 1e-3);
+  // At Fast a centre below 128 bins puts the left edge below 0 Hz.
+  SetSpeed(st, kFast);
+  st.RxCenterHz = 50.0f;
+  st.SetDisplayRange();
+  EXPECT_LT(st.DisplayLowHz, 0.0f);
+  EXPECT_EQ(st.DisplayLowBin, static_cast<int>(st.DisplayLowHz / st.BinWidthHz + 0.5));
+}
+
+// ---- oscillator ----
+
+TEST(Nco, ZeroFrequencyHoldsThePhase) {
+  auto table = std::make_shared<CosTable>();
+  Nco nco(table);
+  std::vector<double> i(16), q(16);
+  nco.Generate(i.data(), q.data(), 16, 0.0, 11025, -1.0f, 0.0f, 1.0f);
+  for (int n = 0; n < 16; ++n) {
+    EXPECT_EQ(i[n], 1.0);
+    EXPECT_EQ(q[n], (*table)[65536]);
+  }
+  EXPECT_NEAR((*table)[65536], 0.0, 1e-15);
+}
+
+TEST(Nco, IndexRoundsAndWrapsAtTheTableEnd) {
+  auto table = std::make_shared<CosTable>();
+  Nco nco(table);
+  nco.SetPhase(262143.6);  // rounds to 262144, which wraps to 0
+  double i = 0, q = 0;
+  nco.Generate(&i, &q, 1, 0.0, 11025, 2.0f, 0.0f, 1.0f);
+  EXPECT_EQ(i, 2.0 * (*table)[0]);
+  EXPECT_EQ(q, 2.0 * (*table)[196608]);  // 270 degrees ahead
+}
+
+TEST(Nco, QuadratureSenseFollowsTheAmplitudeSign) {
+  Nco nco(std::make_shared<CosTable>());
+  const int n = 400;
+  std::vector<double> i(n), q(n);
+  const double f = 800.0;
+  for (float amp : {24576.0f, -1.0f}) {
+    nco.SetPhase(0);
+    nco.Generate(i.data(), q.data(), n, f, 11025, amp, 0.0f, 1.0f);
+    const double a = std::fabs(amp);
+    for (int k = 0; k < n; ++k) {
+      const double th = 2 * M_PI * f * k / 11025;
+      EXPECT_NEAR(i[k], a * std::cos(th), a * 3e-5);
+      EXPECT_NEAR(q[k], (amp > 0 ? 1 : -1) * a * std::sin(th), a * 3e-5);
+    }
+  }
+  // 800 Hz advances a little over 19021 table steps per sample.
+  nco.SetPhase(0);
+  nco.Generate(i.data(), nullptr, 1, 800.0, 11025, 1.0f, 0.0f, 1.0f);
+  EXPECT_NEAR(nco.Phase(), 262144.0 * 800 / 11025, 1e-9);
+}
+
+TEST(Nco, PhaseRunsOnAcrossCalls) {
+  auto table = std::make_shared<CosTable>();
+  Nco whole(table), parts(table);
+  std::vector<double> a(1000), b(1000);
+  whole.Generate(a.data(), nullptr, 1000, 1234.5, 11025, 1.0f, 0.0f, 1.0f);
+  parts.Generate(b.data(), nullptr, 333, 1234.5, 11025, 1.0f, 0.0f, 1.0f);
+  parts.Generate(b.data() + 333, nullptr, 667, 1234.5, 11025, 1.0f, 0.0f, 1.0f);
+  EXPECT_EQ(a, b);
+  // A negative frequency walks the phase down and keeps it in range.
+  Nco down(table);
+  down.Generate(a.data(), nullptr, 1000, -86.0, 11025, 1.0f, 0.0f, 1.0f);
+  EXPECT_GE(down.Phase(), 0.0);
+  EXPECT_LT(down.Phase(), 262144.0);
+}
+
+// ---- DSP primitives ----
+
+TEST(FirLowpass, UnityGainAndAStopBand) {
+  for (double cutoff : {0.1, 0.05}) {
+    std::vector<double> h(128);
+    ASSERT_EQ(FirLowpass(cutoff, h.data(), 128), 0);
+    double sum = 0;
+    for (int k = 0; k < 128; ++k) {
+      sum += h[k];
+      EXPECT_NEAR(h[k], h[127 - k], 1e-15) << "linear phase";
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-12);
+    auto gainDb = [&](double f) {
+      std::complex<double> r = 0;
+      for (int k = 0; k < 128; ++k) r += h[k] * std::polar(1.0, -2 * M_PI * f * k);
+      return 20 * std::log10(std::abs(r));
+    };
+    EXPECT_NEAR(gainDb(cutoff * 0.5), 0.0, 0.01);
+    EXPECT_NEAR(gainDb(cutoff), -6.0, 0.3);  // a windowed sinc is half-amplitude at its cut-off
+    for (double f = cutoff + 0.04; f <= 0.5; f += 0.001) EXPECT_LT(gainDb(f), -55.0) << f;
+  }
+}
+
+TEST(FirLowpass, RefusesBadArguments) {
+  std::vector<double> h(128, 7.0);
+  EXPECT_NE(FirLowpass(0.0, h.data(), 128), 0);
+  EXPECT_NE(FirLowpass(0.5, h.data(), 128), 0);
+  EXPECT_NE(FirLowpass(0.1, h.data(), 1), 0);
+  EXPECT_NE(FirLowpass(0.1, nullptr, 128), 0);
+  EXPECT_EQ(h[0], 7.0);
+}
+
+TEST(DecimatingFir, BlockByBlockEqualsTheDefinition) {
+  std::vector<double> h(128);
+  FirLowpass(0.1, h.data(), 128);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(-1, 1);
+  const int down = 4, blocks = 9, perBlock = 32;
+  std::vector<Complex> x(static_cast<size_t>(down * perBlock * blocks));
+  for (auto& v : x) v = Complex(u(rng), u(rng));
+
+  DecimatingFir fir(h, down, perBlock);
+  std::vector<Complex> y(static_cast<size_t>(perBlock * blocks));
+  for (int b = 0; b < blocks; ++b)
+    fir.Process(x.data() + b * down * perBlock, perBlock, y.data() + b * perBlock);
+
+  for (size_t m = 0; m < y.size(); ++m) {
+    Complex ref = 0;
+    for (int k = 0; k < 128; ++k) {
+      const long idx = static_cast<long>(m) * down - k;
+      if (idx >= 0) ref += h[k] * x[static_cast<size_t>(idx)];
+    }
+    EXPECT_NEAR(y[m].real(), ref.real(), 1e-12) << m;
+    EXPECT_NEAR(y[m].imag(), ref.imag(), 1e-12) << m;
+  }
+}
+
+TEST(FloatToInt, RoundsTiesToEvenAndClips) {
+  const double in[] = {0.5, 1.5, 2.5, -0.5, -1.5, 0.49, -2.6, 40000, -40000, 32767.4, -32768.4};
+  const int16_t want[] = {0, 2, 2, 0, -2, 0, -3, 32767, -32768, 32767, -32768};
+  int16_t out[11];
+  FloatToInt(in, out, 11);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(out[i], want[i]) << in[i];
+}
+
+TEST(Fft, ToneLandsOnItsBin) {
+  Fft fft(512);
+  for (int n = 0; n < 512; ++n) fft.Data()[n] = std::polar(1.0, 2 * M_PI * 37 * n / 512);
+  fft.Forward();
+  EXPECT_NEAR(std::abs(fft.Data()[37]), 512.0, 1e-9);  // unscaled
+  EXPECT_NEAR(std::abs(fft.Data()[36]), 0.0, 1e-9);
+}
+
+// ---- tone code ----
+
+TEST(ToneCode, CharactersToStepsAndTones) {
+  struct Case {
+    char c;
+    int first, second;  // steps in tones
+  };
+  for (Case k : {Case{' ', 9, 1}, Case{'A', 13, 2}, Case{'0', 11, 1}, Case{'_', 16, 8}}) {
+    const CharSteps s = StepsOf(k.c);
+    EXPECT_EQ(s.high + 1, k.first) << k.c;
+    EXPECT_EQ(s.low + 1, k.second) << k.c;
+    EXPECT_EQ(CodeOfSteps(k.first, k.second), k.c);
+  }
+  auto send = [](const char* text, bool lsb) {
+    std::vector<int> tones;
+    int last = 8;
+    for (const char* p = text; *p; ++p) {
+      last = NextTone(last, StepsOf(*p).high, lsb);
+      tones.push_back(last);
+      last = NextTone(last, StepsOf(*p).low, lsb);
+      tones.push_back(last);
+    }
+    return tones;
+  };
+  EXPECT_EQ(send("CQ", false), (std::vector<int>{4, 8, 6, 8}));
+  EXPECT_EQ(send("CQ", true), (std::vector<int>{12, 8, 10, 8}));
+}
+
+TEST(ToneCode, TransmitKeyFilter) {
+  const int in[] = {'a', 'z', 96, 124, 126, 127, '{', '}', 'A', ' ', 8, 13, 27, 22, 200};
+  const int want[] = {'A', 'Z', 64, 92, 94, 95, '{', '}', 'A', ' ', 8, -1, -1, -1, -1};
+  for (size_t i = 0; i < std::size(in); ++i) EXPECT_EQ(FilterTxKey(in[i]), want[i]) << in[i];
+}
+
+// ---- events and the window thread ----
+
+TEST(Events, FirstSignalledInListOrderWinsAndSignalsDoNotCount) {
+  AutoResetEvent stop, work;
+  work.Set();
+  work.Set();
+  stop.Set();
+  EXPECT_EQ(WaitForAny({&stop, &work}), 0);
+  EXPECT_EQ(WaitForAny({&stop, &work}), 1);
+  // Two sets before a wait count as one.
+  const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+  EXPECT_EQ(WaitForAny({&stop, &work}, soon), kWaitTimeout);
+}
+
+TEST(Events, AWaitWakesForASetFromAnotherThread) {
+  AutoResetEvent a, b;
+  for (int round = 0; round < 200; ++round) {
+    std::thread t([&] { (round % 2 ? a : b).Set(); });
+    EXPECT_EQ(WaitForAny({&a, &b}), round % 2 ? 0 : 1);
+    t.join();
+  }
+}
+
+TEST(WindowThread, SynchronizedCallsRunOnTheWindowThreadWhileItWaits) {
+  WindowThread window;
+  class Worker : public WorkerThread {
+   public:
+    Worker(WindowThread& w, std::vector<std::thread::id>& ids) : WorkerThread(w), ids_(ids) {}
+    void Execute() override {
+      for (int i = 0; i < 500; ++i) Window().Synchronize([this] { ids_.push_back(std::this_thread::get_id()); });
+      Window().Post([this] { ids_.push_back(std::this_thread::get_id()); });
+    }
+    std::vector<std::thread::id>& ids_;
+  };
+  std::vector<std::thread::id> ids;
+  Worker worker(window, ids);
+  worker.Start();
+  worker.WaitFor();  // serves all 500 calls and the posted one; never deadlocks
+  ASSERT_EQ(ids.size(), 501u);
+  for (auto id : ids) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace zerun

@@ -1,0 +1,538 @@
+// WAV and recording files, the input buffers, the file reader and the
+// re-queue thread with its level meter and WAV recording.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "core/dsp.h"
+#include "core/station_state.h"
+#include "core/window_thread.h"
+#include "io/file_reader.h"
+#include "io/input_buffers.h"
+#include "io/requeue.h"
+#include "io/wav_file.h"
+#include "io/zer_file.h"
+#include "test_support.h"
+
+namespace zerun {
+namespace {
+
+using test::Le32;
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+// Files as another program writes them.
+void Sox(const std::string& args) {
+  const std::string cmd = "sox -q -D " + args + " 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// While alive, files of this process cannot grow beyond `bytes`: writes past
+// that fail as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit r = old_;
+    r.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t old_handler_;
+};
+
+// ---- WAV reader ----
+
+TEST(WavReader, OpensOrRefusesFilesOfOtherPrograms) {
+  ScratchDir d;
+  const std::string tone = "synth 0.5 sine 800";
+  Sox("-n -r 11025 -b 16 -c 1 " + d / "mono16.wav " + tone);
+  Sox("-n -r 11025 -b 8 -e unsigned-integer -c 1 " + d / "mono8.wav " + tone);
+  Sox("-n -r 11025 -b 8 -e unsigned-integer -c 2 " + d / "stereo8.wav " + tone);
+  Sox("-n -r 11025 -e mu-law -c 1 " + d / "mulaw.wav " + tone);  // 18-byte format chunk, fact chunk
+  Sox("-n -r 22050 -b 16 -c 1 " + d / "rate22050.wav " + tone);
+  Sox("-n -r 11025 -b 16 -c 2 " + d / "stereo16.wav " + tone);
+
+  const std::string mono = ReadFile(d / "mono16.wav");
+  // The same samples behind an 18-byte format chunk and a LIST chunk.
+  std::string longFmt = mono.substr(0, 16) + test::Le32Bytes(18) + mono.substr(20, 16) +
+                        std::string(2, '\0') + "LIST" + test::Le32Bytes(10) + "INFOabcdef" +
+                        mono.substr(36);
+  WriteFile(d / "fmt18list.wav", longFmt);
+  WriteFile(d / "truncated.wav", mono.substr(0, 20));
+  std::string noData = mono.substr(0, 36) + "LIST" + test::Le32Bytes(4) + "INFO";
+  WriteFile(d / "nodata.wav", noData);
+  WriteFile(d / "pastend.wav", mono.substr(0, 36) + "LIST" + test::Le32Bytes(0x7ffffff0) + "INFO");
+  std::string rifx = mono;
+  rifx[3] = 'X';
+  WriteFile(d / "rifx.wav", rifx);
+  WriteFile(d / "garbage.wav", std::string("\x7f\x45LF garbage that is no wave file at all........"));
+
+  struct Case {
+    const char* file;
+    const char* message;  // empty: opens
+    bool is8bit;
+  };
+  const Case cases[] = {
+      {"mono16.wav", "", false},
+      {"mono8.wav", "", true},
+      {"stereo8.wav", "", false},  // block align 2: taken as 16-bit mono
+      {"mulaw.wav", "", true},
+      {"fmt18list.wav", "", false},
+      {"rifx.wav", "", false},
+      {"rate22050.wav", "%s : Unsupported sample rate (must be 11025)", false},
+      {"stereo16.wav", "%s : Unsupported sample format", false},
+      {"truncated.wav", "%s : File in unsupported format", false},
+      {"nodata.wav", "%s : File in unsupported format", false},
+      {"pastend.wav", "%s : File in unsupported format", false},
+      {"garbage.wav", "%s : File in unsupported format", false},
+      {"missing.wav", "%s : File not found", false},
+  };
+  for (const Case& c : cases) {
+    WavReader r;
+    std::string message;
+    const std::string path = d / c.file;
+    const int rc = r.WavOpenRead(path, &message);
+    if (*c.message == '\0') {
+      EXPECT_EQ(rc, 0) << c.file << ": " << message;
+      EXPECT_EQ(r.Is8Bit(), c.is8bit) << c.file;
+    } else {
+      EXPECT_EQ(rc, 1) << c.file;
+      EXPECT_EQ(message, WavMessage(c.message, path)) << c.file;
+      EXPECT_FALSE(r.IsOpen());
+    }
+  }
+
+  // The file with the long format chunk plays the samples sox wrote.
+  WavReader plain, patched;
+  std::string m;
+  ASSERT_EQ(plain.WavOpenRead(d / "mono16.wav", &m), 0);
+  ASSERT_EQ(patched.WavOpenRead(d / "fmt18list.wav", &m), 0);
+  std::vector<int16_t> a(512), b(512);
+  ASSERT_TRUE(plain.ReadBlock(a.data(), 512));
+  ASSERT_TRUE(patched.ReadBlock(b.data(), 512));
+  EXPECT_EQ(a, b);
+}
+
+TEST(WavReader, MessagesAreCutToTheirBuffer) {
+  const std::string longPath(400, 'p');
+  EXPECT_EQ(WavMessage("%s : File not found", longPath).size(), 255u);
+}
+
+TEST(WavReader, WholeBlocksOnlyAndEightBitWidening) {
+  ScratchDir d;
+  // 16-bit: 3 whole blocks and 100 samples more.
+  std::vector<int16_t> s(3 * 512 + 100);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(i * 7 - 3000);
+  WriteFile(d / "a.wav", test::WavBytes(s));
+  WavReader r;
+  std::string m;
+  ASSERT_EQ(r.WavOpenRead(d / "a.wav", &m), 0);
+  std::vector<int16_t> block(2048);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_TRUE(r.ReadBlock(block.data(), 512)) << k;
+    EXPECT_EQ(block[5], s[k * 512 + 5]);
+  }
+  EXPECT_FALSE(r.ReadBlock(block.data(), 512));
+  EXPECT_FALSE(r.IsOpen());
+
+  // 8-bit: bytes 0, 128 and 255 become -32640, 0 and 32385; a Slow block
+  // fills the whole 4096-byte block.
+  std::string bytes(2048, '\x80');
+  bytes[0] = '\0';
+  bytes[1] = '\x80';
+  bytes[2] = '\xff';
+  bytes[2047] = '\xff';
+  std::string h = test::WavBytes({}, 1);
+  h = h.substr(0, 40) + test::Le32Bytes(2048) + bytes;
+  WriteFile(d / "b.wav", h);
+  ASSERT_EQ(r.WavOpenRead(d / "b.wav", &m), 0);
+  ASSERT_TRUE(r.Is8Bit());
+  ASSERT_TRUE(r.ReadBlock(block.data(), 2048));
+  EXPECT_EQ(block[0], -32640);
+  EXPECT_EQ(block[1], 0);
+  EXPECT_EQ(block[2], 32385);
+  EXPECT_EQ(block[1000], 0);
+  EXPECT_EQ(block[2047], 32385);
+}
+
+TEST(WavReader, StopsAtTheDeclaredEndOfTheData) {
+  ScratchDir d;
+  std::vector<int16_t> s(1024, 1000);
+  // A chunk after the samples is not played as sound.
+  WriteFile(d / "tail.wav", test::WavBytes(s) + "LIST" + test::Le32Bytes(4000) + std::string(4000, 'x'));
+  WavReader r;
+  std::string m;
+  ASSERT_EQ(r.WavOpenRead(d / "tail.wav", &m), 0);
+  std::vector<int16_t> block(512);
+  EXPECT_TRUE(r.ReadBlock(block.data(), 512));
+  EXPECT_TRUE(r.ReadBlock(block.data(), 512));
+  EXPECT_FALSE(r.ReadBlock(block.data(), 512));
+  // A recording never closed says 0 and plays to the end of the file.
+  std::string open = test::WavBytes(s);
+  open.replace(40, 4, test::Le32Bytes(0));
+  WriteFile(d / "unclosed.wav", open);
+  ASSERT_EQ(r.WavOpenRead(d / "unclosed.wav", &m), 0);
+  EXPECT_TRUE(r.ReadBlock(block.data(), 512));
+  EXPECT_TRUE(r.ReadBlock(block.data(), 512));
+  EXPECT_FALSE(r.ReadBlock(block.data(), 512));
+}
+
+// ---- WAV writer ----
+
+TEST(WavWriter, HeaderAndSizes) {
+  ScratchDir d;
+  WavWriter w;
+  w.WavClose();  // nothing named: nothing happens
+  w.SetFileName(d / "empty.wav");
+  ASSERT_TRUE(w.WavOpenWrite());
+  EXPECT_EQ(ReadFile(d / "empty.wav").size(), 44u);
+  EXPECT_TRUE(w.WavClose());
+  std::string f = ReadFile(d / "empty.wav");
+  ASSERT_EQ(f.size(), 44u);
+  EXPECT_EQ(f.substr(0, 4), "RIFF");
+  EXPECT_EQ(Le32(f, 4), 36u);
+  EXPECT_EQ(f.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(Le32(f, 16), 16u);
+  EXPECT_EQ(Le32(f, 20), 0x00010001u);  // PCM, mono
+  EXPECT_EQ(Le32(f, 24), 11025u);
+  EXPECT_EQ(Le32(f, 28), 22050u);
+  EXPECT_EQ(Le32(f, 32), 0x00100002u);  // block align 2, 16 bits
+  EXPECT_EQ(f.substr(36, 4), "data");
+  EXPECT_EQ(Le32(f, 40), 0u);
+  EXPECT_EQ(w.FileName(), "");
+
+  w.SetFileName(d / "three.wav");
+  ASSERT_TRUE(w.WavOpenWrite());
+  std::vector<int16_t> block(1024, 1234);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(w.WavWriteBlock(block.data(), 2048));
+  w.WavClose();
+  f = ReadFile(d / "three.wav");
+  EXPECT_EQ(f.size(), 44u + 3 * 2048);
+  EXPECT_EQ(Le32(f, 4), 36u + 3 * 2048);
+  EXPECT_EQ(Le32(f, 40), 3u * 2048);
+  EXPECT_FALSE(w.WavWriteBlock(block.data(), 2048));  // closed: nothing written
+
+  w.SetFileName(d / "no-such-folder/x.wav");
+  EXPECT_FALSE(w.WavOpenWrite());
+}
+
+TEST(WavWriter, AFullDiskFailsTheBlockAndKeepsTheFileConsistent) {
+  ScratchDir d;
+  WavWriter w;
+  w.SetFileName(d / "full.wav");
+  ASSERT_TRUE(w.WavOpenWrite());
+  std::vector<int16_t> block(1024, 99);
+  {
+    FileSizeLimit limit(44 + 2 * 2048 + 100);
+    EXPECT_TRUE(w.WavWriteBlock(block.data(), 2048));
+    EXPECT_TRUE(w.WavWriteBlock(block.data(), 2048));
+    EXPECT_FALSE(w.WavWriteBlock(block.data(), 2048));
+  }
+  EXPECT_EQ(w.DataSize(), 2u * 2048);
+  w.WavClose();
+  const std::string f = ReadFile(d / "full.wav");
+  EXPECT_EQ(f.size(), 44u + 2 * 2048);
+  EXPECT_EQ(Le32(f, 40), 2u * 2048);
+  EXPECT_EQ(Le32(f, 4), 36u + 2 * 2048);
+}
+
+// ---- recording files ----
+
+void SetNormal(StationState& st) {
+  st.DecimFactor = 256;
+  st.BlockLen = 1024;
+  st.DecimBlockLen = 4;
+  st.SetSpeedParameters();
+}
+
+TEST(ZerFile, SegmentsAndTheirHeaders) {
+  ScratchDir d;
+  StationState st;
+  SetNormal(st);
+  st.RxCenterHz = 500 + 128 * st.BinWidthHz;
+  st.SetDisplayRange();
+  ZerFile z(st);
+  z.SetFileName(d / "rec.zer");
+  ASSERT_TRUE(z.ZerOpenWrite());
+  Complex rec[4] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+  z.ZerWriteBlock(rec, 64);  // not recording: nothing
+  st.ZerRecording = true;
+  for (int i = 0; i < 5; ++i) z.ZerWriteBlock(rec, 64);
+  st.ZerHeaderPending = true;  // a retune: a new segment
+  z.ZerWriteBlock(rec, 64);
+  z.ZerClose();
+  EXPECT_EQ(z.FileName(), "");
+
+  const std::string f = ReadFile(d / "rec.zer");
+  ASSERT_EQ(f.size(), 68u + 5 * 64 + 68 + 64);
+  const std::regex header(
+      "ZerData 0068[A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] "
+      "[0-9]{4}500\\.0[0-9]{11}43\\.0664062500000");
+  EXPECT_TRUE(std::regex_match(f.substr(0, 68), header)) << f.substr(0, 68);
+  EXPECT_EQ(f.substr(68 + 320, 8), "ZerData ");
+  double first[2];
+  std::memcpy(first, f.data() + 68, 16);
+  EXPECT_EQ(first[0], 1.0);
+  EXPECT_EQ(first[1], 2.0);
+  EXPECT_EQ(ZerHeaderText(500.0f, 11025, 2048).substr(52), "5.38330078125000");
+  EXPECT_EQ(ZerHeaderText(500.0f, 11025, 32).substr(52), "344.531250000000");
+}
+
+// Plays a recording file with records of `bytes` bytes; returns the first
+// double of every record read.
+std::vector<double> Play(StationState& st, const std::string& path, int bytes) {
+  ZerFile z(st);
+  z.SetFileName(path);
+  std::string on;
+  std::vector<double> firsts;
+  if (!z.ZerOpenRead(&on)) return {-1};
+  st.ZerPlayback = true;
+  st.InputEof = false;
+  std::vector<char> buf(static_cast<size_t>(bytes));
+  while (z.ZerReadBlock(buf.data(), bytes)) {
+    double v;
+    std::memcpy(&v, buf.data(), 8);
+    firsts.push_back(v);
+  }
+  EXPECT_FALSE(st.ZerPlayback);
+  EXPECT_TRUE(st.InputEof);
+  return firsts;
+}
+
+std::string Records(int count, int perRecord, double start) {
+  std::string s;
+  for (int r = 0; r < count; ++r) {
+    for (int k = 0; k < perRecord * 2; ++k) {
+      const double v = start + r + k * 0.001;
+      s.append(reinterpret_cast<const char*>(&v), 8);
+    }
+  }
+  return s;
+}
+
+TEST(ZerFile, PlaybackSkipsSegmentHeadersAtEveryRecordSize) {
+  ScratchDir d;
+  StationState st;
+  const std::string h = ZerHeaderText(500.0f, 11025, 256);
+  for (int perRecord : {1, 4, 16}) {
+    const std::string path = d / "seg.zer";
+    WriteFile(path, h + Records(3, perRecord, 10) + h + Records(2, perRecord, 20));
+    EXPECT_EQ(Play(st, path, perRecord * 16), (std::vector<double>{10, 11, 12, 20, 21}))
+        << perRecord;
+  }
+  // A header alone plays nothing and ends playback at once.
+  WriteFile(d / "only.zer", h);
+  EXPECT_TRUE(Play(st, d / "only.zer", 64).empty());
+  // A length field of 0100 puts the first record 100 bytes in.
+  std::string h100 = h;
+  h100.replace(8, 4, "0100");
+  WriteFile(d / "len100.zer", h100 + std::string(32, '\0') + Records(2, 4, 5));
+  EXPECT_EQ(Play(st, d / "len100.zer", 64), (std::vector<double>{5, 6}));
+  // A length pointing past the end of the file plays nothing.
+  std::string far = h;
+  far.replace(8, 4, "9999");
+  WriteFile(d / "far.zer", far + Records(2, 4, 5));
+  EXPECT_TRUE(Play(st, d / "far.zer", 64).empty());
+  // A partial last record is not played.
+  WriteFile(d / "partial.zer", h + Records(2, 4, 1) + std::string(30, '\0'));
+  EXPECT_EQ(Play(st, d / "partial.zer", 64), (std::vector<double>{1, 2}));
+}
+
+TEST(ZerFile, RefusesFilesThatAreNotRecordings) {
+  ScratchDir d;
+  StationState st;
+  WriteFile(d / "short.zer", "ZerData 0068Mon");
+  WriteFile(d / "wrong.zer", std::string(80, 'Z'));
+  for (const char* f : {"short.zer", "wrong.zer", "missing.zer"}) {
+    ZerFile z(st);
+    z.SetFileName(d / f);
+    std::string on;
+    EXPECT_FALSE(z.ZerOpenRead(&on)) << f;
+  }
+  const std::string h = ZerHeaderText(500.0f, 11025, 256);
+  WriteFile(d / "ok.zer", h);
+  ZerFile z(st);
+  z.SetFileName(d / "ok.zer");
+  std::string on;
+  ASSERT_TRUE(z.ZerOpenRead(&on));
+  EXPECT_EQ(on, "Recorded on " + h.substr(12, 24));
+}
+
+// ---- level meter ----
+
+TEST(LevelMeter, SmoothsThePeakOfEachBlock) {
+  StationState st;
+  std::vector<int16_t> full(512, 0), silent(512, 0);
+  full[100] = 32767;
+  std::vector<int> positions;
+  std::vector<bool> red;
+  for (int i = 0; i < 4; ++i) {
+    auto r = LevelMeterStep(st, full.data(), 512);
+    positions.push_back(r.position);
+    red.push_back(r.colour == kLevelRed);
+  }
+  EXPECT_EQ(positions, (std::vector<int>{511, 693, 792, 854}));
+  EXPECT_EQ(red, (std::vector<bool>{false, false, false, true}));
+
+  st.LevelAvg = 32767;
+  positions.clear();
+  red.clear();
+  for (int i = 0; i < 4; ++i) {
+    auto r = LevelMeterStep(st, silent.data(), 512);
+    positions.push_back(r.position);
+    red.push_back(r.colour == kLevelRed);
+  }
+  EXPECT_EQ(positions, (std::vector<int>{889, 782, 680, 585}));
+  EXPECT_EQ(red, (std::vector<bool>{true, false, false, false}));
+
+  // Only the largest sample counts: an all-negative block reads as its
+  // least negative sample.
+  std::vector<int16_t> negative(512, -30000);
+  negative[7] = -5;
+  LevelMeterStep(st, negative.data(), 512);
+  EXPECT_EQ(st.LevelPeak, 5.0f);
+}
+
+// ---- input buffers, file reader, re-queue thread ----
+
+TEST(InputBuffers, EveryBlockReachesTheReQueueOnceAndTheNewestReachesProcessing) {
+  InputBuffers b;
+  b.Reset(4);
+  std::vector<int> order;
+  for (int k = 0; k < 40; ++k) {
+    const int i = b.Acquire();
+    ASSERT_GE(i, 0);
+    for (int s = 0; s < 4; ++s) b.Data(i)[s] = static_cast<int16_t>(k);
+    b.Complete(i);
+    if (k % 3 == 2) {  // the re-queue thread falls behind, then catches up
+      for (int j = b.PopCompleted(); j >= 0; j = b.PopCompleted()) {
+        order.push_back(b.Data(j)[0]);
+        b.Release(j);
+      }
+    }
+    EXPECT_EQ(b.Latest()[3], k);
+  }
+  for (int j = b.PopCompleted(); j >= 0; j = b.PopCompleted()) {
+    order.push_back(b.Data(j)[0]);
+    b.Release(j);
+  }
+  ASSERT_EQ(order.size(), 40u);
+  for (int k = 0; k < 40; ++k) EXPECT_EQ(order[k], k);
+  // Sixteen at most are out at once.
+  for (int k = 0; k < 16; ++k) EXPECT_GE(b.Acquire(), 0);
+  EXPECT_EQ(b.Acquire(), -1);
+}
+
+struct ReQueueRig {
+  ReQueueRig() {
+    input.Reset(1024);
+    requeue = std::make_unique<TReQueBuffer>(window, st, view, input, wav);
+    st.OpState = kReceive;
+  }
+  ~ReQueueRig() { requeue->Stop(); }
+  // Hands blocks over as sound input does, then lets every one come back.
+  void HandOver(int blocks, int16_t value) {
+    for (int k = 0; k < blocks; ++k) {
+      int i;
+      while ((i = input.Acquire()) < 0) input.WaitAllReturned();
+      std::fill(input.Data(i), input.Data(i) + 1024, value);
+      input.Complete(i);
+      st.InDoneEvent.Set();
+    }
+    input.WaitAllReturned();
+    window.ProcessPending();
+  }
+  WindowThread window;
+  StationState st;
+  test::RecorderView view;
+  InputBuffers input;
+  WavWriter wav;
+  std::unique_ptr<TReQueBuffer> requeue;
+};
+
+TEST(ReQueueThread, RecordsEveryBlockAndMetersTheLevel) {
+  ScratchDir d;
+  ReQueueRig rig;
+  rig.wav.SetFileName(d / "rec.wav");
+  ASSERT_TRUE(rig.wav.WavOpenWrite());
+  rig.st.WavRecording = true;
+  rig.HandOver(50, 32767);
+  EXPECT_GE(rig.view.level, 999);  // the smoothed peak nears full scale
+  EXPECT_EQ(rig.view.levelColour, kLevelRed);
+  rig.st.WavRecording = false;
+  rig.HandOver(5, 0);  // paused: not recorded
+  rig.wav.WavClose();
+  const std::string f = ReadFile(d / "rec.wav");
+  EXPECT_EQ(Le32(f, 40), 50u * 2048);
+  EXPECT_EQ(f.size(), 44u + 50 * 2048);
+}
+
+TEST(ReQueueThread, AWriteErrorStopsRecordingWithOneMessage) {
+  ScratchDir d;
+  ReQueueRig rig;
+  rig.wav.SetFileName(d / "rec.wav");
+  ASSERT_TRUE(rig.wav.WavOpenWrite());
+  rig.st.WavRecording = true;
+  rig.view.wavLed = true;
+  {
+    FileSizeLimit limit(44 + 3 * 2048);
+    rig.HandOver(10, 1000);
+  }
+  ASSERT_EQ(rig.view.warnings.size(), 1u);
+  EXPECT_EQ(rig.view.warnings[0], "Errors occurred while writing WAV file" + std::string(21, ' ') +
+                                      "\n WAV recording has been shut down");
+  EXPECT_FALSE(rig.st.WavRecording);
+  EXPECT_EQ(rig.wav.FileName(), "");
+  EXPECT_FALSE(rig.view.wavLed);
+  const std::string f = ReadFile(d / "rec.wav");
+  EXPECT_EQ(Le32(f, 40), 3u * 2048);  // closed with the sizes of what was written
+  EXPECT_EQ(f.size(), 44u + 3 * 2048);
+  EXPECT_GT(rig.view.level, 0);  // the meter went on
+}
+
+TEST(FileReader, HandsOverOneBlockPerRequestThenSetsEndOfInput) {
+  ScratchDir d;
+  std::vector<int16_t> s(5 * 512 + 17);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(i / 512);
+  WriteFile(d / "in.wav", test::WavBytes(s));
+  WindowThread window;
+  StationState st;
+  st.BlockLen = 512;
+  WavReader reader;
+  std::string m;
+  ASSERT_EQ(reader.WavOpenRead(d / "in.wav", &m), 0);
+  InputBuffers input;
+  input.Reset(512);
+  TGetBuffer thread(window, st, reader, input);
+  std::vector<int> seen;
+  for (;;) {
+    st.FileReadEvent.Set();
+    // Either a block or the end of the file.
+    while (!st.BlockReadyEvent.IsSet() && !st.InputEof) std::this_thread::yield();
+    if (st.InputEof) break;
+    st.BlockReadyEvent.TryTake();
+    seen.push_back(input.Latest()[0]);
+    const int i = input.PopCompleted();
+    ASSERT_GE(i, 0);
+    input.Release(i);
+  }
+  st.FileStopEvent.Set();
+  thread.WaitFor();
+  EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_FALSE(reader.IsOpen());
+}
+
+}  // namespace
+}  // namespace zerun

@@ -1,0 +1,289 @@
+// The station controller driving the real threads: playback of WAV and
+// recording files, stops and restarts, speeds, recording set-up, retuning.
+#include <gtest/gtest.h>
+
+#include "core/window_thread.h"
+#include "test_support.h"
+#include "tx/tone_encoder.h"
+#include "ui/station/station_controller.h"
+
+namespace zerun {
+namespace {
+
+using test::ReadFile;
+using test::RecorderView;
+using test::ScratchDir;
+using test::WriteFile;
+
+// A sound input that starts and stops without a device.
+class FakeSoundInput : public SoundInput {
+ public:
+  bool StartSoundInput() override {
+    ++starts;
+    return ok;
+  }
+  void StopSoundInput() override { ++stops; }
+  bool ok = true;
+  int starts = 0, stops = 0;
+};
+
+struct Station {
+  explicit Station(const ScratchDir& d) : station(window, view, StationOptions{d / "Zerun.log"}) {}
+  // Plays a file to its end, as the window thread's loop does.
+  void PlayToEnd() {
+    window.RunUntil([&] {
+      station.AppIdle();
+      return station.State().OpState != kReceive;
+    });
+  }
+  WindowThread window;
+  RecorderView view;
+  StationController station;
+};
+
+std::vector<int16_t> Signal(const std::string& text, int speed) {
+  std::string error;
+  AudioOptions opt;
+  opt.speedSel = speed;
+  return SynthesizeTones(ToneSequence(*TransmitText(text, &error), false, 2), opt).samples;
+}
+
+TEST(Station, StartsInStandbyAtNormalSpeed) {
+  ScratchDir d;
+  Station s(d);
+  const StationState& st = s.station.State();
+  EXPECT_EQ(st.OpState, kStandby);
+  EXPECT_EQ(st.TxPort, kCom1);
+  EXPECT_EQ(st.SpeedSel, kNormal);
+  EXPECT_EQ(st.DecimFactor, 256);
+  EXPECT_EQ(st.BlockLen, 1024);
+  EXPECT_EQ(st.DecimBlockLen, 4);
+  EXPECT_EQ(st.PeakHistLen, 128);
+  EXPECT_FLOAT_EQ(st.BinWidthHz, 0.0841140747f);
+  EXPECT_FLOAT_EQ(st.SymbolTime, 11.888617f);
+  EXPECT_NEAR(st.DisplayLowHz, 789.2334f, 1e-4);
+  EXPECT_EQ(st.DisplayLowBin, 9383);
+  EXPECT_FALSE(s.view.waterfallShown);
+  EXPECT_FALSE(s.station.Failed());
+}
+
+TEST(Station, WavPlaybackDrawsOneLinePerWholeBlockAndEndsInStandby) {
+  ScratchDir d;
+  Station s(d);
+  WriteFile(d / "in.wav", test::WavBytes(std::vector<int16_t>(7 * 1024 + 100, 5)));
+  s.station.WavFileOpenAccept(d / "in.wav");
+  EXPECT_EQ(s.station.State().OpState, kReceive);
+  EXPECT_TRUE(s.view.waterfallShown);
+  EXPECT_EQ(s.view.range, "Displayed range :  789.23  -   810.77 Hz");
+  s.PlayToEnd();
+  EXPECT_EQ(s.view.repaints, 7 + 1);  // one repaint shows the picture at the start
+  EXPECT_EQ(s.station.State().OpState, kStandby);
+  EXPECT_EQ(s.view.opButton, kStandby);
+  EXPECT_FALSE(s.view.waterfallShown);
+  EXPECT_EQ(s.view.range, "");
+  EXPECT_EQ(s.view.level, 0);
+  EXPECT_FALSE(s.station.State().WavPlayback);
+}
+
+TEST(Station, ARefusedWavFileLeavesTheStationAsItWas) {
+  ScratchDir d;
+  Station s(d);
+  WriteFile(d / "bad.wav", "RIFF but not much else");
+  s.station.WavFileOpenAccept(d / "bad.wav");
+  ASSERT_EQ(s.view.warnings.size(), 1u);
+  EXPECT_EQ(s.view.warnings[0], d / "bad.wav" + " : File in unsupported format");
+  EXPECT_EQ(s.station.State().OpState, kStandby);
+}
+
+TEST(Station, DecodesAWavFileAndItsRecordingAlike) {
+  ScratchDir d;
+  const std::string text = "CQ DE TEST";
+  WriteFile(d / "cq.wav", test::WavBytes(Signal(text, kFast)));
+
+  Station live(d);
+  live.station.SpFastClick();
+  ASSERT_TRUE(live.station.BeginWavPlayback(d / "cq.wav"));
+  live.station.SetupZerSaveAccept(d / "cq");  // gets ".zer"
+  live.station.ZerRecLedClick();
+  EXPECT_TRUE(live.view.zerLed);
+  live.station.StartPlayback();
+  live.PlayToEnd();
+  live.station.Quit();
+  EXPECT_EQ(live.view.Text(), text);
+  const int lines = live.view.repaints - 1;
+  EXPECT_EQ(ReadFile(d / "cq.zer").size(), 68u + 256u * static_cast<unsigned>(lines));
+
+  Station played(d);
+  played.station.SpFastClick();
+  played.station.ZerFileOpenAccept(d / "cq.zer");
+  EXPECT_EQ(played.view.inArea.rfind("Recorded on ", 0), 0u);
+  played.PlayToEnd();
+  EXPECT_EQ(played.view.Text(), text);
+  EXPECT_EQ(played.view.inArea, "");
+  // The same lines, and one more drawn on the unchanged ring when the file ends.
+  ASSERT_EQ(played.view.repaints, lines + 2);
+  for (int i = 1; i <= lines; ++i) EXPECT_EQ(played.view.topRows[i], live.view.topRows[i]) << i;
+}
+
+TEST(Station, ARecordingOfOnlyAHeaderEndsAtOnce) {
+  ScratchDir d;
+  Station s(d);
+  WriteFile(d / "only.zer", ZerHeaderText(500, 11025, 256));
+  s.station.ZerFileOpenAccept(d / "only.zer");
+  s.PlayToEnd();
+  EXPECT_EQ(s.view.repaints, 2);
+  EXPECT_EQ(s.station.State().OpState, kStandby);
+  EXPECT_EQ(s.station.Zer().FileName(), "");
+  // A file that is not a recording is refused without a word.
+  WriteFile(d / "not.zer", "hello");
+  s.station.ZerFileOpenAccept(d / "not.zer");
+  EXPECT_EQ(s.station.State().OpState, kStandby);
+  EXPECT_TRUE(s.view.warnings.empty());
+}
+
+TEST(Station, StopsAndRestartsWithoutLosingOrHanging) {
+  ScratchDir d;
+  Station s(d);
+  s.station.SpFastClick();
+  WriteFile(d / "long.wav", test::WavBytes(std::vector<int16_t>(400 * 512, 100)));
+  for (int i = 0; i < 300; ++i) {
+    s.station.WavFileOpenAccept(d / "long.wav");
+    ASSERT_EQ(s.station.State().OpState, kReceive);
+    if (i % 3 == 0) s.window.ProcessPending();
+    s.station.PauseButtClick();
+    ASSERT_EQ(s.station.State().OpState, kStandby);
+  }
+  // Every buffer came back: a whole playback still runs to its end.
+  s.station.WavFileOpenAccept(d / "long.wav");
+  const int before = s.view.repaints;
+  s.PlayToEnd();
+  EXPECT_EQ(s.view.repaints - before, 400);
+}
+
+TEST(Station, ASpeedChangeEndsPlaybackAndReturnsToLiveReceive) {
+  ScratchDir d;
+  Station s(d);
+  FakeSoundInput input;
+  s.station.SetSoundInput(&input);
+  WriteFile(d / "long.wav", test::WavBytes(std::vector<int16_t>(200 * 1024, 100)));
+  s.station.WavFileOpenAccept(d / "long.wav");
+  s.station.SpFastClick();
+  const StationState& st = s.station.State();
+  EXPECT_EQ(st.OpState, kReceive);
+  EXPECT_FALSE(st.WavPlayback);
+  EXPECT_EQ(input.starts, 1);
+  EXPECT_EQ(st.BlockLen, 512);
+  s.station.TModeClick(true);
+  EXPECT_EQ(st.PeakHistLen, 16);
+  EXPECT_EQ(st.LSpeed, "ZFT");
+  EXPECT_EQ(input.starts, 2);
+  EXPECT_EQ(input.stops, 1);
+  s.station.RxButtClick();  // already receiving: nothing
+  EXPECT_EQ(input.starts, 2);
+  s.station.PauseButtClick();
+  EXPECT_EQ(input.stops, 2);
+  // In standby a speed change starts nothing.
+  s.station.SpSlowClick();
+  EXPECT_EQ(st.OpState, kStandby);
+  EXPECT_EQ(input.starts, 2);
+}
+
+TEST(Station, NoSoundInputClosesTheWindow) {
+  ScratchDir d;
+  Station s(d);
+  FakeSoundInput input;
+  input.ok = false;
+  s.station.SetSoundInput(&input);
+  s.station.RxButtClick();
+  EXPECT_TRUE(s.view.closed);
+  EXPECT_EQ(s.station.State().OpState, kStandby);
+}
+
+TEST(Station, RecordingSetUpForcesTheExtensionAndReportsFailures) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (Case c : {Case{"/a/b/rec", "/a/b/rec.zer"}, Case{"/a/b/rec.dat", "/a/b/rec.zer"},
+                 Case{"/a/my.dir/rec", "/a/my.dir/rec.zer"}, Case{"rec.x.y", "rec.x.zer"},
+                 Case{"/home/u/.hidden/rec", "/home/u/.hidden/rec.zer"}}) {
+    EXPECT_EQ(ForceExtension(c.in, ".zer"), c.out);
+  }
+  ScratchDir d;
+  Station s(d);
+  s.station.SetupZerSaveAccept(d / "no-such-folder/rec");
+  ASSERT_EQ(s.view.warnings.size(), 1u);
+  EXPECT_EQ(s.view.warnings[0], "Unable to open " + d / "no-such-folder/rec.zer" + " for writing");
+  EXPECT_EQ(s.station.Zer().FileName(), "");
+  EXPECT_FALSE(s.station.State().ZerRecording);
+  s.station.SetupWavSaveAccept(d / "no-such-folder/rec");
+  EXPECT_EQ(s.view.warnings.back(), "Unable to open " + d / "no-such-folder/rec.wav" + " for writing");
+}
+
+TEST(Station, RecordingLedsAskForAFileAndToggle) {
+  ScratchDir d;
+  Station s(d);
+  StationState& st = s.station.State();
+  s.station.WavRecLedClick();  // dialog cancelled: nothing
+  EXPECT_FALSE(st.WavRecording);
+  s.view.answers = {d / "first"};
+  s.station.WavRecLedClick();
+  EXPECT_EQ(s.view.asked.size(), 2u);
+  EXPECT_TRUE(st.WavRecording);
+  EXPECT_TRUE(s.view.wavLed);
+  EXPECT_EQ(s.station.WavRecorder().FileName(), d / "first.wav");
+  s.station.WavRecLedClick();  // stops; the file stays open
+  EXPECT_FALSE(st.WavRecording);
+  EXPECT_EQ(s.station.WavRecorder().FileName(), d / "first.wav");
+  s.station.WavRecLedClick();
+  // A new set-up while recording closes the old file and goes on in the new one.
+  s.station.SetupWavSaveAccept(d / "second.wav");
+  EXPECT_TRUE(st.WavRecording);
+  EXPECT_EQ(s.station.WavRecorder().FileName(), d / "second.wav");
+  EXPECT_EQ(ReadFile(d / "first.wav").size(), 44u);
+}
+
+TEST(Station, AClickOnTheWaterfallRetunesOnlyWhileReceivingLive) {
+  ScratchDir d;
+  Station s(d);
+  StationState& st = s.station.State();
+  s.station.WFallMouseDown(0);  // standby: nothing
+  EXPECT_FLOAT_EQ(st.RxCenterHz, 800.0f);
+  WriteFile(d / "long.wav", test::WavBytes(std::vector<int16_t>(100 * 1024, 100)));
+  s.station.WavFileOpenAccept(d / "long.wav");
+  s.station.SetupZerSaveAccept(d / "rec.zer");
+  s.station.ZerRecLedClick();
+  st.ZerHeaderPending = false;
+  s.station.WFallMouseDown(0);
+  EXPECT_NEAR(st.RxCenterHz, 789.2334f, 1e-4);
+  EXPECT_TRUE(st.ZerHeaderPending);
+  EXPECT_EQ(s.view.range, st.RangeText());
+  s.station.PauseButtClick();
+  WriteFile(d / "only.zer", ZerHeaderText(500, 11025, 256) + std::string(64 * 50, '\0'));
+  s.station.ZerFileOpenAccept(d / "only.zer");
+  const float before = st.RxCenterHz;
+  s.station.WFallMouseDown(200);
+  EXPECT_EQ(st.RxCenterHz, before);
+  s.PlayToEnd();
+}
+
+TEST(Station, TheStopOfReceptionEndsACapture) {
+  ScratchDir d;
+  Station s(d);
+  StationState& st = s.station.State();
+  st.TriggerText = "CQ";
+  st.TriggerLen = 2;
+  s.station.SpFastClick();
+  WriteFile(d / "cq.wav", test::WavBytes(Signal("CQ AB", kFast)));
+  s.station.WavFileOpenAccept(d / "cq.wav");
+  s.PlayToEnd();
+  EXPECT_FALSE(st.Capturing);
+  EXPECT_EQ(st.TriggerMatchPos, 0);
+  EXPECT_FALSE(s.view.captureShown);
+  EXPECT_FALSE(s.station.Rx().screen.LogOpen());
+  const std::string log = ReadFile(d / "Zerun.log");
+  EXPECT_NE(log.find("by CQ\n\nCQ AB"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace zerun

@@ -1,0 +1,141 @@
+// Helpers shared by the test suites: a scratch folder per test, a view that
+// records what the station shows, and small file utilities.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/station_view.h"
+
+namespace zerun::test {
+
+// A fresh folder for the current test, removed at the end.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    path_ = std::filesystem::temp_directory_path() /
+            ("zerun-test-" + std::to_string(::getpid()) + "-" + name);
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& file) const { return (path_ / file).string(); }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline uint32_t Le32(const std::string& s, size_t at) {
+  return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
+         static_cast<uint8_t>(s[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+}
+
+inline std::string Le32Bytes(uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+  return s;
+}
+
+// A 16-bit mono 11025 Hz WAV file of the given samples, written by hand.
+inline std::string WavBytes(const std::vector<int16_t>& samples, uint16_t blockAlign = 2,
+                            uint32_t rate = 11025) {
+  std::string data(samples.size() * 2, '\0');
+  for (size_t i = 0; i < samples.size(); ++i) {
+    data[2 * i] = static_cast<char>(samples[i] & 0xff);
+    data[2 * i + 1] = static_cast<char>((samples[i] >> 8) & 0xff);
+  }
+  std::string h = "RIFF" + Le32Bytes(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " +
+                  Le32Bytes(16);
+  h += std::string("\x01\x00\x01\x00", 4) + Le32Bytes(rate) + Le32Bytes(rate * blockAlign);
+  h += std::string(1, static_cast<char>(blockAlign)) + std::string("\x00\x10\x00", 3);
+  return h + "data" + Le32Bytes(static_cast<uint32_t>(data.size())) + data;
+}
+
+// Records what the station shows; answers file dialogs from a list.
+class RecorderView : public StationView {
+ public:
+  void ShowWarning(const std::string& text) override { warnings.push_back(text); }
+  void ShowError(const std::string& caption, const std::string& text) override {
+    warnings.push_back(caption + ": " + text);
+  }
+  void ShowRow(int row, const std::string& text) override { rows[row] = text; }
+  void RowScrolledOff(const std::string& text) override { scrolled.push_back(text); }
+  void SetCaptureShown(bool shown) override { captureShown = shown; }
+  void SetWaterfallShown(bool shown) override { waterfallShown = shown; }
+  void RepaintWaterfall(const WaterfallBitmap& bm) override {
+    ++repaints;
+    lastTopRow.assign(bm.Row(0), bm.Row(0) + WaterfallBitmap::kWidth);
+    topRows.push_back(lastTopRow);
+  }
+  void SetRangeText(const std::string& text) override { range = text; }
+  void SetPeakCaption(const std::string& text) override { peakCaption = text; }
+  void SetPeakText(const std::string& text) override { peakText = text; }
+  void SetLevel(int position, Rgb colour) override {
+    level = position;
+    levelColour = colour;
+  }
+  void SetRecLed(RecLed led, bool on) override { (led == RecLed::kWav ? wavLed : zerLed) = on; }
+  void SetRecLedsShown(bool shown) override { ledsShown = shown; }
+  void SetOpButton(int op) override { opButton = op; }
+  void SetInAreaText(const std::string& text) override { inArea = text; }
+  void SetDistortionLabel(const std::string& text) override { distortion = text; }
+  std::optional<std::string> AskFileName(FileDialog d) override {
+    asked.push_back(d);
+    if (answers.empty()) return std::nullopt;
+    std::string a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  }
+  void CloseMainWindow() override { closed = true; }
+
+  // The decoded text: rows that scrolled off, then the screen's rows.
+  std::string Text() const {
+    std::string t;
+    for (const auto& r : scrolled) t += r;
+    for (const auto& r : rows) t += r;
+    return t;
+  }
+
+  std::vector<std::string> warnings;
+  std::string rows[10];
+  std::vector<std::string> scrolled;
+  bool captureShown = false, waterfallShown = false, wavLed = false, zerLed = false;
+  bool ledsShown = false, closed = false;
+  int repaints = 0;
+  std::vector<uint8_t> lastTopRow;
+  std::vector<std::vector<uint8_t>> topRows;
+  std::string range, peakCaption, peakText, inArea, distortion;
+  int level = -1;
+  Rgb levelColour{};
+  int opButton = -1;
+  std::vector<FileDialog> asked;
+  std::vector<std::string> answers;
+};
+
+}  // namespace zerun::test
