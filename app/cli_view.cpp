@@ -20,7 +20,7 @@ void CliView::ShowRow(int row, const std::string& text) {
 
 void CliView::RowScrolledOff(const std::string& text) { scrolled_.push_back(text); }
 
-void CliView::RepaintWaterfall(const WaterfallBitmap& bitmap) {
+void CliView::WaterfallLineDrawn(const WaterfallBitmap& bitmap) {
   ++blocks_;
   if (collect_) {
     std::array<uint8_t, WaterfallBitmap::kWidth> row;

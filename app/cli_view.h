@@ -20,7 +20,7 @@ class CliView : public StationView {
   void ShowError(const std::string& caption, const std::string& text) override;
   void ShowRow(int row, const std::string& text) override;
   void RowScrolledOff(const std::string& text) override;
-  void RepaintWaterfall(const WaterfallBitmap& bitmap) override;
+  void WaterfallLineDrawn(const WaterfallBitmap& bitmap) override;
   void SetPeakText(const std::string& text) override { peak_text_ = text; }
   void SetLevel(int position, Rgb colour) override;
   void SetInAreaText(const std::string& text) override;

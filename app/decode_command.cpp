@@ -18,7 +18,13 @@
 namespace zerun::cli {
 namespace {
 
+// A regular file is a recording when it starts with the recording magic; a
+// pipe cannot be read twice, so there the name decides.
 bool IsRecordingFile(const std::string& path) {
+  struct stat sb;
+  if (::stat(path.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode)) {
+    return path.size() >= 4 && path.compare(path.size() - 4, 4, ".zer") == 0;
+  }
   std::ifstream f(path, std::ios::binary);
   char magic[8] = {};
   return f.read(magic, 8) && std::memcmp(magic, "ZerData ", 8) == 0;

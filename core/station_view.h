@@ -43,6 +43,8 @@ class StationView {
   // Waterfall and its labels.
   virtual void SetWaterfallShown(bool /*shown*/) {}
   virtual void RepaintWaterfall(const WaterfallBitmap& /*bitmap*/) {}
+  // The processing thread drew a new top line (the picture has scrolled).
+  virtual void WaterfallLineDrawn(const WaterfallBitmap& bitmap) { RepaintWaterfall(bitmap); }
   virtual void SetRangeText(const std::string& /*text*/) {}
   virtual void SetPeakCaption(const std::string& /*text*/) {}  // "Current peak" or empty
   virtual void SetPeakText(const std::string& /*text*/) {}     // the peak frequency

@@ -55,7 +55,7 @@ void TDoProcess::ProcessOneBlock() {
     WaterfallBitmap& bm = rx_.bitmap;
     bm.ScrollDown();
     std::copy(row_.begin(), row_.end(), bm.Row(0));
-    view_.RepaintWaterfall(bm);
+    view_.WaterfallLineDrawn(bm);
     if (st_.ShowPeaks) view_.SetPeakText(PeakFreqText(peakHz));
   });
 

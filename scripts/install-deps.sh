@@ -12,8 +12,8 @@ PACKAGES=(
   # tests: real sound server, serial ptys, X server, independent WAV files
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox socat
   xvfb xauth xdotool x11-utils imagemagick
-  # benchmarks: the sensitivity plot
-  gnuplot-nox
+  # benchmarks: the sensitivity plot, whole-run timing and CPU accounting
+  gnuplot-nox hyperfine linux-perf
 )
 
 missing=()

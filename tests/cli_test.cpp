@@ -1,1 +1,239 @@
-int main() { return 0; }
+// The zerun program as a user runs it: round trips through encode and
+// decode, recordings, WAV files written by sox, bad input and refusals.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "test_support.h"
+
+namespace zerun {
+namespace {
+
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs a shell command line in a folder; captures both outputs.
+Result Zerun(const ScratchDir& d, const std::string& args) {
+  const std::string errFile = d / ".stderr";
+  const std::string cmd =
+      "cd '" + d.Path().string() + "' && " + ZERUN_BINARY_PATH + " " + args + " 2>" + errFile;
+  Result r;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.err = ReadFile(errFile);
+  return r;
+}
+
+// The decoded stream: the printed screen rows joined.
+std::string Joined(const std::string& out) {
+  std::string s;
+  for (char c : out) {
+    if (c != '\n') s.push_back(c);
+  }
+  return s;
+}
+
+void Sh(const std::string& cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; }
+
+TEST(Cli, RoundTripsDecodeExactly) {
+  struct Case {
+    const char* encode;  // options shared by encode and decode
+    const char* decode;  // options for decode only
+    const char* text;
+    bool exact;  // false: the text must appear (the alternate decoder's start-up lag)
+  };
+  const Case cases[] = {
+      {"--speed fast", "", "HELLO WORLD 0123456789 !\"#$%&()*+,-./:;<=>?@[\\]^_", true},
+      {"--speed fast --turbo", "", "CQ CQ DE ZERUN", true},
+      {"--speed fast --lsb", "", "CQ CQ DE ZERUN", true},
+      {"--speed fast --turbo --lsb", "", "CQ CQ DE ZERUN", true},
+      {"--speed normal", "", "CQ DE ZERUN", true},
+      {"--speed normal --turbo", "", "CQ DE ZERUN", true},
+      {"--speed normal --lsb", "", "CQ DE ZERUN", true},
+      {"--speed normal --turbo --lsb", "", "CQ DE ZERUN", true},
+      {"--speed normal", "--decoder alternate", "CQ CQ DE ZERUN TEST", false},
+      {"--speed slow", "", "73", true},
+      {"--speed fast --center 1500", "", "CQ 1500", true},
+  };
+  ScratchDir d;
+  for (const Case& c : cases) {
+    const std::string quoted = std::string("'") + c.text + "'";
+    Result e = Zerun(d, "encode " + quoted + " " + c.encode + " -o t.wav");
+    ASSERT_EQ(e.status, 0) << c.encode << ": " << e.err;
+    Result r = Zerun(d, std::string("decode t.wav ") + c.encode + " " + c.decode);
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (c.exact) {
+      EXPECT_EQ(Joined(r.out), c.text) << c.encode;
+    } else {
+      EXPECT_NE(Joined(r.out).find(c.text), std::string::npos) << c.decode << ": " << r.out;
+    }
+  }
+}
+
+TEST(Cli, LowerCaseIsSentAsUpperCaseAndNoiseIsTolerated) {
+  ScratchDir d;
+  ASSERT_EQ(Zerun(d, "encode 'cq de zerun' --speed fast --snr -12 --seed 5 -o n.wav").status, 0);
+  EXPECT_EQ(Joined(Zerun(d, "decode n.wav --speed fast").out), "CQ DE ZERUN");
+  // The same seed gives the same file.
+  ASSERT_EQ(Zerun(d, "encode 'cq de zerun' --speed fast --snr -12 --seed 5 -o m.wav").status, 0);
+  EXPECT_EQ(ReadFile(d / "n.wav"), ReadFile(d / "m.wav"));
+}
+
+TEST(Cli, ARecordingPlaysBackToTheSameText) {
+  ScratchDir d;
+  ASSERT_EQ(Zerun(d, "encode 'RECORDED 123' --speed fast -o t.wav").status, 0);
+  Result live = Zerun(d, "decode t.wav --speed fast --record-zer rec.dat --waterfall live.png");
+  ASSERT_EQ(live.status, 0) << live.err;
+  EXPECT_EQ(Joined(live.out), "RECORDED 123");
+  struct stat sb;
+  ASSERT_EQ(stat((d / "rec.zer").c_str(), &sb), 0) << "the extension is forced to .zer";
+  Result played = Zerun(d, "decode rec.zer --speed fast");
+  ASSERT_EQ(played.status, 0) << played.err;
+  EXPECT_EQ(played.out, live.out);
+  EXPECT_NE(played.err.find("Recorded on "), std::string::npos);
+
+  // The picture: a PNG as tall as the run has blocks.
+  const std::string png = ReadFile(d / "live.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  const uint32_t width = (uint8_t)png[16] << 24 | (uint8_t)png[17] << 16 | (uint8_t)png[18] << 8 | (uint8_t)png[19];
+  const uint32_t height = (uint8_t)png[20] << 24 | (uint8_t)png[21] << 16 | (uint8_t)png[22] << 8 | (uint8_t)png[23];
+  EXPECT_EQ(width, 256u);
+  const long samples = (static_cast<long>(ReadFile(d / "t.wav").size()) - 44) / 2;
+  EXPECT_EQ(height, static_cast<uint32_t>(samples / 512));
+}
+
+TEST(Cli, WavFilesFromAnotherProgramOpenOrAreRefused) {
+  ScratchDir d;
+  ASSERT_EQ(Zerun(d, "encode 'SOX 8' --speed fast -o t.wav").status, 0);
+  const std::string in = d / "t.wav";
+  Sh("sox -q -D " + in + " -b 8 -e unsigned-integer " + (d / "u8.wav"));
+  Sh("sox -q -D " + in + " -b 16 " + (d / "s16.wav"));
+  Sh("sox -q -D " + in + " -b 8 -e unsigned-integer -c 2 " + (d / "st8.wav"));
+  Sh("sox -q -D " + in + " -r 22050 " + (d / "r22050.wav"));
+  Sh("sox -q -D " + in + " -c 2 " + (d / "st16.wav"));
+  WriteFile(d / "trunc.wav", ReadFile(in).substr(0, 30));
+  WriteFile(d / "nodata.wav", ReadFile(in).substr(0, 36) + "LIST" + test::Le32Bytes(4) + "INFO");
+  WriteFile(d / "past.wav", ReadFile(in).substr(0, 36) + "junk" + test::Le32Bytes(0x7fffff00) + "x");
+
+  struct Case {
+    const char* file;
+    int status;
+    const char* said;  // after "zerun: <path> : ", or the decoded text
+  };
+  const Case cases[] = {
+      {"u8.wav", 0, "SOX 8"},
+      {"s16.wav", 0, "SOX 8"},
+      {"st8.wav", 0, nullptr},  // taken as 16-bit mono: it plays, whatever it decodes to
+      {"r22050.wav", 1, "Unsupported sample rate (must be 11025)"},
+      {"st16.wav", 1, "Unsupported sample format"},
+      {"trunc.wav", 1, "File in unsupported format"},
+      {"nodata.wav", 1, "File in unsupported format"},
+      {"past.wav", 1, "File in unsupported format"},
+      {"none.wav", 1, "File not found"},
+  };
+  for (const Case& c : cases) {
+    Result r = Zerun(d, std::string("decode ") + c.file + " --speed fast");
+    EXPECT_EQ(r.status, c.status) << c.file << ": " << r.err;
+    if (!c.said) continue;
+    if (c.status == 0) {
+      EXPECT_EQ(Joined(r.out), c.said) << c.file;
+    } else {
+      EXPECT_EQ(r.err, std::string("zerun: ") + c.file + " : " + c.said + "\n");
+      EXPECT_EQ(r.out, "");
+    }
+  }
+}
+
+TEST(Cli, BadInputNeverCrashesOrHangs) {
+  ScratchDir d;
+  std::string noise;
+  unsigned x = 12345;
+  for (int i = 0; i < 100000; ++i) noise.push_back(static_cast<char>((x = x * 1103515245 + 12345) >> 16));
+  WriteFile(d / "garbage.wav", noise);
+  WriteFile(d / "riff-garbage.wav", "RI" + noise);
+  WriteFile(d / "garbage.zer", "ZerData 0068" + noise);
+  WriteFile(d / "shortzer.zer", "ZerData 00");
+  WriteFile(d / "far.zer", "ZerData 9999" + std::string(56, ' ') + noise.substr(0, 5000));
+  WriteFile(d / "zero.zer", "ZerData 0000" + std::string(56, ' ') + noise.substr(0, 5000));
+  struct Case {
+    const char* file;
+    const char* options;
+    int status;
+  };
+  for (Case c : {Case{"garbage.wav", "", 1}, Case{"riff-garbage.wav", "", 1},
+                 Case{"garbage.zer", "--speed fast", 0}, Case{"garbage.zer", "--speed slow", 0},
+                 Case{"shortzer.zer", "", 1}, Case{"far.zer", "", 0}, Case{"zero.zer", "--speed fast", 0},
+                 Case{".", "", 1}}) {
+    Result r = Zerun(d, std::string("decode ") + c.file + " " + c.options);
+    EXPECT_EQ(r.status, c.status) << c.file << " " << c.options << ": " << r.err;
+  }
+  // A playback that ends in the middle of a block (a pipe whose writer goes
+  // away) ends like a file that ends.
+  Sh("mkfifo " + d / "pipe.wav");
+  Zerun(d, "encode 'PIPE' --speed fast -o p.wav");
+  std::thread writer([&] { Sh("head -c 200000 " + d / "p.wav" + " > " + d / "pipe.wav"); });
+  Result r = Zerun(d, "decode pipe.wav --speed fast");
+  writer.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
+  ScratchDir d;
+  ASSERT_EQ(Zerun(d, "encode 'OK' --speed fast -o t.wav").status, 0);
+  struct Case {
+    const char* args;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"decode t.wav --speed fast --record-zer no-such-dir/r", 1, "Unable to open no-such-dir/r.zer for writing"},
+      {"decode t.wav --speed medium", 2, "--speed: \"medium\" is not one of slow, normal, fast"},
+      {"decode t.wav --center 20", 2, "--center: 20 is out of range (50 to 5000)"},
+      {"decode t.wav --decoder best", 2, "--decoder: \"best\" is not one of native, alternate"},
+      {"decode t.wav --bogus", 2, "unknown option --bogus"},
+      {"decode", 2, "decode takes exactly one file"},
+      {"encode '{LOOP}' -o x.wav", 2, "character 1 (code 123) cannot be sent"},
+      {"encode 'TAB\tX' -o x.wav", 2, "character 4 (code 9) cannot be sent"},
+      {"encode 'OK' -o no-such-dir/x.wav", 1, "Unable to open no-such-dir/x.wav for writing"},
+      {"encode 'OK' --amplitude 0 -o x.wav", 2, "--amplitude"},
+      {"encode 'OK' --center 790 --speed fast --shift-mult 100 -o x.wav", 2, "outside 0 to 5512.5 Hz"},
+      {"frobnicate", 2, "unknown command \"frobnicate\""},
+  };
+  for (const Case& c : cases) {
+    Result r = Zerun(d, c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.args << ": " << r.err;
+  }
+  struct stat sb;
+  EXPECT_NE(stat((d / "x.wav").c_str(), &sb), 0);
+  EXPECT_EQ(Zerun(d, "--help").status, 0);
+  EXPECT_EQ(Zerun(d, "decode --help").status, 0);
+}
+
+TEST(Cli, TheCaptureLogFollowsTheTrigger) {
+  ScratchDir d;
+  ASSERT_EQ(Zerun(d, "encode 'NOISE CQ DE ZERUN' --speed fast -o t.wav").status, 0);
+  Result r = Zerun(d, "decode t.wav --speed fast --trigger 'cq de'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string log = ReadFile(d / "Zerun.log");
+  EXPECT_NE(log.find("*** Zerun Capture triggered on "), std::string::npos) << log;
+  EXPECT_NE(log.find(" by CQ DE\n\nCQ DE ZERUN"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace zerun

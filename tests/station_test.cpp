@@ -76,7 +76,7 @@ TEST(Station, WavPlaybackDrawsOneLinePerWholeBlockAndEndsInStandby) {
   EXPECT_TRUE(s.view.waterfallShown);
   EXPECT_EQ(s.view.range, "Displayed range :  789.23  -   810.77 Hz");
   s.PlayToEnd();
-  EXPECT_EQ(s.view.repaints, 7 + 1);  // one repaint shows the picture at the start
+  EXPECT_EQ(s.view.lines, 7);
   EXPECT_EQ(s.station.State().OpState, kStandby);
   EXPECT_EQ(s.view.opButton, kStandby);
   EXPECT_FALSE(s.view.waterfallShown);
@@ -110,7 +110,7 @@ TEST(Station, DecodesAWavFileAndItsRecordingAlike) {
   live.PlayToEnd();
   live.station.Quit();
   EXPECT_EQ(live.view.Text(), text);
-  const int lines = live.view.repaints - 1;
+  const int lines = live.view.lines;
   EXPECT_EQ(ReadFile(d / "cq.zer").size(), 68u + 256u * static_cast<unsigned>(lines));
 
   Station played(d);
@@ -121,8 +121,8 @@ TEST(Station, DecodesAWavFileAndItsRecordingAlike) {
   EXPECT_EQ(played.view.Text(), text);
   EXPECT_EQ(played.view.inArea, "");
   // The same lines, and one more drawn on the unchanged ring when the file ends.
-  ASSERT_EQ(played.view.repaints, lines + 2);
-  for (int i = 1; i <= lines; ++i) EXPECT_EQ(played.view.topRows[i], live.view.topRows[i]) << i;
+  ASSERT_EQ(played.view.lines, lines + 1);
+  for (int i = 0; i < lines; ++i) EXPECT_EQ(played.view.topRows[i], live.view.topRows[i]) << i;
 }
 
 TEST(Station, ARecordingOfOnlyAHeaderEndsAtOnce) {
@@ -131,7 +131,7 @@ TEST(Station, ARecordingOfOnlyAHeaderEndsAtOnce) {
   WriteFile(d / "only.zer", ZerHeaderText(500, 11025, 256));
   s.station.ZerFileOpenAccept(d / "only.zer");
   s.PlayToEnd();
-  EXPECT_EQ(s.view.repaints, 2);
+  EXPECT_EQ(s.view.lines, 1);
   EXPECT_EQ(s.station.State().OpState, kStandby);
   EXPECT_EQ(s.station.Zer().FileName(), "");
   // A file that is not a recording is refused without a word.
@@ -155,9 +155,9 @@ TEST(Station, StopsAndRestartsWithoutLosingOrHanging) {
   }
   // Every buffer came back: a whole playback still runs to its end.
   s.station.WavFileOpenAccept(d / "long.wav");
-  const int before = s.view.repaints;
+  const int before = s.view.lines;
   s.PlayToEnd();
-  EXPECT_EQ(s.view.repaints - before, 400);
+  EXPECT_EQ(s.view.lines - before, 400);
 }
 
 TEST(Station, ASpeedChangeEndsPlaybackAndReturnsToLiveReceive) {

@@ -88,8 +88,9 @@ class RecorderView : public StationView {
   void RowScrolledOff(const std::string& text) override { scrolled.push_back(text); }
   void SetCaptureShown(bool shown) override { captureShown = shown; }
   void SetWaterfallShown(bool shown) override { waterfallShown = shown; }
-  void RepaintWaterfall(const WaterfallBitmap& bm) override {
-    ++repaints;
+  void RepaintWaterfall(const WaterfallBitmap&) override { ++repaints; }
+  void WaterfallLineDrawn(const WaterfallBitmap& bm) override {
+    ++lines;
     lastTopRow.assign(bm.Row(0), bm.Row(0) + WaterfallBitmap::kWidth);
     topRows.push_back(lastTopRow);
   }
@@ -127,7 +128,8 @@ class RecorderView : public StationView {
   std::vector<std::string> scrolled;
   bool captureShown = false, waterfallShown = false, wavLed = false, zerLed = false;
   bool ledsShown = false, closed = false;
-  int repaints = 0;
+  int repaints = 0;  // the picture shown again at a start
+  int lines = 0;     // lines drawn by the processing thread
   std::vector<uint8_t> lastTopRow;
   std::vector<std::vector<uint8_t>> topRows;
   std::string range, peakCaption, peakText, inArea, distortion;
