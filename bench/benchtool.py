@@ -6,9 +6,18 @@
   benchtool.py chars SECONDS SYMBOL_MS how many characters make a transmission of SECONDS
   benchtool.py wavsec FILE.wav         duration of a WAV file in seconds
   benchtool.py cer SENT_FILE DECODED_FILE
-                                       edit distance, sent length, CER in percent
+                                       edit distance, sent length, decoded length, CER in %
   benchtool.py hyperfine FILE.json     median, min, max wall time; mean user, system time
   benchtool.py crossings TABLE LEVEL.. SNR where each CER curve of TABLE falls through LEVEL %
+
+Sensitivity points file: one measurement a line,
+  speed decoder snr seed errors sent_length decoded_length cer_percent
+  benchtool.py settled POINTS SPEED SNR  exit 0 when every decoder at SPEED, SNR has CER 0
+  benchtool.py floor POINTS SPEED SNR    exit 0 when every decoder at SPEED, SNR is at the
+                                       noise floor (CER >= FLOOR_CER)
+  benchtool.py finerange POINTS SPEED  "LO HI": the SNR span over which some decoder's CER
+                                       falls from the floor to 0 (nothing if none does)
+  benchtool.py table POINTS            CER table: SNR rows, a column per speed and decoder
 """
 import json
 import random
@@ -50,6 +59,62 @@ def decoded_stream(path):
     # The decoder prints one line per 50-character screen row: joined without
     # separators they are the decoded stream.
     return "".join(line.rstrip("\n") for line in open(path, encoding="latin-1"))
+
+
+# Below this CER a decode has begun to work: random text decoded from noise
+# alone still matches about a tenth of the characters by edit distance.
+FLOOR_CER = 75.0
+
+
+def load_points(path):
+    pts = []
+    for line in open(path):
+        p = line.split()
+        if len(p) >= 8:
+            pts.append((p[0], p[1], float(p[2]), float(p[7])))
+    return pts
+
+
+def at(pts, speed, snr):
+    return [c for s, d, n, c in pts if s == speed and n == snr]
+
+
+def fine_range(pts, speed):
+    # Per decoder: from the highest SNR still at the floor to the lowest SNR
+    # from which the CER stays 0; the union over decoders that reach 0.
+    lo = hi = None
+    for dec in sorted({d for s, d, n, c in pts if s == speed}):
+        curve = sorted((n, c) for s, d, n, c in pts if s == speed and d == dec)
+        zero_from = None
+        for n, c in reversed(curve):
+            if c > 0:
+                break
+            zero_from = n
+        if zero_from is None:
+            continue
+        floor = [n for n, c in curve if c >= FLOOR_CER and n < zero_from]
+        start = max(floor) if floor else curve[0][0]
+        lo = start if lo is None else min(lo, start)
+        hi = zero_from if hi is None else max(hi, zero_from)
+    return lo, hi
+
+
+def table(pts):
+    cols = []
+    for s, d, n, c in pts:
+        if (s, d) not in cols:
+            cols.append((s, d))
+    order = {"slow": 0, "normal": 1, "fast": 2, "native": 0, "alternate": 1}
+    cols.sort(key=lambda sd: (-order.get(sd[0], 9), order.get(sd[1], 9)))
+    val = {(s, d, n): c for s, d, n, c in pts}
+    lines = ["snr " + " ".join("%s_%s" % sd for sd in cols)]
+    for n in sorted({n for s, d, n, c in pts}):
+        cells = []
+        for s, d in cols:
+            c = val.get((s, d, n))
+            cells.append("-" if c is None else "%.2f" % c)
+        lines.append("%g " % n + " ".join(cells))
+    return lines
 
 
 def crossings(table_path, levels):
@@ -115,7 +180,7 @@ def main(argv):
         sent = read_text(argv[2])
         got = decoded_stream(argv[3])
         d = levenshtein(sent, got)
-        print("%d %d %.2f" % (d, len(sent), 100.0 * d / len(sent)))
+        print("%d %d %d %.2f" % (d, len(sent), len(got), 100.0 * d / len(sent)))
     elif cmd == "hyperfine":
         r = json.load(open(argv[2]))["results"][0]
         t = r["times"]
@@ -124,6 +189,19 @@ def main(argv):
         levels = [float(x) for x in argv[3:]]
         for name, res in crossings(argv[2], levels).items():
             print(name, " ".join(res))
+    elif cmd == "settled":
+        cers = at(load_points(argv[2]), argv[3], float(argv[4]))
+        return 0 if cers and all(c == 0 for c in cers) else 1
+    elif cmd == "floor":
+        cers = at(load_points(argv[2]), argv[3], float(argv[4]))
+        return 0 if cers and all(c >= FLOOR_CER for c in cers) else 1
+    elif cmd == "finerange":
+        lo, hi = fine_range(load_points(argv[2]), argv[3])
+        if lo is not None:
+            print("%d %d" % (lo, hi))
+    elif cmd == "table":
+        for line in table(load_points(argv[2])):
+            print(line)
     else:
         sys.stderr.write(__doc__)
         return 2

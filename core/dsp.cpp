@@ -61,7 +61,15 @@ inline V4 Load4(const double* p) {
 
 inline double Sum4(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void DotPairs(
+// The run-time choice of clone happens before a thread sanitizer's runtime is
+// up, so sanitized builds keep the one default version.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define ZERUN_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define ZERUN_CLONES
+#endif
+
+ZERUN_CLONES void DotPairs(
     const double* h, int taps, const double* re, const double* im, int n, int step,
     Complex* out) {
   for (int m = 0; m < n; ++m) {

@@ -1,5 +1,7 @@
 #include "io/file_reader.h"
 
+#include <algorithm>
+
 namespace zerun {
 
 TGetBuffer::TGetBuffer(WindowThread& window, StationState& st, WavReader& reader,
@@ -13,6 +15,12 @@ TGetBuffer::TGetBuffer(WindowThread& window, StationState& st, WavReader& reader
 void TGetBuffer::Execute() {
   for (;;) {
     if (WaitForAny({&st_.FileStopEvent, &st_.FileReadEvent}) == 0) return;
+    const int n = st_.BlockLen;
+    if (!reader_.ReadBlock(block_.data(), n)) {
+      st_.InputEof = true;
+      Window().Wake();
+      continue;
+    }
     // A free buffer: all sixteen can be out only while the re-queue thread is
     // behind (a slow disk under a WAV recording); wait for one to come back.
     int index = buffers_.Acquire();
@@ -20,12 +28,7 @@ void TGetBuffer::Execute() {
       if (WaitForAny({&st_.FileStopEvent, &buffers_.BufferFreed}) == 0) return;
       index = buffers_.Acquire();
     }
-    if (!reader_.ReadBlock(buffers_.Data(index), st_.BlockLen)) {
-      buffers_.Release(index);
-      st_.InputEof = true;
-      Window().Wake();
-      continue;
-    }
+    std::copy_n(block_.data(), n, buffers_.Data(index));
     st_.InBufIndex = index;
     buffers_.Complete(index);
     st_.InDoneEvent.Set();

@@ -6,6 +6,9 @@
 // InputEof and wakes the window thread, which then goes to standby.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "core/station_state.h"
 #include "core/worker_thread.h"
 #include "io/input_buffers.h"
@@ -27,6 +30,9 @@ class TGetBuffer : public WorkerThread {
   StationState& st_;
   WavReader& reader_;
   InputBuffers& buffers_;
+  // The block is read here first: only a whole block takes a buffer, so
+  // buffers go back only through the re-queue thread.
+  std::array<int16_t, kMaxBlockLen> block_{};
 };
 
 }  // namespace zerun
