@@ -16,9 +16,41 @@ void CliView::ShowError(const std::string& caption, const std::string& text) {
 
 void CliView::ShowRow(int row, const std::string& text) {
   if (row >= 0 && row < static_cast<int>(screen_.size())) screen_[row] = text;
+  EmitFinalRows();
 }
 
-void CliView::RowScrolledOff(const std::string& text) { scrolled_.push_back(text); }
+void CliView::RowScrolledOff(const std::string& text) {
+  // The screen is about to move up: keep its rows in step with the count.
+  scrolled_.push_back(text);
+  for (size_t i = 0; i + 1 < screen_.size(); ++i) screen_[i] = screen_[i + 1];
+  screen_.back().clear();
+}
+
+const std::string* CliView::AbsoluteRow(size_t a) const {
+  if (a < scrolled_.size()) return &scrolled_[a];
+  a -= scrolled_.size();
+  return a < screen_.size() ? &screen_[a] : nullptr;
+}
+
+void CliView::EmitFinalRows() {
+  if (!on_final_row_) return;
+  for (;;) {
+    const std::string* row = AbsoluteRow(emitted_);
+    const std::string* next = AbsoluteRow(emitted_ + 1);
+    const std::string* after = AbsoluteRow(emitted_ + 2);
+    const bool final = row && row->size() == 50 && next &&
+                       (next->size() >= 3 || (after && !after->empty()));
+    if (!final) return;
+    on_final_row_(*row);
+    ++emitted_;
+  }
+}
+
+void CliView::EmitRemainingRows() {
+  if (!on_final_row_) return;
+  const std::vector<std::string> all = Transcript();
+  for (; emitted_ < all.size(); ++emitted_) on_final_row_(all[emitted_]);
+}
 
 void CliView::WaterfallLineDrawn(const WaterfallBitmap& bitmap) {
   ++blocks_;

@@ -34,6 +34,13 @@ class CliView : public StationView {
   const std::vector<std::array<uint8_t, WaterfallBitmap::kWidth>>& WaterfallRows() const {
     return rows_collected_;
   }
+  // Called, in order, with each screen row that can no longer change: a row
+  // is final once the cursor is three characters into the row after it (the
+  // alternate decoder rewrites at most the three characters before the
+  // cursor). EmitRemainingRows() hands over the rest at the end of a run.
+  void OnFinalRow(std::function<void(const std::string&)> fn) { on_final_row_ = std::move(fn); }
+  void EmitRemainingRows();
+
   // Called with the count of waterfall lines after each one.
   void OnBlock(std::function<void(uint64_t)> fn) { on_block_ = std::move(fn); }
   uint64_t Blocks() const { return blocks_; }
@@ -47,6 +54,11 @@ class CliView : public StationView {
   bool collect_ = false;
   std::vector<std::array<uint8_t, WaterfallBitmap::kWidth>> rows_collected_;
   std::function<void(uint64_t)> on_block_;
+  std::function<void(const std::string&)> on_final_row_;
+  size_t emitted_ = 0;  // rows handed to on_final_row_, counted from the first
+  void EmitFinalRows();
+  // Row a counted from the first row ever shown (scrolled rows first).
+  const std::string* AbsoluteRow(size_t a) const;
   uint64_t blocks_ = 0;
   int warnings_ = 0;
   int level_ = 0;

@@ -11,6 +11,9 @@ const char kHelp[] =
     "commands:\n"
     "  decode FILE [options]        decode a WAV or recording (.zer) file to text\n"
     "  encode TEXT -o FILE.wav      write the signal of a text as a WAV file\n"
+    "  listen [options]             decode live audio from a sound input\n"
+    "  tone --frequency HZ          play a steady I/Q tone on a sound output\n"
+    "  devices                      list the sound devices\n"
     "Run \"zerun COMMAND --help\" for the options of a command.\n";
 
 }  // namespace
@@ -23,6 +26,9 @@ int main(int argc, char** argv) {
   const std::string cmd = argv[1];
   if (cmd == "decode") return zerun::cli::DecodeCommand(argc, argv);
   if (cmd == "encode") return zerun::cli::EncodeCommand(argc, argv);
+  if (cmd == "listen") return zerun::cli::ListenCommand(argc, argv);
+  if (cmd == "tone") return zerun::cli::ToneCommand(argc, argv);
+  if (cmd == "devices") return zerun::cli::DevicesCommand(argc, argv);
   std::fprintf(stderr, "zerun: unknown command \"%s\"\n%s", cmd.c_str(), kHelp);
   return 2;
 }

@@ -61,6 +61,11 @@ int WindowThread::ProcessPending() {
 }
 
 void WindowThread::RunUntil(const std::function<bool()>& done) {
+  RunUntil(done, std::chrono::steady_clock::time_point::max());
+}
+
+bool WindowThread::RunUntil(const std::function<bool()>& done,
+                            std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     unsigned seen;
     {
@@ -68,9 +73,14 @@ void WindowThread::RunUntil(const std::function<bool()>& done) {
       seen = wakes_;
     }
     ProcessPending();
-    if (done()) return;
+    if (done()) return true;
     std::unique_lock lock(mu_);
-    work_cv_.wait(lock, [&] { return wakes_ != seen || !queue_.empty(); });
+    auto ready = [&] { return wakes_ != seen || !queue_.empty(); };
+    if (deadline == std::chrono::steady_clock::time_point::max()) {
+      work_cv_.wait(lock, ready);
+    } else if (!work_cv_.wait_until(lock, deadline, ready)) {
+      return false;
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -46,6 +47,9 @@ class WindowThread {
   // Window thread: serves queued calls until done() holds. done() is checked
   // after every batch of calls and after every Wake().
   void RunUntil(const std::function<bool()>& done);
+  // The same, but also returns when the deadline has passed; true when done()
+  // held.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
 
   // Called (on any thread) whenever a call is queued or Wake() is called, so
   // that an event loop of another toolkit can schedule ProcessPending().

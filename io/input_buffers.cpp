@@ -1,6 +1,7 @@
 #include "io/input_buffers.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace zerun {
 
@@ -25,18 +26,28 @@ void InputBuffers::Reset(int blockLen) {
   free_.Clear();
   completed_.Clear();
   for (int i = 0; i < kCount; ++i) free_.Push(i);
-  for (auto& b : latest_) b.fill(0);
-  back_ = 0;
-  front_ = 1;
-  middle_.store(2);
+  proc_write_.store(0);
+  proc_read_.store(0);
+  taken_stamp_ = 0;
+  completed_count_.store(0);
+  dropped_count_.store(0);
   BufferFreed.Reset();
 }
 
 int InputBuffers::Acquire() { return free_.Pop(); }
 
 void InputBuffers::Complete(int index) {
-  std::copy_n(buffers_[index].data(), block_len_, latest_[back_].data());
-  back_ = middle_.exchange(back_ | 4, std::memory_order_acq_rel) & 3;
+  const unsigned w = proc_write_.load(std::memory_order_relaxed);
+  if (w - proc_read_.load(std::memory_order_acquire) < kCount) {
+    std::copy_n(buffers_[index].data(), block_len_, proc_blocks_[w % kCount].data());
+    proc_stamps_[w % kCount] = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
+    proc_write_.store(w + 1, std::memory_order_release);
+  } else {
+    dropped_count_.fetch_add(1, std::memory_order_relaxed);
+  }
+  completed_count_.fetch_add(1, std::memory_order_relaxed);
   completed_.Push(index);
 }
 
@@ -49,10 +60,14 @@ void InputBuffers::WaitAllReturned() {
   while (free_.Count() < kCount) WaitForAny({&BufferFreed});
 }
 
-const int16_t* InputBuffers::Latest() {
-  if (middle_.load(std::memory_order_relaxed) & 4)
-    front_ = middle_.exchange(front_, std::memory_order_acq_rel) & 3;
-  return latest_[front_].data();
+const int16_t* InputBuffers::TakeNext() {
+  const unsigned r = proc_read_.load(std::memory_order_relaxed);
+  if (r == proc_write_.load(std::memory_order_acquire)) return nullptr;
+  // Copied out before the slot is given back to the producer.
+  std::copy_n(proc_blocks_[r % kCount].data(), block_len_, current_.data());
+  taken_stamp_ = proc_stamps_[r % kCount];
+  proc_read_.store(r + 1, std::memory_order_release);
+  return current_.data();
 }
 
 }  // namespace zerun

@@ -3,11 +3,12 @@
 // A producer (the sound-input callback or the file reader) takes a free
 // buffer, fills it with one block and completes it. Completing hands the
 // block over twice: its index goes to the re-queue thread, which records and
-// meters the block and then gives the buffer back; and a copy becomes the
-// newest block for the processing thread. So every block reaches the re-queue
-// thread exactly once, every buffer comes back, and the processing thread
-// always reads a whole block that nobody is writing, even when it falls
-// behind (it then takes the newest block and the ones between are lost).
+// meters the block and then gives the buffer back; and a copy goes into the
+// processing thread's queue. So every block reaches the re-queue thread
+// exactly once, every buffer comes back, and the processing thread reads
+// every block, in order, from a copy that nobody is writing. A sound card
+// that delivers blocks in bursts loses nothing; only a processing thread
+// sixteen blocks behind drops blocks (counted).
 //
 // Threads: one producer, one re-queue consumer, one processing consumer; no
 // locks, nothing allocated after Reset().
@@ -63,9 +64,17 @@ class InputBuffers {
   // thread has given every buffer back.
   void WaitAllReturned();
 
-  // Processing thread: the newest block handed over, or the previous one if
-  // nothing new has come. Valid until the next call.
-  const int16_t* Latest();
+  // Processing thread: the oldest block not yet processed, or null when
+  // there is none. Valid until the next call.
+  const int16_t* TakeNext();
+  // Processing thread: when the block that TakeNext() returned was handed
+  // over (steady clock, nanoseconds).
+  int64_t TakenStamp() const { return taken_stamp_; }
+
+  // Blocks handed over, and blocks dropped because the processing thread was
+  // sixteen behind, since Reset(); read them once both threads are done.
+  uint64_t Completed() const { return completed_count_.load(); }
+  uint64_t Dropped() const { return dropped_count_.load(); }
 
  private:
   using Block = std::array<int16_t, kMaxBlockLen>;
@@ -74,13 +83,16 @@ class InputBuffers {
   IndexRing free_;
   IndexRing completed_;
 
-  // Triple buffer for the processing thread: the producer writes slot
-  // back_, the reader reads slot front_, and they swap through middle_
-  // (bit 2 = fresh).
-  std::array<Block, 3> latest_{};
-  int back_ = 0;
-  int front_ = 1;
-  std::atomic<int> middle_{2};
+  // The processing thread's queue of copies: slots written by the producer
+  // at proc_write_, read at proc_read_.
+  std::array<Block, kCount> proc_blocks_{};
+  std::array<int64_t, kCount> proc_stamps_{};
+  std::atomic<unsigned> proc_write_{0};
+  std::atomic<unsigned> proc_read_{0};
+  Block current_{};
+  int64_t taken_stamp_ = 0;
+  std::atomic<uint64_t> completed_count_{0};
+  std::atomic<uint64_t> dropped_count_{0};
 };
 
 }  // namespace zerun

@@ -1,6 +1,7 @@
 #include "rx/do_process.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace zerun {
 
@@ -21,13 +22,23 @@ TDoProcess::TDoProcess(WindowThread& window, StationState& st, StationView& view
 void TDoProcess::Execute() {
   for (;;) {
     if (WaitForAny({&st_.ProcStopEvent, &st_.BlockReadyEvent}) == 0) return;
-    ProcessOneBlock();
+    if (st_.ZerPlayback) {
+      ProcessOneBlock(nullptr);
+      continue;
+    }
+    // Every block handed over since the last wake, oldest first; a stop
+    // request ends the run between blocks.
+    while (const int16_t* block = input_.TakeNext()) {
+      ProcessOneBlock(block);
+      if (st_.ProcStopEvent.IsSet()) break;
+    }
   }
 }
 
-void TDoProcess::ProcessOneBlock() {
-  // Input: the next record of a played recording file, or the newest block.
-  if (st_.ZerPlayback) {
+void TDoProcess::ProcessOneBlock(const int16_t* block) {
+  // Input: the next record of a played recording file, or the next block.
+  int64_t stamp = 0;
+  if (!block) {
     const int bytes = samples_per_block_ * static_cast<int>(sizeof(Complex));
     if (zer_.ZerReadBlock(record_.data(), bytes)) {
       rx_.frontEnd.PushToFftRing(record_.data(), samples_per_block_);
@@ -37,7 +48,7 @@ void TDoProcess::ProcessOneBlock() {
       Window().Synchronize([this] { view_.SetInAreaText(""); });
     }
   } else {
-    const int16_t* block = input_.Latest();
+    stamp = input_.TakenStamp();
     // The file reader may fetch the next block while this one is processed:
     // it writes into a buffer of its own, never into the one taken here. One
     // request per block keeps playback in lock-step, one block per line.
@@ -72,6 +83,12 @@ void TDoProcess::ProcessOneBlock() {
       Window().Synchronize([this, code] { rx_.screen.PutChar(static_cast<unsigned char>(code)); });
   }
 
+  if (stamp != 0) {
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    rx_.latency.Add(now - stamp);
+  }
   if (st_.ZerPlayback) st_.BlockReadyEvent.Set();
 }
 

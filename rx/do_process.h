@@ -28,7 +28,8 @@ class TDoProcess : public WorkerThread {
   void Execute() override;
 
  private:
-  void ProcessOneBlock();
+  // One block: the next input block (null during recording-file playback).
+  void ProcessOneBlock(const int16_t* block);
 
   StationState& st_;
   StationView& view_;

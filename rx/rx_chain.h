@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/latency.h"
 #include "core/nco.h"
 #include "core/station_state.h"
 #include "core/station_view.h"
@@ -34,6 +35,9 @@ struct RxChain {
   AlternateDecoder alternate;
   TOutScreen screen;
   WaterfallBitmap bitmap;  // window thread only
+  // From a live block's capture to the end of its processing; written by the
+  // processing thread, read between receptions.
+  LatencyHistogram latency;
 };
 
 }  // namespace zerun

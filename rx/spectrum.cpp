@@ -83,10 +83,14 @@ void Spectrum::ComputeSpectrum(int count) {
 int Spectrum::DrawWaterfallLine(uint8_t* row) {
   const int w = st_.SpectrumBins;
   ComputeSpectrum(w);
-  const int lo = st_.PeakSearchLo, hi = st_.PeakSearchHi;
+  // Among columns of equal magnitude the one nearest the centre wins, so that
+  // silence (an all-zero ring) reads as the centre tone rather than as a jump
+  // to the edge of the window.
+  const int lo = st_.PeakSearchLo, hi = st_.PeakSearchHi, centre = w / 2;
   int p = lo;
   for (int k = lo + 1; k < hi; ++k) {
-    if (mag_[k] > mag_[p]) p = k;
+    if (mag_[k] > mag_[p] || (mag_[k] == mag_[p] && std::abs(k - centre) < std::abs(p - centre)))
+      p = k;
   }
   const float norm = mag_[p] > 1.0f ? mag_[p] : 1.0f;
   const float scale = 1.1f / norm;

@@ -40,7 +40,8 @@ class Spectrum {
   // Fills SpectrumMag()[0..count-1] from the ring (count <= 257).
   void ComputeSpectrum(int count);
   // Spectrum, peak search and a new row of SpectrumBins pixels; returns the
-  // strongest column of the search window (the lowest one among equals).
+  // strongest column of the search window (among equals, the one nearest the
+  // centre column).
   int DrawWaterfallLine(uint8_t* row);
 
   const float* SpectrumMag() const { return mag_.data(); }

@@ -407,10 +407,10 @@ TEST(LevelMeter, SmoothsThePeakOfEachBlock) {
 
 // ---- input buffers, file reader, re-queue thread ----
 
-TEST(InputBuffers, EveryBlockReachesTheReQueueOnceAndTheNewestReachesProcessing) {
+TEST(InputBuffers, EveryBlockReachesBothConsumersOnceAndInOrder) {
   InputBuffers b;
   b.Reset(4);
-  std::vector<int> order;
+  std::vector<int> order, processed;
   for (int k = 0; k < 40; ++k) {
     const int i = b.Acquire();
     ASSERT_GE(i, 0);
@@ -422,14 +422,29 @@ TEST(InputBuffers, EveryBlockReachesTheReQueueOnceAndTheNewestReachesProcessing)
         b.Release(j);
       }
     }
-    EXPECT_EQ(b.Latest()[3], k);
+    if (k % 5 == 4) {  // processing takes blocks in bursts
+      while (const int16_t* p = b.TakeNext()) processed.push_back(p[3]);
+    }
   }
+  while (const int16_t* p = b.TakeNext()) processed.push_back(p[3]);
   for (int j = b.PopCompleted(); j >= 0; j = b.PopCompleted()) {
     order.push_back(b.Data(j)[0]);
     b.Release(j);
   }
   ASSERT_EQ(order.size(), 40u);
-  for (int k = 0; k < 40; ++k) EXPECT_EQ(order[k], k);
+  ASSERT_EQ(processed.size(), 40u);
+  for (int k = 0; k < 40; ++k) {
+    EXPECT_EQ(order[k], k);
+    EXPECT_EQ(processed[k], k);
+  }
+  EXPECT_EQ(b.Dropped(), 0u);
+  // A processing thread sixteen blocks behind drops the next one.
+  for (int k = 0; k < 17; ++k) {
+    const int i = b.Acquire();
+    b.Complete(i);
+    b.Release(b.PopCompleted());
+  }
+  EXPECT_EQ(b.Dropped(), 1u);
   // Sixteen at most are out at once.
   for (int k = 0; k < 16; ++k) EXPECT_GE(b.Acquire(), 0);
   EXPECT_EQ(b.Acquire(), -1);
@@ -523,7 +538,7 @@ TEST(FileReader, HandsOverOneBlockPerRequestThenSetsEndOfInput) {
     while (!st.BlockReadyEvent.IsSet() && !st.InputEof) std::this_thread::yield();
     if (st.InputEof) break;
     st.BlockReadyEvent.TryTake();
-    seen.push_back(input.Latest()[0]);
+    seen.push_back(input.TakeNext()[0]);
     const int i = input.PopCompleted();
     ASSERT_GE(i, 0);
     input.Release(i);

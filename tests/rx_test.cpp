@@ -74,7 +74,7 @@ TEST(FrontEnd, SilenceDrawsADarkLineWithMarkers) {
   Chain c(kFast);
   c.Feed(800, 0, 40);
   uint8_t row[kWaterfallWidth];
-  c.spectrum->DrawWaterfallLine(row);
+  EXPECT_EQ(c.spectrum->DrawWaterfallLine(row), 128);  // silence reads as the centre
   for (int j = 0; j < kWaterfallWidth; ++j) {
     const bool marker = j == 88 || j == 89 || j == 166 || j == 167;
     EXPECT_EQ(row[j], marker ? 0 : 1) << j;

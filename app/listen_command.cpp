@@ -1,0 +1,133 @@
+// zerun listen [options]: live reception from a sound input, decoded text on
+// standard output as its rows complete, and on a terminal a status line with
+// the level meter and the peak frequency. Ctrl+C or SIGTERM end it in order.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/cli_args.h"
+#include "app/cli_view.h"
+#include "app/commands.h"
+#include "app/receive_options.h"
+#include "app/stop_signals.h"
+#include "io/portaudio_sound.h"
+#include "ui/station/station_controller.h"
+
+namespace zerun::cli {
+namespace {
+
+const char kListenHelp[] =
+    "usage: zerun listen [options]\n"
+    "Receives from a sound input and prints the decoded text, one line per screen row\n"
+    "(50 characters) as rows complete. Ctrl+C ends it.\n"
+    "options:\n"
+    "  --device NAME|INDEX        the sound input (see zerun devices; default: the system's)\n"
+    "  --record-wav FILE          record the incoming audio to a WAV file\n"
+    "  --seconds S                stop after S seconds\n"
+    "  --stats                    print processing figures at the end\n";
+
+std::string LevelBar(int position, bool red) {
+  const int filled = position * 20 / 1000;
+  std::string bar = "[";
+  for (int i = 0; i < 20; ++i) bar += i < filled ? (red ? '!' : '#') : ' ';
+  return bar + "]";
+}
+
+}  // namespace
+
+int ListenCommand(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::printf("%s%s", kListenHelp, kReceiveOptionsHelp);
+    return 0;
+  }
+  std::set<std::string> valued = ReceiveValuedOptions();
+  valued.insert({"device", "record-wav", "seconds"});
+  std::set<std::string> flags = ReceiveFlagOptions();
+  flags.insert("stats");
+  Args args(valued, flags);
+  std::string error;
+  if (!args.Parse(argc, argv, 2, &error) || !args.Positional().empty()) {
+    if (error.empty()) error = "listen takes no file";
+    std::fprintf(stderr, "zerun: %s\n%s%s", error.c_str(), kListenHelp, kReceiveOptionsHelp);
+    return 2;
+  }
+  double seconds = 0;
+  if (auto s = args.Value("seconds"); s && !ParseDouble("seconds", *s, 0.001, 1e9, &seconds, &error)) {
+    std::fprintf(stderr, "zerun: %s\n", error.c_str());
+    return 2;
+  }
+
+  WindowThread window;
+  StopSignals signals(window);
+  CliView view;
+  StationController station(window, view);
+  if (station.Failed()) return 1;
+  StationState& st = station.State();
+  PortAudioInput input(st, view, station.Input(), args.Value("device").value_or(""));
+  station.SetSoundInput(&input);
+  if (!ApplyReceiveOptions(args, station, &error)) {
+    std::fprintf(stderr, "zerun: %s\n", error.c_str());
+    return 2;
+  }
+  station.ShowPkClick(true);
+  view.OnFinalRow([](const std::string& row) {
+    std::printf("%s\n", row.c_str());
+    std::fflush(stdout);
+  });
+
+  if (auto rec = args.Value("record-wav")) {
+    station.SetupWavSaveAccept(*rec);
+    if (station.WavRecorder().FileName().empty()) return 1;
+    station.WavRecLedClick();
+  }
+  if (auto rec = args.Value("record-zer")) {
+    station.SetupZerSaveAccept(*rec);
+    if (station.Zer().FileName().empty()) return 1;
+    station.ZerRecLedClick();
+  }
+
+  station.RxButtClick();
+  if (st.OpState != kReceive) {
+    station.Quit();
+    return 1;  // the input could not start; its messages are out
+  }
+
+  const bool tty = ::isatty(STDERR_FILENO);
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = seconds > 0 ? start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(seconds))
+                               : std::chrono::steady_clock::time_point::max();
+  auto lastStatus = start - std::chrono::seconds(1);
+  window.RunUntil(
+      [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (tty && now - lastStatus >= std::chrono::milliseconds(200)) {
+          lastStatus = now;
+          std::fprintf(stderr, "\r%s %-12s %s\033[K", LevelBar(view.LevelPosition(), view.LevelPosition() >= 800).c_str(),
+                       view.PeakText().c_str(), st.WavRecording ? "REC" : "");
+          std::fflush(stderr);
+        }
+        return signals.Requested() || now >= end || st.OpState != kReceive;
+      },
+      end);
+  if (tty) std::fprintf(stderr, "\r\033[K");
+
+  station.PauseButtClick();  // stops the input and the threads
+  const uint64_t completed = station.Input().Completed(), dropped = station.Input().Dropped();
+  station.Quit();            // finalises the recordings and closes the log
+  view.EmitRemainingRows();
+
+  if (args.Has("stats")) {
+    const LatencyHistogram& lat = station.Rx().latency;
+    std::fprintf(stderr,
+                 "blocks: %llu captured, %llu dropped by processing, %llu lost for want of a buffer\n"
+                 "latency from capture to end of processing: median %.1f ms, 99th percentile %.1f ms, max %.1f ms\n",
+                 static_cast<unsigned long long>(completed), static_cast<unsigned long long>(dropped),
+                 static_cast<unsigned long long>(input.Overruns()), lat.Percentile(0.5),
+                 lat.Percentile(0.99), lat.Percentile(1.0));
+  }
+  return 0;
+}
+
+}  // namespace zerun::cli

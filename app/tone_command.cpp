@@ -1,0 +1,103 @@
+// zerun tone: a steady I/Q tone through the audio output, for setting up a
+// phasing exciter. Left is I, right is Q a quarter period behind, trimmed by
+// the calibration values.
+#include <chrono>
+#include <cstdio>
+
+#include "app/cli_args.h"
+#include "app/cli_view.h"
+#include "app/commands.h"
+#include "app/stop_signals.h"
+#include "io/portaudio_sound.h"
+#include "tx/audio_out.h"
+#include "ui/station/station_controller.h"
+
+namespace zerun::cli {
+namespace {
+
+const char kToneHelp[] =
+    "usage: zerun tone --frequency HZ [options]\n"
+    "Plays a steady I/Q tone (left I, right Q) until Ctrl+C or for --seconds.\n"
+    "options:\n"
+    "  --frequency HZ     the tone, 10 to 5500 Hz (required)\n"
+    "  --cal-phase DEG    phase correction of Q, -1 to 1 degrees (default 0)\n"
+    "  --cal-ampl A       amplitude correction of Q, 0.95 to 1.05 (default 1)\n"
+    "  --seconds S        stop after S seconds\n"
+    "  --device NAME|INDEX  the sound output (see zerun devices; default: the system's)\n";
+
+}  // namespace
+
+int ToneCommand(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::fputs(kToneHelp, stdout);
+    return 0;
+  }
+  Args args({"frequency", "cal-phase", "cal-ampl", "seconds", "device"}, {});
+  std::string error;
+  double hz = 0, phase = 0, ampl = 1, seconds = 0;
+  bool ok = args.Parse(argc, argv, 2, &error) && args.Positional().empty();
+  if (ok && !args.Value("frequency")) {
+    error = "tone needs --frequency";
+    ok = false;
+  }
+  ok = ok && ParseDouble("frequency", *args.Value("frequency"), 10, 5500, &hz, &error);
+  if (ok && args.Value("cal-phase")) ok = ParseDouble("cal-phase", *args.Value("cal-phase"), -1, 1, &phase, &error);
+  if (ok && args.Value("cal-ampl")) ok = ParseDouble("cal-ampl", *args.Value("cal-ampl"), 0.95, 1.05, &ampl, &error);
+  if (ok && args.Value("seconds")) ok = ParseDouble("seconds", *args.Value("seconds"), 0.001, 1e9, &seconds, &error);
+  if (!ok) {
+    if (error.empty()) error = "tone takes no file";
+    std::fprintf(stderr, "zerun: %s\n%s", error.c_str(), kToneHelp);
+    return 2;
+  }
+
+  WindowThread window;
+  StopSignals signals(window);
+  CliView view;
+  StationController station(window, view);
+  if (station.Failed()) return 1;
+  StationState& st = station.State();
+  st.TxToneHz = static_cast<float>(hz);
+  st.CalPhase = static_cast<float>(phase);
+  st.CalAmpl = static_cast<float>(ampl);
+  IqSynthesizer synth(st, station.Oscillator());
+  PortAudioOutput output(st, view, station.ReQueue(),
+                         [&synth](int16_t* frames, int count) { synth.Refill(frames, count); },
+                         args.Value("device").value_or(""));
+  if (!output.StartSoundOutput() || !output.ResumeSoundOutput()) {
+    view.ShowWarning("Unable to initialize audio output");
+    return 1;
+  }
+  const auto end = seconds > 0 ? std::chrono::steady_clock::now() +
+                                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                         std::chrono::duration<double>(seconds))
+                               : std::chrono::steady_clock::time_point::max();
+  window.RunUntil([&] { return signals.Requested(); }, end);
+  output.StopSoundOutput();
+  return 0;
+}
+
+int DevicesCommand(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  std::string error;
+  if (!PortAudioSystem::Init(&error)) {
+    std::fprintf(stderr, "zerun: the sound system cannot start: %s\n", error.c_str());
+    return 1;
+  }
+  const auto devices = PortAudioSystem::Devices();
+  if (devices.empty()) {
+    std::printf("no sound devices\n");
+    return 0;
+  }
+  std::printf("%5s  %-6s %-7s  %s\n", "index", "input", "output", "name (host API)");
+  for (const auto& d : devices) {
+    std::string in = d.maxInputs > 0 ? std::to_string(d.maxInputs) + (d.defaultInput ? "*" : "") : "-";
+    std::string out = d.maxOutputs > 0 ? std::to_string(d.maxOutputs) + (d.defaultOutput ? "*" : "") : "-";
+    std::printf("%5d  %-6s %-7s  %s (%s)\n", d.index, in.c_str(), out.c_str(), d.name.c_str(),
+                d.hostApi.c_str());
+  }
+  std::printf("channels per direction; * marks the default device\n");
+  return 0;
+}
+
+}  // namespace zerun::cli

@@ -1,0 +1,115 @@
+// The station's sound input and I/Q output on PortAudio.
+//
+// Input: 16-bit mono at 11025 Hz in callbacks of BlockLen frames. Each
+// callback takes a free buffer of InputBuffers, copies the block and hands it
+// over (InDoneEvent, BlockReadyEvent); the re-queue thread gives the buffer
+// back. A callback that finds all sixteen buffers out counts an overrun and
+// drops the block, as a sound card does with no buffer queued.
+//
+// Output: 16-bit stereo at 11025 Hz in callbacks of 256 frames, fed from
+// sixteen buffers refilled on completion (see sound_output.h).
+//
+// Threads: start and stop on the window thread; callbacks on PortAudio's
+// thread; WriteRefilledBuffers on the re-queue thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/station_state.h"
+#include "core/station_view.h"
+#include "io/input_buffers.h"
+#include "io/requeue.h"
+#include "io/sound_input.h"
+#include "io/sound_output.h"
+
+namespace zerun {
+
+struct AudioDeviceInfo {
+  int index = -1;
+  std::string name;
+  std::string hostApi;
+  int maxInputs = 0;
+  int maxOutputs = 0;
+  bool defaultInput = false;
+  bool defaultOutput = false;
+};
+
+// PortAudio for the life of the process: initialised on first use.
+class PortAudioSystem {
+ public:
+  // False (with the library's text) when PortAudio cannot start.
+  static bool Init(std::string* error);
+  static std::vector<AudioDeviceInfo> Devices();
+  // A device by index ("3") or by name (exact, else a unique part of it,
+  // ignoring case); empty picks the default. Returns the index, or -1 with
+  // *error set.
+  static int Resolve(const std::string& spec, bool input, std::string* error);
+};
+
+// The message the program shows for a failure to open a device.
+enum class AudioDirection { kInput, kOutput };
+std::string OpenFailureMessage(AudioDirection dir, int paError);
+
+class PortAudioInput : public SoundInput {
+ public:
+  PortAudioInput(StationState& st, StationView& view, InputBuffers& buffers,
+                 std::string device = "");
+  ~PortAudioInput() override;
+
+  bool StartSoundInput() override;
+  void StopSoundInput() override;
+  uint64_t Overruns() const { return overruns_.load(); }
+  // The callback's work for one captured block.
+  void HandOff(const int16_t* samples, unsigned long frames);
+
+ private:
+
+  StationState& st_;
+  StationView& view_;
+  InputBuffers& buffers_;
+  std::string device_;
+  void* stream_ = nullptr;
+  std::atomic<bool> stopping_{false};
+  std::atomic<uint64_t> overruns_{0};
+};
+
+class PortAudioOutput : public SoundOutput, public OutputRequeue {
+ public:
+  PortAudioOutput(StationState& st, StationView& view, TReQueBuffer& requeue, OutputRefill refill,
+                  std::string device = "");
+  ~PortAudioOutput() override;
+
+  bool StartSoundOutput() override;
+  bool ResumeSoundOutput() override;
+  void StopSoundOutput() override;
+  void WriteRefilledBuffers() override;
+
+  uint64_t Underruns() const { return underruns_.load(); }
+  // The callback's work for one buffer of `frames` frames (public for tests
+  // that run the buffer scheme without a device).
+  void Play(int16_t* out, unsigned long frames);
+  // Queues the sixteen silent buffers, as a start does before the device runs.
+  void QueueSilentBuffers();
+
+ private:
+  StationState& st_;
+  StationView& view_;
+  TReQueBuffer& requeue_;
+  OutputRefill refill_;
+  std::string device_;
+  void* stream_ = nullptr;
+  std::array<std::array<int16_t, 2 * kFrames>, kBuffers> buffers_{};
+  IndexRing play_;       // buffers queued at the device, oldest first
+  IndexRing refilled_;   // refilled buffers waiting for the re-queue thread
+  int start_count_ = 0;  // completions held back at the very first start (up to 8)
+  std::atomic<bool> stopping_{true};
+  std::atomic<uint64_t> underruns_{0};
+  std::mutex requeue_mu_;  // re-queue thread against start and stop
+};
+
+}  // namespace zerun

@@ -1,0 +1,19 @@
+# Sourced by the live tests: starts a PulseAudio server with a null sink at
+# 11025 Hz under a folder of the run, exports what makes PortAudio (through
+# ALSA's pulse plugin) and the pa* tools reach it, and ends the server on
+# exit. Needs $W, a scratch folder.
+mkdir -p "$W/home" "$W/xdg" "$W/pulse"
+chmod 700 "$W/xdg"
+export HOME=$W/home XDG_RUNTIME_DIR=$W/xdg PULSE_RUNTIME_PATH=$W/pulse
+export PULSE_SERVER=unix:$W/pulse/native JACK_NO_START_SERVER=1
+cat > "$W/pulse/test.pa" <<PA
+load-module module-null-sink sink_name=testsink rate=11025 format=s16le channels=2
+load-module module-native-protocol-unix auth-anonymous=1 socket=$W/pulse/native
+set-default-sink testsink
+set-default-source testsink.monitor
+PA
+pulseaudio -n -F "$W/pulse/test.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+  --log-target=file:"$W/pulse/pa.log" </dev/null >/dev/null 2>&1 &
+PULSE_PID=$!
+for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+pactl info >/dev/null 2>&1 || { echo "the sound server did not start" >&2; exit 1; }
