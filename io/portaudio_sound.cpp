@@ -253,6 +253,7 @@ void PortAudioOutput::QueueSilentBuffers() {
   refilled_.Clear();
   for (auto& b : buffers_) b.fill(0);
   for (int i = 0; i < kBuffers; ++i) play_.Push(i);
+  stopping_ = false;
 }
 
 bool PortAudioOutput::StartSoundOutput() {

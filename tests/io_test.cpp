@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <regex>
 
@@ -12,10 +13,12 @@
 #include "core/window_thread.h"
 #include "io/file_reader.h"
 #include "io/input_buffers.h"
+#include "io/portaudio_sound.h"
 #include "io/requeue.h"
 #include "io/wav_file.h"
 #include "io/zer_file.h"
 #include "test_support.h"
+#include "tx/audio_out.h"
 
 namespace zerun {
 namespace {
@@ -547,6 +550,53 @@ TEST(FileReader, HandsOverOneBlockPerRequestThenSetsEndOfInput) {
   thread.WaitFor();
   EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_FALSE(reader.IsOpen());
+}
+
+}  // namespace
+}  // namespace zerun
+
+namespace zerun {
+namespace {
+
+// The output's buffer scheme without a device: what the callback plays,
+// when it signals the re-queue thread, and the tone it refills with.
+TEST(IqOutput, SilentStartThenTheToneInQuadrature) {
+  ReQueueRig rig;
+  auto nco = std::make_shared<Nco>(std::make_shared<CosTable>());
+  IqSynthesizer synth(rig.st, nco);
+  rig.st.SampleRate = 11025;
+  rig.st.TxToneHz = 800.0f;
+  rig.st.CalAmpl = 1.05f;
+  PortAudioOutput out(rig.st, rig.view, *rig.requeue,
+                      [&](int16_t* f, int n) { synth.Refill(f, n); });
+  out.QueueSilentBuffers();
+  std::array<int16_t, 512> buf{};
+  std::vector<bool> signalled;
+  for (int i = 0; i < 16; ++i) {
+    out.Play(buf.data(), 256);
+    for (int16_t v : buf) ASSERT_EQ(v, 0) << "buffer " << i << " of the silent start";
+    signalled.push_back(rig.st.OutDoneEvent.TryTake());
+    if (i == 8) out.WriteRefilledBuffers();  // the re-queue thread's answer to the ninth
+  }
+  EXPECT_EQ(signalled, (std::vector<bool>{false, false, false, false, false, false, false, false,
+                                          true, true, true, true, true, true, true, true}));
+  // Then the refilled buffers: I = 24576 cos theta, Q = 24576 CalAmpl sin theta.
+  int peakQ = 0;
+  for (int b = 0; b < 9; ++b) {
+    out.Play(buf.data(), 256);
+    for (int k = 0; k < 256; ++k) {
+      const double th = 2 * M_PI * 800.0 * (b * 256 + k) / 11025.0;
+      EXPECT_NEAR(buf[2 * k], 24576 * std::cos(th), 2.0);
+      EXPECT_NEAR(buf[2 * k + 1], 24576 * 1.05 * std::sin(th), 2.0);
+      peakQ = std::max(peakQ, std::abs(static_cast<int>(buf[2 * k + 1])));
+    }
+  }
+  EXPECT_LE(peakQ, 25805);  // 24576 x 1.05, not clipped
+  EXPECT_GE(peakQ, 25800);
+  EXPECT_EQ(out.Underruns(), 0u);
+  // Nothing queued any more: silence, counted as underruns.
+  for (int i = 0; i < 10; ++i) out.Play(buf.data(), 256);
+  EXPECT_GT(out.Underruns(), 0u);
 }
 
 }  // namespace

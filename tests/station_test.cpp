@@ -146,7 +146,7 @@ TEST(Station, StopsAndRestartsWithoutLosingOrHanging) {
   Station s(d);
   s.station.SpFastClick();
   WriteFile(d / "long.wav", test::WavBytes(std::vector<int16_t>(400 * 512, 100)));
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     s.station.WavFileOpenAccept(d / "long.wav");
     ASSERT_EQ(s.station.State().OpState, kReceive);
     if (i % 3 == 0) s.window.ProcessPending();

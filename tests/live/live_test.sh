@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Live sound through a real PulseAudio server with a null sink:
+#   live_test.sh ZERUN [STRESS_TEST_BINARY]
+#   live_test.sh --stress-only STRESS_TEST_BINARY
+# - a signal played into the sink decodes through "zerun listen" from its monitor;
+# - the I/Q output of "zerun tone" recorded from the monitor has the right
+#   frequency, amplitudes and quadrature, with and without calibration;
+# - a WAV recording that hits a write error shows its message once and the
+#   reception goes on;
+# - with no sound server at all both directions fail with their messages;
+# - the start/stop stress test runs against the server.
+set -euo pipefail
+STRESS_ONLY=0
+if [ "$1" = "--stress-only" ]; then STRESS_ONLY=1; shift; ZERUN=""; STRESS=$(realpath "$1")
+else ZERUN=$(realpath "$1"); STRESS=${2:+$(realpath "$2")}; fi
+HERE=$(cd "$(dirname "$0")" && pwd)
+W=$(mktemp -d /tmp/zerun-live.XXXXXX)
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -n "${PULSE_PID:-}" ] && kill "$PULSE_PID" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$W"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+cd "$W"
+
+if [ $STRESS_ONLY -eq 1 ]; then
+  source "$HERE/pulse_env.sh"
+  "$STRESS" || fail "start/stop stress"
+  echo "ok: start/stop stress"
+  exit 0
+fi
+
+# No sound server at all: clear messages, a clean exit, nothing left running.
+( export HOME=$W PULSE_SERVER=unix:$W/none PULSE_CLIENTCONFIG=$W/client.conf JACK_NO_START_SERVER=1
+  echo "autospawn = no" > "$W/client.conf"
+  set +e
+  timeout 20 "$ZERUN" listen --seconds 2 >out.txt 2>err.txt; rc=$?
+  [ $rc -eq 1 ] || fail "listen without a server: exit $rc"
+  grep -q "zerun: Audio input error: " err.txt || fail "listen without a server said: $(cat err.txt)"
+  timeout 20 "$ZERUN" tone --frequency 800 --seconds 1 >out.txt 2>err.txt; rc=$?
+  [ $rc -eq 1 ] || fail "tone without a server: exit $rc"
+  grep -q "zerun: Audio output error: " err.txt || fail "tone without a server said: $(cat err.txt)"
+  grep -q "zerun: Unable to initialize audio output" err.txt || fail "tone without a server said: $(cat err.txt)"
+)
+echo "ok: no sound server"
+
+source "$HERE/pulse_env.sh"
+
+"$ZERUN" devices | grep -q "default" || fail "no default device listed"
+
+# A signal played into the sink decodes from its monitor, exactly.
+"$ZERUN" encode "LIVE 73 DE ZERUN" --speed fast -o signal.wav
+"$ZERUN" listen --speed fast --seconds 60 --stats >listen.txt 2>listen.err &
+LISTEN=$!; PIDS+=("$LISTEN")
+sleep 1
+paplay -d testsink signal.wav
+sleep 2
+kill -TERM "$LISTEN"; wait "$LISTEN" || fail "listen ended with $?"
+[ "$(tr -d '\n' <listen.txt)" = "LIVE 73 DE ZERUN" ] || fail "listen decoded: $(cat listen.txt); $(cat listen.err)"
+grep -q " 0 dropped by processing, 0 lost" listen.err || fail "blocks were lost: $(cat listen.err)"
+echo "ok: listen decodes a played signal"
+
+# The I/Q output, plain and calibrated.
+for args in "800 0 1" "1234.5 0.5 1.05" "600 -1 0.95"; do
+  set -- $args
+  parec -d testsink.monitor --rate=11025 --channels=2 --format=s16le --file-format=wav iq.wav &
+  REC=$!; PIDS+=("$REC")
+  sleep 0.5
+  "$ZERUN" tone --frequency "$1" --cal-phase "$2" --cal-ampl "$3" --seconds 3 2>tone.err || fail "tone: $(cat tone.err)"
+  sleep 0.5
+  kill -INT "$REC"; wait "$REC" 2>/dev/null || true
+  python3 "$HERE/iq_check.py" iq.wav "$1" "$2" "$3" || fail "I/Q output at $1 Hz, phase $2, amplitude $3"
+done
+echo "ok: I/Q tone"
+
+# A WAV recording that cannot grow: the message once, recording off, the
+# file closed with the sizes of what it holds, reception unharmed.
+( trap '' XFSZ; ulimit -f 40
+  "$ZERUN" listen --speed fast --record-wav rec.wav --seconds 5 >rec.txt 2>rec.err ) || fail "listen with a failing recording: $(cat rec.err)"
+[ "$(grep -c "Errors occurred while writing WAV file" rec.err)" -eq 1 ] || fail "recording failure said: $(cat rec.err)"
+python3 - rec.wav <<'PY' || fail "the failed recording is not a consistent WAV file"
+import struct, sys, os
+data = open(sys.argv[1], "rb").read()
+riff, = struct.unpack_from("<I", data, 4)
+size, = struct.unpack_from("<I", data, 40)
+assert size > 0 and size == len(data) - 44 and riff == size + 36 and size % 1024 == 0, (len(data), riff, size)
+PY
+echo "ok: WAV recording write error"
+
+if [ -n "$STRESS" ]; then
+  "$STRESS" || fail "start/stop stress"
+  echo "ok: start/stop stress"
+fi
+echo "all live tests passed"

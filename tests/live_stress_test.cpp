@@ -1,0 +1,68 @@
+// Live reception against a real sound server, started and stopped over and
+// over: no deadlock, no leaked thread or buffer, no race. Run by
+// tests/live/live_test.sh, which starts the server.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "io/portaudio_sound.h"
+#include "test_support.h"
+#include "ui/station/station_controller.h"
+
+namespace zerun {
+namespace {
+
+int Cycles() {
+  const char* v = std::getenv("ZERUN_STRESS_CYCLES");
+  return v ? std::atoi(v) : 1000;
+}
+
+TEST(LiveReceive, StartsAndStopsAThousandTimes) {
+  test::ScratchDir d;
+  WindowThread window;
+  test::RecorderView view;
+  StationController station(window, view, StationOptions{d / "Zerun.log"});
+  PortAudioInput input(station.State(), view, station.Input());
+  station.SetSoundInput(&input);
+  station.SpFastClick();
+  const int cycles = Cycles();
+  for (int i = 0; i < cycles; ++i) {
+    station.RxButtClick();
+    ASSERT_EQ(station.State().OpState, kReceive) << i << ": " << (view.warnings.empty() ? "" : view.warnings.back());
+    if (i % 50 == 0) {
+      // Now and then let blocks flow through every thread before stopping.
+      const int before = view.lines;
+      window.RunUntil([&] { return view.lines >= before + 3; },
+                      std::chrono::steady_clock::now() + std::chrono::seconds(5));
+      EXPECT_GE(view.lines, before + 3) << "no blocks came from the sound server";
+    }
+    station.PauseButtClick();
+    ASSERT_EQ(station.State().OpState, kStandby);
+  }
+  EXPECT_TRUE(view.warnings.empty());
+  EXPECT_EQ(input.Overruns(), 0u);
+}
+
+TEST(LiveOutput, StartsAndStopsTheIqOutput) {
+  test::ScratchDir d;
+  WindowThread window;
+  test::RecorderView view;
+  StationController station(window, view, StationOptions{d / "Zerun.log"});
+  station.State().TxToneHz = 700.0f;
+  int refills = 0;
+  PortAudioOutput output(station.State(), view, station.ReQueue(),
+                         [&](int16_t* f, int n) { ++refills; std::fill(f, f + 2 * n, 1000); });
+  for (int i = 0; i < Cycles() / 10; ++i) {
+    ASSERT_TRUE(output.StartSoundOutput()) << (view.warnings.empty() ? "" : view.warnings.back());
+    ASSERT_TRUE(output.ResumeSoundOutput());
+    if (i % 20 == 0) {
+      window.RunUntil([] { return false; }, std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
+    }
+    output.StopSoundOutput();
+  }
+  EXPECT_GT(refills, 16);
+  EXPECT_TRUE(view.warnings.empty());
+}
+
+}  // namespace
+}  // namespace zerun
