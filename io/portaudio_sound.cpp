@@ -191,7 +191,7 @@ bool PortAudioInput::StartSoundInput() {
   in.device = device;
   in.channelCount = 1;
   in.sampleFormat = paInt16;
-  in.suggestedLatency = Pa_GetDeviceInfo(device)->defaultLowInputLatency;
+  in.suggestedLatency = Pa_GetDeviceInfo(device)->defaultHighInputLatency;
   PaStream* stream = nullptr;
   PaError e;
   {

@@ -1,6 +1,7 @@
 // WAV and recording files, the input buffers, the file reader and the
 // re-queue thread with its level meter and WAV recording.
 #include <gtest/gtest.h>
+#include <portaudio.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -597,6 +598,41 @@ TEST(IqOutput, SilentStartThenTheToneInQuadrature) {
   // Nothing queued any more: silence, counted as underruns.
   for (int i = 0; i < 10; ++i) out.Play(buf.data(), 256);
   EXPECT_GT(out.Underruns(), 0u);
+}
+
+}  // namespace
+}  // namespace zerun
+
+namespace zerun {
+namespace {
+
+TEST(SoundDevices, OpenFailuresSpeakTheStationsMessages) {
+  struct Case {
+    int error;
+    const char* input;
+    const char* output;
+  };
+  const std::string busyOut = "Windows reports that your SoundCard is already in use by another program\r" +
+                              std::string(18, ' ') + "Please check if you did set fullduplex ON";
+  const Case cases[] = {
+      {paInvalidDevice, "Bad SoundCard Device", "Bad SoundCard Device"},
+      {paDeviceUnavailable, "Windows reports that your SoundCard is already in use by another program",
+       busyOut.c_str()},
+      {paHostApiNotFound, "No SoundCard driver!", "No SoundCard driver!"},
+      {paInsufficientMemory, "Not Enough Memory for SoundCard", "Not enough memory for SoundCard"},
+      {paInvalidSampleRate, "Your SoundCard does not support this Wave Format",
+       "Your SoundCard does not Support this Wave Format"},
+      {paSampleFormatNotSupported, "Your SoundCard does not support this Wave Format",
+       "Your SoundCard does not Support this Wave Format"},
+      {paInvalidChannelCount, "Your SoundCard does not support this Wave Format",
+       "Your SoundCard does not Support this Wave Format"},
+      {paUnanticipatedHostError, "Unspecified error in SoundStartIn, error code -9999",
+       "Unspecified error in SoundStartOut, error code -9999"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OpenFailureMessage(AudioDirection::kInput, c.error), c.input) << c.error;
+    EXPECT_EQ(OpenFailureMessage(AudioDirection::kOutput, c.error), c.output) << c.error;
+  }
 }
 
 }  // namespace

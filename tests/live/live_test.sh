@@ -50,6 +50,12 @@ echo "ok: no sound server"
 source "$HERE/pulse_env.sh"
 
 "$ZERUN" devices | grep -q "default" || fail "no default device listed"
+# A device that does not exist, by number or by name.
+for dev in 99 "no such card"; do
+  set +e; "$ZERUN" listen --device "$dev" --seconds 1 >out.txt 2>err.txt; rc=$?; set -e
+  [ $rc -eq 1 ] && grep -q "zerun: Audio input error: no sound input device" err.txt ||
+    fail "listen --device $dev: exit $rc, $(cat err.txt)"
+done
 
 # A signal played into the sink decodes from its monitor, exactly.
 "$ZERUN" encode "LIVE 73 DE ZERUN" --speed fast -o signal.wav
