@@ -54,6 +54,13 @@ std::optional<std::string> Args::Value(const std::string& name) const {
   return it->second;
 }
 
+std::chrono::steady_clock::time_point DeadlineAfter(double seconds) {
+  if (seconds <= 0) return std::chrono::steady_clock::time_point::max();
+  return std::chrono::steady_clock::now() +
+         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+             std::chrono::duration<double>(seconds));
+}
+
 bool WantsHelp(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];

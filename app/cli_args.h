@@ -2,6 +2,7 @@
 // "--name=value" and flags, with clear errors for unknown or malformed ones.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
@@ -32,6 +33,9 @@ class Args {
 
 // True when the arguments after the command ask for help.
 bool WantsHelp(int argc, char** argv);
+
+// Now plus seconds; no deadline (the far future) for seconds <= 0.
+std::chrono::steady_clock::time_point DeadlineAfter(double seconds);
 
 // Number parsing with range checks; false with *error naming the option.
 bool ParseDouble(const std::string& option, const std::string& text, double lo, double hi,

@@ -94,11 +94,8 @@ int ListenCommand(int argc, char** argv) {
   }
 
   const bool tty = ::isatty(STDERR_FILENO);
-  const auto start = std::chrono::steady_clock::now();
-  const auto end = seconds > 0 ? start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                             std::chrono::duration<double>(seconds))
-                               : std::chrono::steady_clock::time_point::max();
-  auto lastStatus = start - std::chrono::seconds(1);
+  const auto end = DeadlineAfter(seconds);
+  auto lastStatus = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   window.RunUntil(
       [&] {
         const auto now = std::chrono::steady_clock::now();

@@ -67,11 +67,7 @@ int ToneCommand(int argc, char** argv) {
     view.ShowWarning("Unable to initialize audio output");
     return 1;
   }
-  const auto end = seconds > 0 ? std::chrono::steady_clock::now() +
-                                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                         std::chrono::duration<double>(seconds))
-                               : std::chrono::steady_clock::time_point::max();
-  window.RunUntil([&] { return signals.Requested(); }, end);
+  window.RunUntil([&] { return signals.Requested(); }, DeadlineAfter(seconds));
   output.StopSoundOutput();
   return 0;
 }

@@ -54,6 +54,31 @@ int OutputCallback(const void*, void* output, unsigned long frames, const PaStre
   return paContinue;
 }
 
+// Opens a stream of one direction on the resolved device, muting the sound
+// libraries' chatter; paNoError or the library's error.
+PaError OpenStream(int device, bool input, int channels, int rate, unsigned long frames,
+                   PaStreamCallback* callback, void* self, PaStream** stream) {
+  PaStreamParameters p{};
+  p.device = device;
+  p.channelCount = channels;
+  p.sampleFormat = paInt16;
+  const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+  // Symbols last seconds: a larger device buffer costs nothing here and
+  // rides out scheduling delays.
+  p.suggestedLatency = input ? info->defaultHighInputLatency : info->defaultLowOutputLatency;
+  QuietStderr quiet;
+  return Pa_OpenStream(stream, input ? &p : nullptr, input ? nullptr : &p, rate, frames, paNoFlag,
+                       callback, self);
+}
+
+void CloseStream(void*& stream) {
+  if (!stream) return;
+  auto* s = static_cast<PaStream*>(stream);
+  Pa_AbortStream(s);
+  Pa_CloseStream(s);
+  stream = nullptr;
+}
+
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -187,18 +212,9 @@ bool PortAudioInput::StartSoundInput() {
     view_.ShowError("Audio input error", device_.empty() ? SystemText(paNoDevice) : error);
     return false;
   }
-  PaStreamParameters in{};
-  in.device = device;
-  in.channelCount = 1;
-  in.sampleFormat = paInt16;
-  in.suggestedLatency = Pa_GetDeviceInfo(device)->defaultHighInputLatency;
   PaStream* stream = nullptr;
-  PaError e;
-  {
-    QuietStderr quiet;
-    e = Pa_OpenStream(&stream, &in, nullptr, st_.SampleRate, static_cast<unsigned long>(st_.BlockLen),
-                      paNoFlag, &InputCallback, this);
-  }
+  PaError e = OpenStream(device, true, 1, st_.SampleRate, static_cast<unsigned long>(st_.BlockLen),
+                         &InputCallback, this, &stream);
   if (e != paNoError) {
     view_.ShowWarning(OpenFailureMessage(AudioDirection::kInput, e));
     return false;
@@ -215,11 +231,7 @@ bool PortAudioInput::StartSoundInput() {
 
 void PortAudioInput::StopSoundInput() {
   stopping_ = true;
-  if (!stream_) return;
-  auto* stream = static_cast<PaStream*>(stream_);
-  Pa_AbortStream(stream);
-  Pa_CloseStream(stream);
-  stream_ = nullptr;
+  CloseStream(stream_);
 }
 
 void PortAudioInput::HandOff(const int16_t* samples, unsigned long frames) {
@@ -271,18 +283,9 @@ bool PortAudioOutput::StartSoundOutput() {
     return false;
   }
   QueueSilentBuffers();
-  PaStreamParameters out{};
-  out.device = device;
-  out.channelCount = 2;
-  out.sampleFormat = paInt16;
-  out.suggestedLatency = Pa_GetDeviceInfo(device)->defaultLowOutputLatency;
   PaStream* stream = nullptr;
-  PaError e;
-  {
-    QuietStderr quiet;
-    e = Pa_OpenStream(&stream, nullptr, &out, st_.SampleRate, kFrames, paNoFlag,
-                      &OutputCallback, this);
-  }
+  const PaError e =
+      OpenStream(device, false, 2, st_.SampleRate, kFrames, &OutputCallback, this, &stream);
   if (e != paNoError) {
     view_.ShowWarning(OpenFailureMessage(AudioDirection::kOutput, e));
     stopping_ = true;
@@ -307,10 +310,7 @@ bool PortAudioOutput::ResumeSoundOutput() {
 void PortAudioOutput::StopSoundOutput() {
   stopping_ = true;
   if (!stream_) return;
-  auto* stream = static_cast<PaStream*>(stream_);
-  Pa_AbortStream(stream);
-  Pa_CloseStream(stream);
-  stream_ = nullptr;
+  CloseStream(stream_);
   requeue_.SetOutput(nullptr);
   std::lock_guard lock(requeue_mu_);  // the re-queue thread is done with the rings
 }

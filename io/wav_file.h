@@ -17,6 +17,8 @@
 #include <mutex>
 #include <string>
 
+#include "io/recording_file.h"
+
 namespace zerun {
 
 class WavReader {
@@ -48,16 +50,18 @@ class WavReader {
   long long remaining_ = -1;
 };
 
-class WavWriter {
+class WavWriter : public RecordingFile {
  public:
   WavWriter() = default;
-  ~WavWriter() { WavClose(); }
+  ~WavWriter() override { WavClose(); }
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
   // Sets the recording's path (empty: none). The path is used by WavOpenWrite.
-  void SetFileName(const std::string& path);
-  std::string FileName() const;
+  void SetFileName(const std::string& path) override;
+  std::string FileName() const override;
+  bool OpenForRecording() override { return WavOpenWrite(); }
+  void CloseRecording() override { WavClose(); }
 
   // Creates (or truncates) the file named by FileName() and writes the 44-byte
   // header with both sizes 0. True only if the file opened and the header was

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 
+#include "io/recording_file.h"
+
 #include "core/station_state.h"
 
 namespace zerun {
@@ -23,15 +25,17 @@ constexpr int kZerHeaderLen = 68;
 // The 68-byte header for a segment written now.
 std::string ZerHeaderText(float displayLowHz, int sampleRate, int decimFactor);
 
-class ZerFile {
+class ZerFile : public RecordingFile {
  public:
   explicit ZerFile(StationState& st) : st_(st) {}
-  ~ZerFile() { ZerClose(); }
+  ~ZerFile() override { ZerClose(); }
   ZerFile(const ZerFile&) = delete;
   ZerFile& operator=(const ZerFile&) = delete;
 
-  void SetFileName(const std::string& path);
-  std::string FileName() const;
+  void SetFileName(const std::string& path) override;
+  std::string FileName() const override;
+  bool OpenForRecording() override { return ZerOpenWrite(); }
+  void CloseRecording() override { ZerClose(); }
 
   // Creates (or truncates) the named file and sets ZerHeaderPending.
   bool ZerOpenWrite();

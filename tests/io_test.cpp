@@ -563,6 +563,7 @@ namespace {
 // when it signals the re-queue thread, and the tone it refills with.
 TEST(IqOutput, SilentStartThenTheToneInQuadrature) {
   ReQueueRig rig;
+  rig.requeue->Stop();  // this test answers the output's signals itself
   auto nco = std::make_shared<Nco>(std::make_shared<CosTable>());
   IqSynthesizer synth(rig.st, nco);
   rig.st.SampleRate = 11025;

@@ -289,52 +289,47 @@ void StationController::GrendoModeClick() {
 
 // ---- recording ----
 
-void StationController::SetupWavSaveAccept(const std::string& path) {
-  bool remembered = st_.WavRecording;
-  st_.WavRecording = false;
-  wav_writer_.WavClose();
-  const std::string name = ForceExtension(path, ".wav");
-  wav_writer_.SetFileName(name);
-  if (!wav_writer_.WavOpenWrite()) {
+void StationController::SetupRecording(RecordingFile& file, Relaxed<bool>& recording, RecLed led,
+                                       const std::string& ext, const std::string& path) {
+  // A recording that runs goes on into the new file.
+  bool remembered = recording;
+  recording = false;
+  file.CloseRecording();
+  const std::string name = ForceExtension(path, ext);
+  file.SetFileName(name);
+  if (!file.OpenForRecording()) {
     view_.ShowWarning("Unable to open " + name + " for writing");
-    wav_writer_.SetFileName("");
-    view_.SetRecLed(RecLed::kWav, false);
+    file.SetFileName("");
+    view_.SetRecLed(led, false);
     remembered = false;
   }
-  st_.WavRecording = remembered;
+  recording = remembered;
+}
+
+void StationController::RecLedClick(RecordingFile& file, Relaxed<bool>& recording, RecLed led,
+                                    const std::string& ext, FileDialog dialog) {
+  if (file.FileName().empty()) {
+    if (auto name = view_.AskFileName(dialog)) SetupRecording(file, recording, led, ext, *name);
+  }
+  if (file.FileName().empty()) return;
+  recording = !recording;
+  view_.SetRecLed(led, recording);
+}
+
+void StationController::SetupWavSaveAccept(const std::string& path) {
+  SetupRecording(wav_writer_, st_.WavRecording, RecLed::kWav, ".wav", path);
 }
 
 void StationController::SetupZerSaveAccept(const std::string& path) {
-  bool remembered = st_.ZerRecording;
-  st_.ZerRecording = false;
-  zer_.ZerClose();
-  const std::string name = ForceExtension(path, ".zer");
-  zer_.SetFileName(name);
-  if (!zer_.ZerOpenWrite()) {
-    view_.ShowWarning("Unable to open " + name + " for writing");
-    zer_.SetFileName("");
-    view_.SetRecLed(RecLed::kZer, false);
-    remembered = false;
-  }
-  st_.ZerRecording = remembered;
+  SetupRecording(zer_, st_.ZerRecording, RecLed::kZer, ".zer", path);
 }
 
 void StationController::WavRecLedClick() {
-  if (wav_writer_.FileName().empty()) {
-    if (auto name = view_.AskFileName(FileDialog::kSaveWav)) SetupWavSaveAccept(*name);
-  }
-  if (wav_writer_.FileName().empty()) return;
-  st_.WavRecording = !st_.WavRecording;
-  view_.SetRecLed(RecLed::kWav, st_.WavRecording);
+  RecLedClick(wav_writer_, st_.WavRecording, RecLed::kWav, ".wav", FileDialog::kSaveWav);
 }
 
 void StationController::ZerRecLedClick() {
-  if (zer_.FileName().empty()) {
-    if (auto name = view_.AskFileName(FileDialog::kSaveZer)) SetupZerSaveAccept(*name);
-  }
-  if (zer_.FileName().empty()) return;
-  st_.ZerRecording = !st_.ZerRecording;
-  view_.SetRecLed(RecLed::kZer, st_.ZerRecording);
+  RecLedClick(zer_, st_.ZerRecording, RecLed::kZer, ".zer", FileDialog::kSaveZer);
 }
 
 // ---- waterfall ----

@@ -104,6 +104,10 @@ class StationController {
   void Quit();
 
  private:
+  void SetupRecording(RecordingFile& file, Relaxed<bool>& recording, RecLed led,
+                      const std::string& ext, const std::string& path);
+  void RecLedClick(RecordingFile& file, Relaxed<bool>& recording, RecLed led,
+                   const std::string& ext, FileDialog dialog);
   void ShowReceiveLabels();
   void EnterReceive();
 
