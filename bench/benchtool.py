@@ -18,6 +18,8 @@ Sensitivity points file: one measurement a line,
   benchtool.py finerange POINTS SPEED  "LO HI": the SNR span over which some decoder's CER
                                        falls from the floor to 0 (nothing if none does)
   benchtool.py table POINTS            CER table: SNR rows, a column per speed and decoder
+  benchtool.py curves POINTS DIR       DIR/<speed>_<decoder>.dat, "snr cer" per line, for plotting;
+                                       prints the file names
 """
 import json
 import random
@@ -199,6 +201,15 @@ def main(argv):
         lo, hi = fine_range(load_points(argv[2]), argv[3])
         if lo is not None:
             print("%d %d" % (lo, hi))
+    elif cmd == "curves":
+        pts = load_points(argv[2])
+        for col in table(pts)[0].split()[1:]:
+            speed, dec = col.split("_", 1)
+            path = "%s/%s.dat" % (argv[3], col)
+            with open(path, "w") as f:
+                for n, c in sorted((n, c) for s, d, n, c in pts if s == speed and d == dec):
+                    f.write("%g %.2f\n" % (n, c))
+            print(path)
     elif cmd == "table":
         for line in table(load_points(argv[2])):
             print(line)

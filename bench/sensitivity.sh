@@ -3,6 +3,7 @@
 # native and the alternate decoder at Fast and Normal speed.
 #
 #   bench/sensitivity.sh [CHARS]    characters per point (default 300)
+#   bench/sensitivity.sh --replot   table, figures and plot again from the last run
 #
 # Each point sends a pseudo-random text of the whole alphabet (codes 32 to
 # 95) with its own noise seed, decodes the same WAV with both decoders and
@@ -19,8 +20,10 @@ root=$PWD
 zerun=$root/build/app/zerun
 tool=$root/bench/benchtool.py
 out=$root/bench/out
+replot=""
+if [ "${1:-}" = --replot ]; then replot=1; shift; fi
 chars=${1:-300}
-speeds=(${ZERUN_SENS_SPEEDS:-fast normal})
+read -ra speeds <<<"${ZERUN_SENS_SPEEDS:-fast normal}"
 decoders=(native alternate)
 coarse_step=4
 coarse_low=-46    # the scan starts here, lower while any decoder still works
@@ -33,11 +36,22 @@ mkdir -p "$out"
 work=$(mktemp -d "$out/sens.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# Run a copy: a rebuild of the tree during the run must not change the
+# program half-way.
+version="tree at $(git -C "$root" describe --always --dirty 2>/dev/null || echo '?'); zerun built $(date -r "$zerun" '+%F %T')"
+cp "$zerun" "$work/zerun"
+zerun=$work/zerun
 
 points=$out/sensitivity_points.txt
 table=$out/sensitivity.txt
-: >"$points"
 started=$SECONDS
+if [ -n "$replot" ]; then
+  chars=$(awk '{print $6; exit}' "$points")
+  version=$(sed -n 's/^# zerun //p' "$table")
+else
+  echo "zerun: $version"
+  : >"$points"
+fi
 
 # measure SPEED SNR: one point, both decoders.
 measure() {
@@ -47,7 +61,9 @@ measure() {
   python3 "$tool" text "$chars" "$seed" >sent.txt
   "$zerun" encode "$(cat sent.txt)" --speed "$speed" --snr "$snr" --seed "$seed" -o point.wav 2>/dev/null
   for dec in "${decoders[@]}"; do
-    "$zerun" decode point.wav --speed "$speed" --decoder "$dec" >decoded.txt
+    # A failed decode is scored on what it printed, and said.
+    "$zerun" decode point.wav --speed "$speed" --decoder "$dec" >decoded.txt ||
+      echo "  decode failed (exit $?): zerun encode \"\$(python3 bench/benchtool.py text $chars $seed)\" --speed $speed --snr $snr --seed $seed -o x.wav; zerun decode x.wav --speed $speed --decoder $dec" >&2
     read -r d len got cer < <(python3 "$tool" cer sent.txt decoded.txt)
     echo "$speed $dec $snr $seed $d $len $got $cer" >>"$points"
     printf '  %-6s %-9s %4d dB  CER %6.2f %%  (%d edits, %d decoded)  [%ds]\n' \
@@ -59,6 +75,7 @@ measure() {
 measured() { grep -q "^$1 [a-z]* $2 " "$points"; }
 
 for speed in "${speeds[@]}"; do
+  [ -z "$replot" ] || break
   echo "$speed: coarse scan, $coarse_step dB steps" >&2
   snr=$coarse_low
   measure "$speed" "$snr"
@@ -83,6 +100,7 @@ done
 
 {
   echo "# CER % against SNR (dB in 2500 Hz), $chars characters a point, '-' = not measured"
+  echo "# zerun ${version}"
   python3 "$tool" table "$points"
 } >"$table"
 
@@ -99,12 +117,19 @@ done
 echo
 
 if command -v gnuplot >/dev/null; then
-  ncols=$(awk '!/^#/ {print NF; exit}' "$table")
+  # One data file per curve (its measured points only), named after the curve.
+  mapfile -t curves < <(python3 "$tool" curves "$points" "$work")
+  plot_lin="" plot_log=""
+  for i in "${!curves[@]}"; do
+    f=${curves[$i]}
+    name=$(basename "$f" .dat)
+    style="with linespoints pointtype $((i + 5)) linewidth 2 title '$name'"
+    plot_lin+="${plot_lin:+, }'$f' using 1:2 $style"
+    plot_log+="${plot_log:+, }'$f' using 1:(\$2 > 0 ? \$2 : NaN) $style"
+  done
   gnuplot <<EOF
 set terminal pngcairo size 900,900 font "DejaVu Sans,10" noenhanced
 set output "$out/sensitivity.png"
-set datafile missing "-"
-set key autotitle columnheader
 set grid
 set multiplot layout 2,1 title "Zerun character error rate against SNR in 2500 Hz ($chars characters a point)"
 set xlabel "SNR (dB in 2500 Hz)"
@@ -113,12 +138,12 @@ set autoscale xfix
 set offsets 1, 1, 0, 0
 set yrange [0:105]
 set key center right box opaque
-plot for [i=2:$ncols] "$table" using 1:i with linespoints pointtype (i+4) linewidth 2
+plot $plot_lin
 set logscale y
 set yrange [0.2:150]
 set key bottom left box opaque
 set ylabel "CER (%), log scale (0 not shown)"
-plot for [i=2:$ncols] "$table" using 1:(column(i) > 0 ? column(i) : NaN) with linespoints pointtype (i+4) linewidth 2
+plot $plot_log
 unset multiplot
 EOF
   echo "plot: $out/sensitivity.png"

@@ -2,7 +2,8 @@
 # Whole-run decode throughput: one hour of signal at each speed, decoded by
 # `zerun decode` as a whole process, on all cores and pinned to one core.
 # Prints times real time per speed, then the per-block kernels
-# (build/bench/bench_blocks) and where the CPU time goes (perf stat).
+# (build/bench/bench_blocks) and where the CPU time goes (perf stat and
+# perf record).
 #
 #   bench/throughput.sh [RUNS]       RUNS timed decodes per case (default 5)
 #
@@ -25,6 +26,14 @@ if [ ! -x "$zerun" ] || [ ! -x "$blocks" ]; then
 fi
 mkdir -p "$out"
 cd "$out"  # decodes may leave a capture log in the working directory
+# Time a copy: a rebuild of the tree during the run must not change the
+# program under test half-way.
+snap=$(mktemp -d "$out/bin.XXXXXX")
+trap 'rm -rf "$snap"' EXIT
+cp "$zerun" "$blocks" "$snap/"
+echo "tree at $(git -C "$root" describe --always --dirty 2>/dev/null || echo '?'); zerun built $(date -r "$zerun" '+%F %T')"
+zerun=$snap/zerun
+blocks=$snap/bench_blocks
 
 speeds=(slow normal fast)
 declare -A symbol_ms=([slow]=95109 [normal]=11889 [fast]=1486)
@@ -59,20 +68,21 @@ echo
 declare -A results
 time_decode() {
   local label=$1; shift
-  local s cmd json
+  local s json
+  local -a cmd
   for s in "${speeds[@]}"; do
-    cmd="$* $zerun decode $out/hour_$s.wav --speed $s --decoder $decoder"
+    cmd=("$@" "$zerun" decode "$out/hour_$s.wav" --speed "$s" --decoder "$decoder")
     if command -v hyperfine >/dev/null; then
       json=$out/hyperfine_${label}_$s.json
       hyperfine --style none --warmup 1 --runs "$runs" --output null \
-        --export-json "$json" "$cmd" >/dev/null
+        --export-json "$json" "${cmd[*]}" >/dev/null
       results[$label,$s]=$(python3 "$tool" hyperfine "$json")
     else
       # /usr/bin/time: wall, user and system seconds of each run.
       local times=() users=() syss=() i line
-      $cmd >/dev/null  # warm-up
+      "${cmd[@]}" >/dev/null  # warm-up
       for ((i = 0; i < runs; i++)); do
-        line=$( { /usr/bin/time -f '%e %U %S' $cmd >/dev/null; } 2>&1 | tail -1)
+        line=$( { /usr/bin/time -f '%e %U %S' "${cmd[@]}" >/dev/null; } 2>&1 | tail -1)
         read -r w u y <<<"$line"
         times+=("$w"); users+=("$u"); syss+=("$y")
       done
@@ -86,13 +96,23 @@ EOF
   done
 }
 
-load=$(cut -d' ' -f1 /proc/loadavg)
-echo "Load average before timing: $load$(python3 -c "print('  (busy machine: figures will be low)' if $load > 0.5 else '')")"
+# Other work on the machine skews the figures: look at the CPU use of
+# everything else for two seconds before timing.
+busy=$(python3 - <<'EOF'
+import time
+def snap():
+    v = [int(x) for x in open("/proc/stat").readline().split()[1:]]
+    return sum(v), v[3] + v[4]
+t0, i0 = snap(); time.sleep(2); t1, i1 = snap()
+print("%.0f" % (100.0 * (1 - (i1 - i0) / max(1, t1 - t0))))
+EOF
+)
+echo "CPU use by other processes just before timing: $busy % of the machine$([ "$busy" -gt 10 ] && echo '  (busy: figures will be low)')"
 echo "Timing $runs decodes per case ($(command -v hyperfine >/dev/null && echo hyperfine || echo /usr/bin/time), median wall time)..." >&2
 time_decode all
 time_decode one taskset -c 0
 
-cpu=$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -1)
+cpu=$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | sed -n 1p)
 echo "Whole-run decode throughput, $decoder decoder, $(nproc) cores ($cpu)"
 echo "times real time = audio duration / median wall time of the whole process"
 echo
@@ -120,7 +140,7 @@ if command -v perf >/dev/null; then
     # shellcheck disable=SC2086
     perf stat -e task-clock,context-switches,cpu-migrations,page-faults \
       $pre "$zerun" decode "$out/hour_normal.wav" --speed normal --decoder "$decoder" \
-      2>&1 >/dev/null | sed -n '/task-clock\|context-switches\|cpu-migrations\|page-faults\|elapsed\|user\|sys/s/^ */    /p'
+      2>&1 >/dev/null | sed -n '/task-clock\|context-switches\|cpu-migrations\|page-faults\|elapsed\|user\|sys/s/^ */    /p' || true
   done
   echo
   # A profile of the same decode (software clock samples; the hardware
@@ -129,13 +149,16 @@ if command -v perf >/dev/null; then
   if perf record -q -e cpu-clock -F 2000 -o "$out/perf.data" -- \
       "$zerun" decode "$out/hour_normal.wav" --speed normal --decoder "$decoder" >/dev/null 2>&1; then
     echo "perf record of one decode at Normal, all cores: CPU share per thread (thread id)"
-    perf report -i "$out/perf.data" --stdio --sort pid 2>/dev/null | grep -v '^#' | sed '/^$/d; s/^/  /' | head -8
+    perf report -i "$out/perf.data" --stdio --sort pid 2>/dev/null | grep -v '^#' | sed '/^$/d; s/^/  /' | sed -n 1,8p || true
     echo "hottest functions ([k] kernel, [.] user):"
-    perf report -i "$out/perf.data" --stdio --sort pid,dso,sym 2>/dev/null | grep -v '^#' | sed '/^$/d; s/^/  /' | head -20
+    perf report -i "$out/perf.data" --stdio --sort pid,dso,sym 2>/dev/null | grep -v '^#' | sed '/^$/d; s/^/  /' | sed -n 1,20p || true
     rm -f "$out/perf.data" "$out/perf.data.old"
     echo
   fi
 fi
 
-echo "Per-block kernels (build/bench/bench_blocks):"
-"$blocks" 2>&1
+# Three repetitions, medians shown. (Debian's libbenchmark warns that it
+# was built as DEBUG: that is the library, not the kernels timed.)
+echo "Per-block kernels (build/bench/bench_blocks, median of 3 repetitions):"
+"$blocks" --benchmark_repetitions=3 --benchmark_display_aggregates_only=true 2>&1 |
+  grep -v '_mean \|_stddev \|_cv ' || true
