@@ -1,4 +1,5 @@
 // zerun: the station's command-line tools.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -19,6 +20,9 @@ const char kHelp[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a recording's write fail (and be reported)
+  // instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
     std::fputs(kHelp, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;

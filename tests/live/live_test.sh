@@ -84,7 +84,7 @@ echo "ok: I/Q tone"
 
 # A WAV recording that cannot grow: the message once, recording off, the
 # file closed with the sizes of what it holds, reception unharmed.
-( trap '' XFSZ; ulimit -f 40
+( ulimit -f 40
   "$ZERUN" listen --speed fast --record-wav rec.wav --seconds 5 >rec.txt 2>rec.err ) || fail "listen with a failing recording: $(cat rec.err)"
 [ "$(grep -c "Errors occurred while writing WAV file" rec.err)" -eq 1 ] || fail "recording failure said: $(cat rec.err)"
 python3 - rec.wav <<'PY' || fail "the failed recording is not a consistent WAV file"

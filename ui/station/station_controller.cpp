@@ -336,9 +336,11 @@ void StationController::ZerRecLedClick() {
 
 void StationController::WFallMouseDown(int x) {
   if (st_.OpState != kReceive || st_.ZerPlayback) return;
-  if (st_.ZerRecording) st_.ZerHeaderPending = true;
   st_.RxCenterHz = ClickedCenterHz(st_, x);
   st_.SetDisplayRange();
+  // Asked for after the range has changed, so that a header written in
+  // between cannot carry the old range into the new segment.
+  if (st_.ZerRecording) st_.ZerHeaderPending = true;
   view_.SetRangeText(st_.RangeText());
 }
 
