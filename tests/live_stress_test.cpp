@@ -3,7 +3,9 @@
 // tests/live/live_test.sh, which starts the server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "io/portaudio_sound.h"
 #include "test_support.h"
@@ -43,24 +45,32 @@ TEST(LiveReceive, StartsAndStopsAThousandTimes) {
   EXPECT_EQ(input.Overruns(), 0u);
 }
 
-TEST(LiveOutput, StartsAndStopsTheIqOutput) {
+TEST(LiveOutput, BuffersCirculateAndTheOutputStartsAndStops) {
   test::ScratchDir d;
   WindowThread window;
   test::RecorderView view;
   StationController station(window, view, StationOptions{d / "Zerun.log"});
   station.State().TxToneHz = 700.0f;
-  int refills = 0;
-  PortAudioOutput output(station.State(), view, station.ReQueue(),
-                         [&](int16_t* f, int n) { ++refills; std::fill(f, f + 2 * n, 1000); });
+  std::atomic<int> refills{0};
+  PortAudioOutput output(station.State(), view, station.ReQueue(), [&](int16_t* f, int n) {
+    refills.fetch_add(1);
+    std::fill(f, f + 2 * n, 1000);
+  });
+  // One run long enough to show the sixteen buffers coming back through the
+  // re-queue thread again and again (more than sixteen completions).
+  ASSERT_TRUE(output.StartSoundOutput()) << (view.warnings.empty() ? "" : view.warnings.back());
+  ASSERT_TRUE(output.ResumeSoundOutput());
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (refills.load() < 64 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  output.StopSoundOutput();
+  EXPECT_GE(refills.load(), 64);
+  // Then starts and stops back to back.
   for (int i = 0; i < Cycles() / 10; ++i) {
     ASSERT_TRUE(output.StartSoundOutput()) << (view.warnings.empty() ? "" : view.warnings.back());
     ASSERT_TRUE(output.ResumeSoundOutput());
-    if (i % 20 == 0) {
-      window.RunUntil([] { return false; }, std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
-    }
     output.StopSoundOutput();
   }
-  EXPECT_GT(refills, 16);
   EXPECT_TRUE(view.warnings.empty());
 }
 
