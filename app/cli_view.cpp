@@ -5,12 +5,10 @@
 namespace zerun::cli {
 
 void CliView::ShowWarning(const std::string& text) {
-  ++warnings_;
   std::fprintf(stderr, "zerun: %s\n", text.c_str());
 }
 
 void CliView::ShowError(const std::string& caption, const std::string& text) {
-  ++warnings_;
   std::fprintf(stderr, "zerun: %s: %s\n", caption.c_str(), text.c_str());
 }
 

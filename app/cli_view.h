@@ -43,8 +43,6 @@ class CliView : public StationView {
 
   // Called with the count of waterfall lines after each one.
   void OnBlock(std::function<void(uint64_t)> fn) { on_block_ = std::move(fn); }
-  uint64_t Blocks() const { return blocks_; }
-  int Warnings() const { return warnings_; }
   int LevelPosition() const { return level_; }
   const std::string& PeakText() const { return peak_text_; }
 
@@ -60,7 +58,6 @@ class CliView : public StationView {
   // Row a counted from the first row ever shown (scrolled rows first).
   const std::string* AbsoluteRow(size_t a) const;
   uint64_t blocks_ = 0;
-  int warnings_ = 0;
   int level_ = 0;
   std::string peak_text_;
 };

@@ -37,11 +37,6 @@ DecimatingFir::DecimatingFir(const std::vector<double>& taps, int down, int maxO
   im_.assign(len, 0.0);
 }
 
-void DecimatingFir::Reset() {
-  std::fill(re_.begin(), re_.end(), 0.0);
-  std::fill(im_.begin(), im_.end(), 0.0);
-}
-
 namespace {
 
 // Two dot products of the reversed taps with the re and im histories, for n

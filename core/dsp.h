@@ -33,8 +33,6 @@ class DecimatingFir {
 
   // Reads n*down inputs from in, writes n outputs to out (n <= maxOutputs).
   void Process(const Complex* in, int n, Complex* out);
-  void Reset();
-  int Down() const { return down_; }
 
  private:
   std::vector<double> rev_;  // taps in reverse order, h[taps-1-j]

@@ -28,6 +28,7 @@ void InputBuffers::Reset(int blockLen) {
   for (int i = 0; i < kCount; ++i) free_.Push(i);
   proc_write_.store(0);
   proc_read_.store(0);
+  holding_ = false;
   taken_stamp_ = 0;
   completed_count_.store(0);
   dropped_count_.store(0);
@@ -61,13 +62,16 @@ void InputBuffers::WaitAllReturned() {
 }
 
 const int16_t* InputBuffers::TakeNext() {
-  const unsigned r = proc_read_.load(std::memory_order_relaxed);
+  unsigned r = proc_read_.load(std::memory_order_relaxed);
+  if (holding_) {
+    // The block returned last time is done with: its slot goes back.
+    proc_read_.store(++r, std::memory_order_release);
+    holding_ = false;
+  }
   if (r == proc_write_.load(std::memory_order_acquire)) return nullptr;
-  // Copied out before the slot is given back to the producer.
-  std::copy_n(proc_blocks_[r % kCount].data(), block_len_, current_.data());
+  holding_ = true;
   taken_stamp_ = proc_stamps_[r % kCount];
-  proc_read_.store(r + 1, std::memory_order_release);
-  return current_.data();
+  return proc_blocks_[r % kCount].data();
 }
 
 }  // namespace zerun

@@ -30,7 +30,6 @@ class IndexRing {
   void Clear() { read_.store(write_.load()); }
   bool Push(int index);
   int Pop();  // -1 when empty
-  bool Empty() const { return read_.load() == write_.load(); }
   int Count() const { return static_cast<int>(write_.load() - read_.load()); }
 
  private:
@@ -65,7 +64,7 @@ class InputBuffers {
   void WaitAllReturned();
 
   // Processing thread: the oldest block not yet processed, or null when
-  // there is none. Valid until the next call.
+  // there is none. Valid until the next call, which gives its slot back.
   const int16_t* TakeNext();
   // Processing thread: when the block that TakeNext() returned was handed
   // over (steady clock, nanoseconds).
@@ -89,7 +88,7 @@ class InputBuffers {
   std::array<int64_t, kCount> proc_stamps_{};
   std::atomic<unsigned> proc_write_{0};
   std::atomic<unsigned> proc_read_{0};
-  Block current_{};
+  bool holding_ = false;  // the slot at proc_read_ is being processed
   int64_t taken_stamp_ = 0;
   std::atomic<uint64_t> completed_count_{0};
   std::atomic<uint64_t> dropped_count_{0};

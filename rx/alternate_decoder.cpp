@@ -31,9 +31,8 @@ std::optional<std::string> AlternateDecoder::DecodeAlternate() {
 
   // Only this thread writes the ring; the copy takes the ring lock all the
   // same, which costs nothing here.
-  front_end_.CopyRing(ring_copy_.data());
   Complex* x = fft_.Data();
-  std::copy(ring_copy_.begin(), ring_copy_.end(), x);
+  front_end_.CopyRing(x);
   std::fill(x + kRingLen, x + 1024, Complex(0.0, 0.0));
   fft_.Forward();
 

@@ -39,7 +39,6 @@ class AlternateDecoder {
   StationState& st_;
   RxFrontEnd& front_end_;
   Fft fft_;
-  std::array<Complex, kRingLen> ring_copy_{};
   int block_count_ = 0;
   Record hist_[16][8][6];
   std::array<float, 8> ratio_{};

@@ -51,8 +51,6 @@ class RxFrontEnd {
   // A copy of the ring, under RingLock.
   void CopyRing(Complex* dst);
 
-  const std::array<std::vector<double>, 4>& Taps() const { return taps_; }
-
  private:
   StationState& st_;
   std::shared_ptr<Nco> nco_;

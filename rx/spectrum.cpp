@@ -70,9 +70,9 @@ Spectrum::Spectrum(StationState& st, RxFrontEnd& frontEnd)
     : st_(st), front_end_(frontEnd), fft_(kRingLen), hann_(HannWindow(kRingLen)) {}
 
 void Spectrum::ComputeSpectrum(int count) {
-  front_end_.CopyRing(ring_copy_.data());
   Complex* d = fft_.Data();
-  for (int i = 0; i < kRingLen; ++i) d[i] = ring_copy_[i] * hann_[i];
+  front_end_.CopyRing(d);
+  for (int i = 0; i < kRingLen; ++i) d[i] *= hann_[i];
   fft_.Forward();
   for (int k = 0; k <= kRingLen / 2; ++k)
     fft_mag_[k] = std::sqrt(d[k].real() * d[k].real() + d[k].imag() * d[k].imag());

@@ -51,7 +51,6 @@ class Spectrum {
   RxFrontEnd& front_end_;
   Fft fft_;
   std::vector<double> hann_;
-  std::array<Complex, kRingLen> ring_copy_{};
   std::array<double, 513> fft_mag_{};
   std::array<float, 512> mag_{};
 };
