@@ -91,9 +91,12 @@ bool ParseDouble(const std::string& option, const std::string& text, double lo, 
 }
 
 bool ParseSpeed(const std::string& text, int* speedSel, std::string* error) {
-  if (text == "slow") *speedSel = 0;
-  else if (text == "normal") *speedSel = 1;
-  else if (text == "fast") *speedSel = 2;
+  if (text == "slow")
+    *speedSel = 0;
+  else if (text == "normal")
+    *speedSel = 1;
+  else if (text == "fast")
+    *speedSel = 2;
   else {
     *error = "--speed: \"" + text + "\" is not one of slow, normal, fast";
     return false;

@@ -36,8 +36,8 @@ void CliView::EmitFinalRows() {
     const std::string* row = AbsoluteRow(emitted_);
     const std::string* next = AbsoluteRow(emitted_ + 1);
     const std::string* after = AbsoluteRow(emitted_ + 2);
-    const bool final = row && row->size() == 50 && next &&
-                       (next->size() >= 3 || (after && !after->empty()));
+    const bool final =
+        row && row->size() == 50 && next && (next->size() >= 3 || (after && !after->empty()));
     if (!final) return;
     on_final_row_(*row);
     ++emitted_;
@@ -60,7 +60,9 @@ void CliView::WaterfallLineDrawn(const WaterfallBitmap& bitmap) {
   if (on_block_) on_block_(blocks_);
 }
 
-void CliView::SetLevel(int position, Rgb) { level_ = position; }
+void CliView::SetLevel(int position, Rgb) {
+  level_ = position;
+}
 
 void CliView::SetInAreaText(const std::string& text) {
   if (!text.empty()) std::fprintf(stderr, "%s\n", text.c_str());

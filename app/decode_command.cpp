@@ -55,7 +55,8 @@ int DecodeCommand(int argc, char** argv) {
   std::string error;
   if (!args.Parse(argc, argv, 2, &error) || args.Positional().size() != 1) {
     if (error.empty()) error = "decode takes exactly one file";
-    std::fprintf(stderr, "zerun: %s\n%s%s  --waterfall FILE.png       save the waterfall of the run\n",
+    std::fprintf(stderr,
+                 "zerun: %s\n%s%s  --waterfall FILE.png       save the waterfall of the run\n",
                  error.c_str(), kDecodeHelp, kReceiveOptionsHelp);
     return 2;
   }

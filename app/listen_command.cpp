@@ -53,7 +53,8 @@ int ListenCommand(int argc, char** argv) {
     return 2;
   }
   double seconds = 0;
-  if (auto s = args.Value("seconds"); s && !ParseDouble("seconds", *s, 0.001, 1e9, &seconds, &error)) {
+  if (auto s = args.Value("seconds");
+      s && !ParseDouble("seconds", *s, 0.001, 1e9, &seconds, &error)) {
     std::fprintf(stderr, "zerun: %s\n", error.c_str());
     return 2;
   }
@@ -101,7 +102,8 @@ int ListenCommand(int argc, char** argv) {
         const auto now = std::chrono::steady_clock::now();
         if (tty && now - lastStatus >= std::chrono::milliseconds(200)) {
           lastStatus = now;
-          std::fprintf(stderr, "\r%s %-12s %s\033[K", LevelBar(view.LevelPosition(), view.LevelPosition() >= 800).c_str(),
+          std::fprintf(stderr, "\r%s %-12s %s\033[K",
+                       LevelBar(view.LevelPosition(), view.LevelPosition() >= 800).c_str(),
                        view.PeakText().c_str(), st.WavRecording ? "REC" : "");
           std::fflush(stderr);
         }
@@ -112,17 +114,19 @@ int ListenCommand(int argc, char** argv) {
 
   station.PauseButtClick();  // stops the input and the threads
   const uint64_t completed = station.Input().Completed(), dropped = station.Input().Dropped();
-  station.Quit();            // finalises the recordings and closes the log
+  station.Quit();  // finalises the recordings and closes the log
   view.EmitRemainingRows();
 
   if (args.Has("stats")) {
     const LatencyHistogram& lat = station.Rx().latency;
-    std::fprintf(stderr,
-                 "blocks: %llu captured, %llu dropped by processing, %llu lost for want of a buffer\n"
-                 "latency from capture to end of processing: median %.1f ms, 99th percentile %.1f ms, max %.1f ms\n",
-                 static_cast<unsigned long long>(completed), static_cast<unsigned long long>(dropped),
-                 static_cast<unsigned long long>(input.Overruns()), lat.Percentile(0.5),
-                 lat.Percentile(0.99), lat.Percentile(1.0));
+    std::fprintf(
+        stderr,
+        "blocks: %llu captured, %llu dropped by processing, %llu lost for want of a buffer\n"
+        "latency from capture to end of processing: median %.1f ms, 99th percentile %.1f ms, max "
+        "%.1f ms\n",
+        static_cast<unsigned long long>(completed), static_cast<unsigned long long>(dropped),
+        static_cast<unsigned long long>(input.Overruns()), lat.Percentile(0.5),
+        lat.Percentile(0.99), lat.Percentile(1.0));
   }
   return 0;
 }

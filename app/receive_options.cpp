@@ -18,7 +18,9 @@ std::set<std::string> ReceiveValuedOptions() {
   return {"speed", "center", "decoder", "trigger", "record-zer"};
 }
 
-std::set<std::string> ReceiveFlagOptions() { return {"turbo", "lsb", "distortion"}; }
+std::set<std::string> ReceiveFlagOptions() {
+  return {"turbo", "lsb", "distortion"};
+}
 
 bool ApplyReceiveOptions(const Args& args, StationController& station, std::string* error) {
   StationState& st = station.State();

@@ -41,9 +41,12 @@ int ToneCommand(int argc, char** argv) {
     ok = false;
   }
   ok = ok && ParseDouble("frequency", *args.Value("frequency"), 10, 5500, &hz, &error);
-  if (ok && args.Value("cal-phase")) ok = ParseDouble("cal-phase", *args.Value("cal-phase"), -1, 1, &phase, &error);
-  if (ok && args.Value("cal-ampl")) ok = ParseDouble("cal-ampl", *args.Value("cal-ampl"), 0.95, 1.05, &ampl, &error);
-  if (ok && args.Value("seconds")) ok = ParseDouble("seconds", *args.Value("seconds"), 0.001, 1e9, &seconds, &error);
+  if (ok && args.Value("cal-phase"))
+    ok = ParseDouble("cal-phase", *args.Value("cal-phase"), -1, 1, &phase, &error);
+  if (ok && args.Value("cal-ampl"))
+    ok = ParseDouble("cal-ampl", *args.Value("cal-ampl"), 0.95, 1.05, &ampl, &error);
+  if (ok && args.Value("seconds"))
+    ok = ParseDouble("seconds", *args.Value("seconds"), 0.001, 1e9, &seconds, &error);
   if (!ok) {
     if (error.empty()) error = "tone takes no file";
     std::fprintf(stderr, "zerun: %s\n%s", error.c_str(), kToneHelp);
@@ -60,9 +63,10 @@ int ToneCommand(int argc, char** argv) {
   st.CalPhase = static_cast<float>(phase);
   st.CalAmpl = static_cast<float>(ampl);
   IqSynthesizer synth(st, station.Oscillator());
-  PortAudioOutput output(st, view, station.ReQueue(),
-                         [&synth](int16_t* frames, int count) { synth.Refill(frames, count); },
-                         args.Value("device").value_or(""));
+  PortAudioOutput output(
+      st, view, station.ReQueue(),
+      [&synth](int16_t* frames, int count) { synth.Refill(frames, count); },
+      args.Value("device").value_or(""));
   if (!output.StartSoundOutput() || !output.ResumeSoundOutput()) {
     view.ShowWarning("Unable to initialize audio output");
     return 1;
@@ -87,8 +91,10 @@ int DevicesCommand(int argc, char** argv) {
   }
   std::printf("%5s  %-6s %-7s  %s\n", "index", "input", "output", "name (host API)");
   for (const auto& d : devices) {
-    std::string in = d.maxInputs > 0 ? std::to_string(d.maxInputs) + (d.defaultInput ? "*" : "") : "-";
-    std::string out = d.maxOutputs > 0 ? std::to_string(d.maxOutputs) + (d.defaultOutput ? "*" : "") : "-";
+    std::string in =
+        d.maxInputs > 0 ? std::to_string(d.maxInputs) + (d.defaultInput ? "*" : "") : "-";
+    std::string out =
+        d.maxOutputs > 0 ? std::to_string(d.maxOutputs) + (d.defaultOutput ? "*" : "") : "-";
     std::printf("%5d  %-6s %-7s  %s (%s)\n", d.index, in.c_str(), out.c_str(), d.name.c_str(),
                 d.hostApi.c_str());
   }

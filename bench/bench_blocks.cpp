@@ -26,7 +26,8 @@ struct Chain {
     st.BlockLen = s.blockLen;
     st.DecimBlockLen = s.blockLen / s.decimFactor;
     st.SetSpeedParameters();
-    fe = std::make_unique<RxFrontEnd>(st, std::make_shared<Nco>(std::make_shared<CosTable>()), &zer);
+    fe =
+        std::make_unique<RxFrontEnd>(st, std::make_shared<Nco>(std::make_shared<CosTable>()), &zer);
     spectrum = std::make_unique<Spectrum>(st, *fe);
     // A tone near the centre with a little noise.
     std::mt19937 rng(1);
@@ -101,7 +102,6 @@ BENCHMARK(BM_SynchronizeRoundTrip)->UseRealTime();
 }  // namespace
 }  // namespace zerun
 
-
 namespace zerun {
 namespace {
 void BM_DecimatorStage1(benchmark::State& state) {
@@ -118,6 +118,6 @@ void BM_Nco(benchmark::State& state) {
   for (auto _ : state) nco.Generate(i.data(), q.data(), 1024, 789.2, 11025, -1, 0, 1);
 }
 BENCHMARK(BM_Nco);
-}
-}
+}  // namespace
+}  // namespace zerun
 BENCHMARK_MAIN();

@@ -16,8 +16,8 @@ int FirLowpass(double cutoff, double* taps, int n) {
   const double a = -0.5 / (1.0 + std::cos(2.0 * pi / m));
   double sum = 0.0;
   for (int k = 0; k < n; ++k) {
-    const double w = (1.0 + a) / 2.0 - 0.5 * std::cos(2.0 * pi * k / m) -
-                     (a / 2.0) * std::cos(4.0 * pi * k / m);
+    const double w =
+        (1.0 + a) / 2.0 - 0.5 * std::cos(2.0 * pi * k / m) - (a / 2.0) * std::cos(4.0 * pi * k / m);
     const double t = k - c;
     const double sinc = (t == 0.0) ? 2.0 * cutoff : std::sin(2.0 * pi * cutoff * t) / (pi * t);
     taps[k] = w * sinc;
@@ -54,7 +54,9 @@ inline V4 Load4(const double* p) {
   return v;
 }
 
-inline double Sum4(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+inline double Sum4(V4 v) {
+  return (v[0] + v[1]) + (v[2] + v[3]);
+}
 
 // The run-time choice of clone happens before a thread sanitizer's runtime is
 // up, so sanitized builds keep the one default version.
@@ -64,9 +66,8 @@ inline double Sum4(V4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 #define ZERUN_CLONES
 #endif
 
-ZERUN_CLONES void DotPairs(
-    const double* h, int taps, const double* re, const double* im, int n, int step,
-    Complex* out) {
+ZERUN_CLONES void DotPairs(const double* h, int taps, const double* re, const double* im, int n,
+                           int step, Complex* out) {
   for (int m = 0; m < n; ++m) {
     const double* xr = re + static_cast<ptrdiff_t>(m) * step;
     const double* xi = im + static_cast<ptrdiff_t>(m) * step;
@@ -111,7 +112,7 @@ void IntToFloat(const int16_t* src, double* dst, int n) {
 
 void FloatToInt(const double* src, int16_t* dst, int n) {
   for (int i = 0; i < n; ++i) {
-    double v = std::nearbyint(src[i]);  // the default rounding mode: ties to even
+    double v = std::nearbyint(src[i]);   // the default rounding mode: ties to even
     if (!(v >= -32768.0)) v = -32768.0;  // NaN goes to the bottom as well
     if (v > 32767.0) v = 32767.0;
     dst[i] = static_cast<int16_t>(v);

@@ -49,8 +49,8 @@ constexpr int kWaitTimeout = -1;
 
 // Waits until one of the events is signalled and takes that one signal.
 // Returns its position in the list, or kWaitTimeout when the deadline passes.
-int WaitForAny(std::initializer_list<AutoResetEvent*> events,
-               std::chrono::steady_clock::time_point deadline =
-                   std::chrono::steady_clock::time_point::max());
+int WaitForAny(
+    std::initializer_list<AutoResetEvent*> events,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 }  // namespace zerun

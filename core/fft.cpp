@@ -28,6 +28,8 @@ Fft::~Fft() {
   fftw_free(data_);
 }
 
-void Fft::Forward() { fftw_execute(static_cast<fftw_plan>(plan_)); }
+void Fft::Forward() {
+  fftw_execute(static_cast<fftw_plan>(plan_));
+}
 
 }  // namespace zerun

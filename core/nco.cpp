@@ -9,7 +9,9 @@ namespace {
 constexpr int kN = CosTable::kSize;
 
 // trunc(x + 0.5) taken modulo 2^18, for 0 <= x < 2^19.
-inline int Wrap(double x) { return static_cast<int>(x + 0.5) & (kN - 1); }
+inline int Wrap(double x) {
+  return static_cast<int>(x + 0.5) & (kN - 1);
+}
 
 }  // namespace
 
@@ -20,8 +22,8 @@ CosTable::CosTable() : table_(kN) {
 
 Nco::Nco(std::shared_ptr<const CosTable> table) : table_(std::move(table)) {}
 
-void Nco::Generate(double* outI, double* outQ, int count, double frequencyHz,
-                   double sampleRateHz, float amplitude, float phaseDeg, float gainQ) {
+void Nco::Generate(double* outI, double* outQ, int count, double frequencyHz, double sampleRateHz,
+                   float amplitude, float phaseDeg, float gainQ) {
   const double* cos = table_->Data();
   const double a = std::fabs(static_cast<double>(amplitude));
   const double step = kN * frequencyHz / sampleRateHz;

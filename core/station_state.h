@@ -23,10 +23,10 @@ enum SpeedValue { kSlow = 0, kNormal = 1, kFast = 2 };
 enum TxPortValue { kLpt1 = 0, kLpt2 = 1, kCom1 = 2, kCom2 = 3, kCom3 = 4, kAudioOut = 5 };
 
 constexpr int kSampleRate = 11025;
-constexpr int kRingLen = 512;         // complex samples in the FFT input ring
-constexpr int kMaxBlockLen = 2048;    // samples of the largest input block (Slow)
+constexpr int kRingLen = 512;          // complex samples in the FFT input ring
+constexpr int kMaxBlockLen = 2048;     // samples of the largest input block (Slow)
 constexpr int kMaxDecimBlockLen = 16;  // decimated samples of the largest record (Fast)
-constexpr int kWaterfallWidth = 256;  // pixels, and spectrum bins drawn per line
+constexpr int kWaterfallWidth = 256;   // pixels, and spectrum bins drawn per line
 constexpr int kWaterfallHeight = 34;
 
 // Block parameters of one speed.

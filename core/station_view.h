@@ -17,10 +17,10 @@ namespace zerun {
 enum class RecLed { kWav, kZer };
 
 enum class FileDialog {
-  kOpenWav,   // "Select the WAV file that you want to decode"
-  kOpenZer,   // "Select the file that contains the ZER data"
-  kSaveZer,   // "Select the file where you want to save the ZER data"
-  kSaveWav,   // "Select the WAV file where you want to save the incoming audio"
+  kOpenWav,  // "Select the WAV file that you want to decode"
+  kOpenZer,  // "Select the file that contains the ZER data"
+  kSaveZer,  // "Select the file where you want to save the ZER data"
+  kSaveWav,  // "Select the WAV file where you want to save the incoming audio"
   kOpenBeacon,
 };
 

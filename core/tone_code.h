@@ -34,7 +34,9 @@ constexpr int NextTone(int lastTone, int step, bool lsb) {
 }
 
 // The character of a first step k1 (9..16) and a second step k2 (1..8).
-constexpr int CodeOfSteps(int k1, int k2) { return kFirstCode + 8 * (k1 - 9) + (k2 - 1); }
+constexpr int CodeOfSteps(int k1, int k2) {
+  return kFirstCode + 8 * (k1 - 9) + (k2 - 1);
+}
 
 // The transmit key filter's mapping of a typed character: 32..95 and the
 // braces pass, 96..127 lose bit 5 (lower case becomes upper case), Backspace

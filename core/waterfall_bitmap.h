@@ -24,9 +24,7 @@ struct WaterfallBitmap {
   uint8_t* Row(int r) { return pixels.data() + r * kWidth; }
   const uint8_t* Row(int r) const { return pixels.data() + r * kWidth; }
   // Moves the picture down one row; the top row keeps its old content.
-  void ScrollDown() {
-    std::memmove(pixels.data() + kWidth, pixels.data(), kWidth * (kHeight - 1));
-  }
+  void ScrollDown() { std::memmove(pixels.data() + kWidth, pixels.data(), kWidth * (kHeight - 1)); }
   void Fill(uint8_t index) { pixels.fill(index); }
 };
 

@@ -9,13 +9,20 @@ namespace {
 
 int NiceOf(ThreadPriority p) {
   switch (p) {
-    case ThreadPriority::kIdle: return 19;
-    case ThreadPriority::kLowest: return 10;
-    case ThreadPriority::kLower: return 5;
-    case ThreadPriority::kNormal: return 0;
-    case ThreadPriority::kHigher: return -2;
-    case ThreadPriority::kHighest: return -5;
-    case ThreadPriority::kTimeCritical: return -10;
+    case ThreadPriority::kIdle:
+      return 19;
+    case ThreadPriority::kLowest:
+      return 10;
+    case ThreadPriority::kLower:
+      return 5;
+    case ThreadPriority::kNormal:
+      return 0;
+    case ThreadPriority::kHigher:
+      return -2;
+    case ThreadPriority::kHighest:
+      return -5;
+    case ThreadPriority::kTimeCritical:
+      return -10;
   }
   return 0;
 }
@@ -28,7 +35,9 @@ WorkerThread::~WorkerThread() {
   if (thread_.joinable()) thread_.join();
 }
 
-void WorkerThread::Start() { thread_ = std::thread([this] { Run(); }); }
+void WorkerThread::Start() {
+  thread_ = std::thread([this] { Run(); });
+}
 
 void WorkerThread::Run() {
   {

@@ -35,7 +35,9 @@ void InputBuffers::Reset(int blockLen) {
   BufferFreed.Reset();
 }
 
-int InputBuffers::Acquire() { return free_.Pop(); }
+int InputBuffers::Acquire() {
+  return free_.Pop();
+}
 
 void InputBuffers::Complete(int index) {
   const unsigned w = proc_write_.load(std::memory_order_relaxed);

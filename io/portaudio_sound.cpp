@@ -44,7 +44,8 @@ PaError g_init_error = paNoError;
 
 int InputCallback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                   PaStreamCallbackFlags, void* self) {
-  if (input) static_cast<PortAudioInput*>(self)->HandOff(static_cast<const int16_t*>(input), frames);
+  if (input)
+    static_cast<PortAudioInput*>(self)->HandOff(static_cast<const int16_t*>(input), frames);
   return paContinue;
 }
 
@@ -86,7 +87,8 @@ std::string Lower(std::string s) {
 
 // The text shown under "Audio input error" / "Audio output error".
 std::string SystemText(PaError e) {
-  if (e == paNoDevice || e == paInvalidDevice) return "There is no sound device for this direction.";
+  if (e == paNoDevice || e == paInvalidDevice)
+    return "There is no sound device for this direction.";
   return Pa_GetErrorText(e);
 }
 
@@ -138,12 +140,14 @@ int PortAudioSystem::Resolve(const std::string& spec, bool input, std::string* e
     *error = std::string("there is no default sound ") + (input ? "input" : "output");
     return -1;
   }
-  if (std::all_of(spec.begin(), spec.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+  if (std::all_of(spec.begin(), spec.end(),
+                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
     const int i = std::atoi(spec.c_str());
     for (const auto& d : devices) {
       if (d.index == i && usable(d)) return i;
     }
-    *error = "no sound " + std::string(input ? "input" : "output") + " device has the number " + spec;
+    *error =
+        "no sound " + std::string(input ? "input" : "output") + " device has the number " + spec;
     return -1;
   }
   for (const auto& d : devices) {
@@ -197,7 +201,9 @@ PortAudioInput::PortAudioInput(StationState& st, StationView& view, InputBuffers
                                std::string device)
     : st_(st), view_(view), buffers_(buffers), device_(std::move(device)) {}
 
-PortAudioInput::~PortAudioInput() { StopSoundInput(); }
+PortAudioInput::~PortAudioInput() {
+  StopSoundInput();
+}
 
 bool PortAudioInput::StartSoundInput() {
   stopping_ = false;
@@ -254,9 +260,15 @@ void PortAudioInput::HandOff(const int16_t* samples, unsigned long frames) {
 
 PortAudioOutput::PortAudioOutput(StationState& st, StationView& view, TReQueBuffer& requeue,
                                  OutputRefill refill, std::string device)
-    : st_(st), view_(view), requeue_(requeue), refill_(std::move(refill)), device_(std::move(device)) {}
+    : st_(st),
+      view_(view),
+      requeue_(requeue),
+      refill_(std::move(refill)),
+      device_(std::move(device)) {}
 
-PortAudioOutput::~PortAudioOutput() { StopSoundOutput(); }
+PortAudioOutput::~PortAudioOutput() {
+  StopSoundOutput();
+}
 
 void PortAudioOutput::QueueSilentBuffers() {
   std::lock_guard lock(requeue_mu_);
@@ -327,7 +339,8 @@ void PortAudioOutput::Play(int16_t* out, unsigned long frames) {
     const unsigned long n = std::min<unsigned long>(frames, kFrames);
     const int index = stopping_.load(std::memory_order_relaxed) ? -1 : play_.Pop();
     if (index < 0) {
-      if (!stopping_.load(std::memory_order_relaxed)) underruns_.fetch_add(1, std::memory_order_relaxed);
+      if (!stopping_.load(std::memory_order_relaxed))
+        underruns_.fetch_add(1, std::memory_order_relaxed);
       std::fill(out, out + 2 * n, 0);
     } else {
       auto& buf = buffers_[index];

@@ -68,7 +68,6 @@ class PortAudioInput : public SoundInput {
   void HandOff(const int16_t* samples, unsigned long frames);
 
  private:
-
   StationState& st_;
   StationView& view_;
   InputBuffers& buffers_;

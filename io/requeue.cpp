@@ -73,13 +73,15 @@ void TReQueBuffer::PostLevel(LevelReading r) {
   if (level_posted_.exchange(true)) return;  // the pending call shows the newest value
   // The meter rides along with the next window-thread call: during reception
   // the processing thread makes one for every block.
-  Window().Post([this] {
-    level_posted_.store(false);
-    // A reading that arrives after reception stopped must not move the bar
-    // away from the 0 that the stop set.
-    if (st_.OpState != kReceive) return;
-    view_.SetLevel(level_pos_.load(), level_red_.load() ? kLevelRed : kLevelNavy);
-  }, /*wake=*/false);
+  Window().Post(
+      [this] {
+        level_posted_.store(false);
+        // A reading that arrives after reception stopped must not move the bar
+        // away from the 0 that the stop set.
+        if (st_.OpState != kReceive) return;
+        view_.SetLevel(level_pos_.load(), level_red_.load() ? kLevelRed : kLevelNavy);
+      },
+      /*wake=*/false);
 }
 
 }  // namespace zerun

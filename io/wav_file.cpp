@@ -38,7 +38,9 @@ int WavReader::WavOpenRead(const std::string& path, std::string* message) {
   uint8_t head[36];
   if (std::fread(head, 1, sizeof head, file_) != sizeof head)
     return refuse("%s : File in unsupported format");
-  auto word = [&](int offset) { return static_cast<unsigned>(head[offset] | head[offset + 1] << 8); };
+  auto word = [&](int offset) {
+    return static_cast<unsigned>(head[offset] | head[offset + 1] << 8);
+  };
   if (word(0) != 0x4952) return refuse("%s : File in unsupported format");
   const unsigned rate = word(24) | word(26) << 16;
   if (rate != 11025) return refuse("%s : Unsupported sample rate (must be 11025)");
@@ -54,7 +56,8 @@ int WavReader::WavOpenRead(const std::string& path, std::string* message) {
     uint8_t chunk[8];
     if (std::fread(chunk, 1, sizeof chunk, file_) != sizeof chunk)
       return refuse("%s : File in unsupported format");
-    const uint32_t size = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | static_cast<uint32_t>(chunk[7]) << 24;
+    const uint32_t size =
+        chunk[4] | chunk[5] << 8 | chunk[6] << 16 | static_cast<uint32_t>(chunk[7]) << 24;
     if (std::memcmp(chunk, "data", 4) == 0) {
       dataSize = size;
       break;
@@ -108,8 +111,8 @@ bool WavReader::ReadBlock(int16_t* dst, int blockLen) {
     }
   } else {
     uint8_t raw[2 * 2048];
-    whole = blockLen <= 2048 &&
-            std::fread(raw, 2, blockLen, file_) == static_cast<size_t>(blockLen);
+    whole =
+        blockLen <= 2048 && std::fread(raw, 2, blockLen, file_) == static_cast<size_t>(blockLen);
     if (whole) {
       for (int i = 0; i < blockLen; ++i)
         dst[i] = static_cast<int16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
@@ -157,8 +160,8 @@ bool WavWriter::WavOpenWrite() {
   riff_size_ = data_size_ = 0;
   fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0) return false;
-  uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                   'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0};
+  uint8_t h[44] = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
+                   'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   1,   0};
   Put32(h + 24, 11025);
   Put32(h + 28, 11025 * 2);
   h[32] = 2;

@@ -90,8 +90,7 @@ bool ZerFile::ZerOpenRead(std::string* recordedOn) {
   file_ = std::fopen(name_.c_str(), "rb");
   if (!file_) return false;
   char head[36];
-  if (std::fread(head, 1, sizeof head, file_) != sizeof head ||
-      std::memcmp(head, kMagic, 8) != 0) {
+  if (std::fread(head, 1, sizeof head, file_) != sizeof head || std::memcmp(head, kMagic, 8) != 0) {
     std::fclose(file_);
     file_ = nullptr;
     return false;

@@ -14,9 +14,8 @@
 #include <mutex>
 #include <string>
 
-#include "io/recording_file.h"
-
 #include "core/station_state.h"
+#include "io/recording_file.h"
 
 namespace zerun {
 

@@ -26,7 +26,7 @@ std::optional<std::string> AlternateDecoder::DecodeAlternate() {
   const int b = block_count_++;
   if (b == 0) ClearHistory();
   if (b % 16 != 0) return std::nullopt;
-  const int d = (b / 16) % 8;   // phase within the tone
+  const int d = (b / 16) % 8;    // phase within the tone
   const int e = (b / 128) % 16;  // tone slot
 
   // Only this thread writes the ring; the copy takes the ring lock all the

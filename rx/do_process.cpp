@@ -60,7 +60,8 @@ void TDoProcess::ProcessOneBlock(const int16_t* block) {
   // window thread, which scrolls the picture, puts the row on top and shows
   // the peak in one call.
   const int p = rx_.spectrum.DrawWaterfallLine(row_.data());
-  const float peakHz = static_cast<float>((p + st_.DisplayLowBin) * static_cast<double>(st_.BinWidthHz));
+  const float peakHz =
+      static_cast<float>((p + st_.DisplayLowBin) * static_cast<double>(st_.BinWidthHz));
   st_.PeakFreqHz = peakHz;
   Window().Synchronize([this, peakHz] {
     WaterfallBitmap& bm = rx_.bitmap;

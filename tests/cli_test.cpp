@@ -47,7 +47,9 @@ std::string Joined(const std::string& out) {
   return s;
 }
 
-void Sh(const std::string& cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; }
+void Sh(const std::string& cmd) {
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
 
 TEST(Cli, RoundTripsDecodeExactly) {
   struct Case {
@@ -110,8 +112,10 @@ TEST(Cli, ARecordingPlaysBackToTheSameText) {
   const std::string png = ReadFile(d / "live.png");
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
-  const uint32_t width = (uint8_t)png[16] << 24 | (uint8_t)png[17] << 16 | (uint8_t)png[18] << 8 | (uint8_t)png[19];
-  const uint32_t height = (uint8_t)png[20] << 24 | (uint8_t)png[21] << 16 | (uint8_t)png[22] << 8 | (uint8_t)png[23];
+  const uint32_t width =
+      (uint8_t)png[16] << 24 | (uint8_t)png[17] << 16 | (uint8_t)png[18] << 8 | (uint8_t)png[19];
+  const uint32_t height =
+      (uint8_t)png[20] << 24 | (uint8_t)png[21] << 16 | (uint8_t)png[22] << 8 | (uint8_t)png[23];
   EXPECT_EQ(width, 256u);
   const long samples = (static_cast<long>(ReadFile(d / "t.wav").size()) - 44) / 2;
   EXPECT_EQ(height, static_cast<uint32_t>(samples / 512));
@@ -128,7 +132,8 @@ TEST(Cli, WavFilesFromAnotherProgramOpenOrAreRefused) {
   Sh("sox -q -D " + in + " -c 2 " + (d / "st16.wav"));
   WriteFile(d / "trunc.wav", ReadFile(in).substr(0, 30));
   WriteFile(d / "nodata.wav", ReadFile(in).substr(0, 36) + "LIST" + test::Le32Bytes(4) + "INFO");
-  WriteFile(d / "past.wav", ReadFile(in).substr(0, 36) + "junk" + test::Le32Bytes(0x7fffff00) + "x");
+  WriteFile(d / "past.wav",
+            ReadFile(in).substr(0, 36) + "junk" + test::Le32Bytes(0x7fffff00) + "x");
 
   struct Case {
     const char* file;
@@ -163,7 +168,8 @@ TEST(Cli, BadInputNeverCrashesOrHangs) {
   ScratchDir d;
   std::string noise;
   unsigned x = 12345;
-  for (int i = 0; i < 100000; ++i) noise.push_back(static_cast<char>((x = x * 1103515245 + 12345) >> 16));
+  for (int i = 0; i < 100000; ++i)
+    noise.push_back(static_cast<char>((x = x * 1103515245 + 12345) >> 16));
   WriteFile(d / "garbage.wav", noise);
   WriteFile(d / "riff-garbage.wav", "RI" + noise);
   WriteFile(d / "garbage.zer", "ZerData 0068" + noise);
@@ -177,8 +183,8 @@ TEST(Cli, BadInputNeverCrashesOrHangs) {
   };
   for (Case c : {Case{"garbage.wav", "", 1}, Case{"riff-garbage.wav", "", 1},
                  Case{"garbage.zer", "--speed fast", 0}, Case{"garbage.zer", "--speed slow", 0},
-                 Case{"shortzer.zer", "", 1}, Case{"far.zer", "", 0}, Case{"zero.zer", "--speed fast", 0},
-                 Case{".", "", 1}}) {
+                 Case{"shortzer.zer", "", 1}, Case{"far.zer", "", 0},
+                 Case{"zero.zer", "--speed fast", 0}, Case{".", "", 1}}) {
     Result r = Zerun(d, std::string("decode ") + c.file + " " + c.options);
     EXPECT_EQ(r.status, c.status) << c.file << " " << c.options << ": " << r.err;
   }
@@ -201,7 +207,8 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
     const char* said;
   };
   const Case cases[] = {
-      {"decode t.wav --speed fast --record-zer no-such-dir/r", 1, "Unable to open no-such-dir/r.zer for writing"},
+      {"decode t.wav --speed fast --record-zer no-such-dir/r", 1,
+       "Unable to open no-such-dir/r.zer for writing"},
       {"decode t.wav --speed medium", 2, "--speed: \"medium\" is not one of slow, normal, fast"},
       {"decode t.wav --center 20", 2, "--center: 20 is out of range (50 to 5000)"},
       {"decode t.wav --decoder best", 2, "--decoder: \"best\" is not one of native, alternate"},
@@ -211,7 +218,8 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
       {"encode 'TAB\tX' -o x.wav", 2, "character 4 (code 9) cannot be sent"},
       {"encode 'OK' -o no-such-dir/x.wav", 1, "Unable to open no-such-dir/x.wav for writing"},
       {"encode 'OK' --amplitude 0 -o x.wav", 2, "--amplitude"},
-      {"encode 'OK' --center 790 --speed fast --shift-mult 100 -o x.wav", 2, "outside 0 to 5512.5 Hz"},
+      {"encode 'OK' --center 790 --speed fast --shift-mult 100 -o x.wav", 2,
+       "outside 0 to 5512.5 Hz"},
       {"frobnicate", 2, "unknown command \"frobnicate\""},
   };
   for (const Case& c : cases) {

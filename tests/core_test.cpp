@@ -36,9 +36,9 @@ TEST(StationState, SpeedParametersFollowFromTheSpeed) {
     const char* tag;
   };
   const Case cases[] = {
-      {kSlow, 1, 0.0105142593f, 512, "ZS "},   {kNormal, 1, 0.0841140747f, 128, "ZN "},
-      {kFast, 1, 0.6729125977f, 32, "ZF "},    {kFast, 2, 0.6729125977f, 16, "ZFT"},
-      {kNormal, 2, 0.0841140747f, 64, "ZNT"},  {kSlow, 2, 0.0105142593f, 256, "ZST"},
+      {kSlow, 1, 0.0105142593f, 512, "ZS "},  {kNormal, 1, 0.0841140747f, 128, "ZN "},
+      {kFast, 1, 0.6729125977f, 32, "ZF "},   {kFast, 2, 0.6729125977f, 16, "ZFT"},
+      {kNormal, 2, 0.0841140747f, 64, "ZNT"}, {kSlow, 2, 0.0105142593f, 256, "ZST"},
   };
   for (const Case& c : cases) {
     StationState st;
@@ -266,7 +266,8 @@ TEST(WindowThread, SynchronizedCallsRunOnTheWindowThreadWhileItWaits) {
    public:
     Worker(WindowThread& w, std::vector<std::thread::id>& ids) : WorkerThread(w), ids_(ids) {}
     void Execute() override {
-      for (int i = 0; i < 500; ++i) Window().Synchronize([this] { ids_.push_back(std::this_thread::get_id()); });
+      for (int i = 0; i < 500; ++i)
+        Window().Synchronize([this] { ids_.push_back(std::this_thread::get_id()); });
       Window().Post([this] { ids_.push_back(std::this_thread::get_id()); });
     }
     std::vector<std::thread::id>& ids_;

@@ -81,7 +81,8 @@ TEST(WavReader, OpensOrRefusesFilesOfOtherPrograms) {
   std::string rifx = mono;
   rifx[3] = 'X';
   WriteFile(d / "rifx.wav", rifx);
-  WriteFile(d / "garbage.wav", std::string("\x7f\x45LF garbage that is no wave file at all........"));
+  WriteFile(d / "garbage.wav",
+            std::string("\x7f\x45LF garbage that is no wave file at all........"));
 
   struct Case {
     const char* file;
@@ -175,7 +176,8 @@ TEST(WavReader, StopsAtTheDeclaredEndOfTheData) {
   ScratchDir d;
   std::vector<int16_t> s(1024, 1000);
   // A chunk after the samples is not played as sound.
-  WriteFile(d / "tail.wav", test::WavBytes(s) + "LIST" + test::Le32Bytes(4000) + std::string(4000, 'x'));
+  WriteFile(d / "tail.wav",
+            test::WavBytes(s) + "LIST" + test::Le32Bytes(4000) + std::string(4000, 'x'));
   WavReader r;
   std::string m;
   ASSERT_EQ(r.WavOpenRead(d / "tail.wav", &m), 0);
@@ -613,12 +615,13 @@ TEST(SoundDevices, OpenFailuresSpeakTheStationsMessages) {
     const char* input;
     const char* output;
   };
-  const std::string busyOut = "Windows reports that your SoundCard is already in use by another program\r" +
-                              std::string(18, ' ') + "Please check if you did set fullduplex ON";
+  const std::string busyOut =
+      "Windows reports that your SoundCard is already in use by another program\r" +
+      std::string(18, ' ') + "Please check if you did set fullduplex ON";
   const Case cases[] = {
       {paInvalidDevice, "Bad SoundCard Device", "Bad SoundCard Device"},
-      {paDeviceUnavailable, "Windows reports that your SoundCard is already in use by another program",
-       busyOut.c_str()},
+      {paDeviceUnavailable,
+       "Windows reports that your SoundCard is already in use by another program", busyOut.c_str()},
       {paHostApiNotFound, "No SoundCard driver!", "No SoundCard driver!"},
       {paInsufficientMemory, "Not Enough Memory for SoundCard", "Not enough memory for SoundCard"},
       {paInvalidSampleRate, "Your SoundCard does not support this Wave Format",

@@ -30,7 +30,8 @@ TEST(LiveReceive, StartsAndStopsAThousandTimes) {
   const int cycles = Cycles();
   for (int i = 0; i < cycles; ++i) {
     station.RxButtClick();
-    ASSERT_EQ(station.State().OpState, kReceive) << i << ": " << (view.warnings.empty() ? "" : view.warnings.back());
+    ASSERT_EQ(station.State().OpState, kReceive)
+        << i << ": " << (view.warnings.empty() ? "" : view.warnings.back());
     if (i % 50 == 0) {
       // Now and then let blocks flow through every thread before stopping.
       const int before = view.lines;

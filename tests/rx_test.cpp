@@ -35,7 +35,8 @@ void SetSpeed(StationState& st, int speed) {
 struct Chain {
   explicit Chain(int speed) : zer(st) {
     SetSpeed(st, speed);
-    fe = std::make_unique<RxFrontEnd>(st, std::make_shared<Nco>(std::make_shared<CosTable>()), &zer);
+    fe =
+        std::make_unique<RxFrontEnd>(st, std::make_shared<Nco>(std::make_shared<CosTable>()), &zer);
     spectrum = std::make_unique<Spectrum>(st, *fe);
   }
   // Feeds blocks of a tone (amplitude 0 for silence), phase continuous.
@@ -123,7 +124,8 @@ TEST(Waterfall, PaletteKeepsItsAnchorsAndRamp) {
 TEST(Waterfall, PeakTextAndClickArithmetic) {
   StationState st;
   SetSpeed(st, kNormal);
-  const float peak = static_cast<float>((128 + st.DisplayLowBin) * static_cast<double>(st.BinWidthHz));
+  const float peak =
+      static_cast<float>((128 + st.DisplayLowBin) * static_cast<double>(st.BinWidthHz));
   EXPECT_NEAR(peak, 800.0090f, 1e-4);
   EXPECT_EQ(PeakFreqText(peak), " 800.009 Hz");
   EXPECT_NEAR(ClickedCenterHz(st, 0), 789.2334f, 1e-4);
@@ -349,8 +351,7 @@ TEST(OutScreen, CaptureLogKeepsTheTriggerTextAndScreenLineBreaks) {
   s.Put(std::string(45, '.') + "DE" + "ABC" + "12345");  // 50 reached after "ABC"
   s.screen.CloseLog();
   const std::string content = test::ReadFile(log);
-  const std::regex re(
-      "\n\n\\*\\*\\* Zerun Capture triggered on .+ by DE\n\nDEABC\n12345");
+  const std::regex re("\n\n\\*\\*\\* Zerun Capture triggered on .+ by DE\n\nDEABC\n12345");
   EXPECT_TRUE(std::regex_match(content, re)) << content;
 
   // After the stop the next match appends a new header to the same file.

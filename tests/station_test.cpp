@@ -217,7 +217,8 @@ TEST(Station, RecordingSetUpForcesTheExtensionAndReportsFailures) {
   EXPECT_EQ(s.station.Zer().FileName(), "");
   EXPECT_FALSE(s.station.State().ZerRecording);
   s.station.SetupWavSaveAccept(d / "no-such-folder/rec");
-  EXPECT_EQ(s.view.warnings.back(), "Unable to open " + d / "no-such-folder/rec.wav" + " for writing");
+  EXPECT_EQ(s.view.warnings.back(),
+            "Unable to open " + d / "no-such-folder/rec.wav" + " for writing");
 }
 
 TEST(Station, RecordingLedsAskForAFileAndToggle) {

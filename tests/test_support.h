@@ -53,7 +53,8 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 
 inline uint32_t Le32(const std::string& s, size_t at) {
   return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 |
-         static_cast<uint8_t>(s[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+         static_cast<uint8_t>(s[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
 }
 
 inline std::string Le32Bytes(uint32_t v) {
@@ -70,8 +71,8 @@ inline std::string WavBytes(const std::vector<int16_t>& samples, uint16_t blockA
     data[2 * i] = static_cast<char>(samples[i] & 0xff);
     data[2 * i + 1] = static_cast<char>((samples[i] >> 8) & 0xff);
   }
-  std::string h = "RIFF" + Le32Bytes(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " +
-                  Le32Bytes(16);
+  std::string h =
+      "RIFF" + Le32Bytes(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + Le32Bytes(16);
   h += std::string("\x01\x00\x01\x00", 4) + Le32Bytes(rate) + Le32Bytes(rate * blockAlign);
   h += std::string(1, static_cast<char>(blockAlign)) + std::string("\x00\x10\x00", 3);
   return h + "data" + Le32Bytes(static_cast<uint32_t>(data.size())) + data;

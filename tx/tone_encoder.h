@@ -23,12 +23,12 @@ std::optional<std::string> TransmitText(const std::string& text, std::string* er
 std::vector<int> ToneSequence(const std::string& sendable, bool lsb, int idleTicks);
 
 struct AudioOptions {
-  int speedSel = 1;          // 0 Slow, 1 Normal, 2 Fast
+  int speedSel = 1;  // 0 Slow, 1 Normal, 2 Fast
   bool turbo = false;
-  float centerHz = 800.0f;   // the transmit centre
-  float shiftMult = 1.0f;    // transmit shift factor
-  double amplitude = 0.5;    // peak, as a fraction of full scale
-  double offsetHz = 0.0;     // added to every tone
+  float centerHz = 800.0f;      // the transmit centre
+  float shiftMult = 1.0f;       // transmit shift factor
+  double amplitude = 0.5;       // peak, as a fraction of full scale
+  double offsetHz = 0.0;        // added to every tone
   std::optional<double> snrDb;  // white Gaussian noise, SNR in 2500 Hz
   uint64_t seed = 1;
 };
