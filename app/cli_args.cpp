@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/speed_params.h"
+
 namespace zerun::cli {
 
 bool Args::Parse(int argc, char** argv, int first, std::string* error) {
@@ -91,17 +93,10 @@ bool ParseDouble(const std::string& option, const std::string& text, double lo, 
 }
 
 bool ParseSpeed(const std::string& text, int* speedSel, std::string* error) {
-  if (text == "slow")
-    *speedSel = 0;
-  else if (text == "normal")
-    *speedSel = 1;
-  else if (text == "fast")
-    *speedSel = 2;
-  else {
-    *error = "--speed: \"" + text + "\" is not one of slow, normal, fast";
-    return false;
-  }
-  return true;
+  *speedSel = SpeedFromName(text);
+  if (*speedSel >= 0) return true;
+  *error = "--speed: \"" + text + "\" is not one of slow, normal, fast";
+  return false;
 }
 
 }  // namespace zerun::cli

@@ -13,6 +13,8 @@
 #include "app/receive_options.h"
 #include "app/stop_signals.h"
 #include "app/waterfall_png.h"
+#include "io/wav_file.h"
+#include "io/zer_file.h"
 #include "ui/station/station_controller.h"
 
 namespace zerun::cli {
@@ -27,7 +29,7 @@ bool IsRecordingFile(const std::string& path) {
   }
   std::ifstream f(path, std::ios::binary);
   char magic[8] = {};
-  return f.read(magic, 8) && std::memcmp(magic, "ZerData ", 8) == 0;
+  return f.read(magic, kZerMagicLen) && std::memcmp(magic, kZerMagic, kZerMagicLen) == 0;
 }
 
 long long FileSize(const std::string& path) {
@@ -71,7 +73,7 @@ int DecodeCommand(int argc, char** argv) {
     std::fprintf(stderr, "zerun: %s\n", error.c_str());
     return 2;
   }
-  const StationState& st = station.State();
+  const SpeedParams speed = station.Snapshot().speed;
   const bool zer = IsRecordingFile(input);
   if (zer && args.Value("record-zer")) {
     std::fprintf(stderr, "zerun: a recording file cannot be recorded while it plays back\n");
@@ -81,8 +83,10 @@ int DecodeCommand(int argc, char** argv) {
 
   // Progress on a terminal: blocks done against the blocks the file holds.
   const long long size = FileSize(input);
-  const long long blockBytes = zer ? st.DecimBlockLen * 16LL : st.BlockLen * 2LL;
-  const long long total = std::max(1LL, (size - (zer ? 68 : 44)) / blockBytes);
+  const long long blockBytes =
+      zer ? speed.decimBlockLen * static_cast<long long>(kZerBytesPerSample) : speed.blockLen * 2LL;
+  const long long total =
+      std::max(1LL, (size - (zer ? kZerHeaderLen : kWavHeaderLen)) / blockBytes);
   const bool tty = ::isatty(STDERR_FILENO);
   int shown = -1;
   if (tty) {
@@ -103,7 +107,7 @@ int DecodeCommand(int argc, char** argv) {
   }
   if (auto rec = args.Value("record-zer")) {
     station.SetupZerSaveAccept(*rec);
-    if (station.Zer().FileName().empty()) {
+    if (station.Snapshot().zerFileName.empty()) {
       station.PauseButtClick();
       return 1;
     }
@@ -113,7 +117,7 @@ int DecodeCommand(int argc, char** argv) {
   window.RunUntil([&] {
     if (signals.Requested()) station.PauseButtClick();
     station.AppIdle();
-    return st.OpState != kReceive;
+    return !station.Receiving();
   });
   station.Quit();
   if (tty) std::fprintf(stderr, "\r\033[K");
@@ -128,7 +132,7 @@ int DecodeCommand(int argc, char** argv) {
       status = 1;
     }
   }
-  if (station.Zer().WriteErrors() > 0) {
+  if (station.Snapshot().zerWriteErrors > 0) {
     std::fprintf(stderr, "zerun: errors occurred while writing the recording file\n");
     status = 1;
   }

@@ -4,7 +4,7 @@
 
 #include "app/cli_args.h"
 #include "app/commands.h"
-#include "core/station_state.h"
+#include "core/speed_params.h"
 #include "io/wav_file.h"
 #include "tx/tone_encoder.h"
 #include "tx/tone_freq.h"
@@ -86,8 +86,7 @@ int EncodeCommand(int argc, char** argv) {
   }
   {
     // Every tone must be an audio frequency the sound card can carry.
-    const SpeedSpec& spec = SpeedSpecOf(opt.speedSel);
-    const float bin = static_cast<float>(kSampleRate / 512.0 / spec.decimFactor);
+    const float bin = Derive(opt.speedSel, opt.turbo).binWidthHz;
     for (int t : {0, 16}) {
       const double hz = ToneAudioHz(t, bin, opt.centerHz, opt.shiftMult) + opt.offsetHz;
       if (hz <= 0 || hz >= kSampleRate / 2.0) {

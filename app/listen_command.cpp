@@ -11,7 +11,6 @@
 #include "app/commands.h"
 #include "app/receive_options.h"
 #include "app/stop_signals.h"
-#include "io/portaudio_sound.h"
 #include "ui/station/station_controller.h"
 
 namespace zerun::cli {
@@ -64,9 +63,7 @@ int ListenCommand(int argc, char** argv) {
   CliView view;
   StationController station(window, view);
   if (station.Failed()) return 1;
-  StationState& st = station.State();
-  PortAudioInput input(st, view, station.Input(), args.Value("device").value_or(""));
-  station.SetSoundInput(&input);
+  station.OpenSoundInput(args.Value("device").value_or(""));
   if (!ApplyReceiveOptions(args, station, &error)) {
     std::fprintf(stderr, "zerun: %s\n", error.c_str());
     return 2;
@@ -79,17 +76,17 @@ int ListenCommand(int argc, char** argv) {
 
   if (auto rec = args.Value("record-wav")) {
     station.SetupWavSaveAccept(*rec);
-    if (station.WavRecorder().FileName().empty()) return 1;
+    if (station.Snapshot().wavFileName.empty()) return 1;
     station.WavRecLedClick();
   }
   if (auto rec = args.Value("record-zer")) {
     station.SetupZerSaveAccept(*rec);
-    if (station.Zer().FileName().empty()) return 1;
+    if (station.Snapshot().zerFileName.empty()) return 1;
     station.ZerRecLedClick();
   }
 
   station.RxButtClick();
-  if (st.OpState != kReceive) {
+  if (!station.Receiving()) {
     station.Quit();
     return 1;  // the input could not start; its messages are out
   }
@@ -104,29 +101,29 @@ int ListenCommand(int argc, char** argv) {
           lastStatus = now;
           std::fprintf(stderr, "\r%s %-12s %s\033[K",
                        LevelBar(view.LevelPosition(), view.LevelPosition() >= 800).c_str(),
-                       view.PeakText().c_str(), st.WavRecording ? "REC" : "");
+                       view.PeakText().c_str(), station.Snapshot().wavRecording ? "REC" : "");
           std::fflush(stderr);
         }
-        return signals.Requested() || now >= end || st.OpState != kReceive;
+        return signals.Requested() || now >= end || !station.Receiving();
       },
       end);
   if (tty) std::fprintf(stderr, "\r\033[K");
 
   station.PauseButtClick();  // stops the input and the threads
-  const uint64_t completed = station.Input().Completed(), dropped = station.Input().Dropped();
+  const StationSnapshot figures = station.Snapshot();
   station.Quit();  // finalises the recordings and closes the log
   view.EmitRemainingRows();
 
   if (args.Has("stats")) {
-    const LatencyHistogram& lat = station.Rx().latency;
     std::fprintf(
         stderr,
         "blocks: %llu captured, %llu dropped by processing, %llu lost for want of a buffer\n"
         "latency from capture to end of processing: median %.1f ms, 99th percentile %.1f ms, max "
         "%.1f ms\n",
-        static_cast<unsigned long long>(completed), static_cast<unsigned long long>(dropped),
-        static_cast<unsigned long long>(input.Overruns()), lat.Percentile(0.5),
-        lat.Percentile(0.99), lat.Percentile(1.0));
+        static_cast<unsigned long long>(figures.blocksCompleted),
+        static_cast<unsigned long long>(figures.blocksDropped),
+        static_cast<unsigned long long>(station.SoundInputOverruns()), figures.latencyMedianMs,
+        figures.latencyP99Ms, figures.latencyMaxMs);
   }
   return 0;
 }

@@ -1,7 +1,5 @@
 #include "app/receive_options.h"
 
-#include <cctype>
-
 namespace zerun::cli {
 
 const char kReceiveOptionsHelp[] =
@@ -23,7 +21,6 @@ std::set<std::string> ReceiveFlagOptions() {
 }
 
 bool ApplyReceiveOptions(const Args& args, StationController& station, std::string* error) {
-  StationState& st = station.State();
   int speed = kNormal;
   if (auto v = args.Value("speed"); v && !ParseSpeed(*v, &speed, error)) return false;
   station.SpeedClick(speed);
@@ -32,8 +29,7 @@ bool ApplyReceiveOptions(const Args& args, StationController& station, std::stri
   if (auto v = args.Value("center")) {
     double hz;
     if (!ParseDouble("center", *v, 50.0, 5000.0, &hz, error)) return false;
-    st.RxCenterHz = static_cast<float>(hz);
-    st.SetDisplayRange();
+    station.SetRxCenterHz(static_cast<float>(hz));
   }
   if (auto v = args.Value("decoder")) {
     if (*v == "native") {
@@ -46,19 +42,14 @@ bool ApplyReceiveOptions(const Args& args, StationController& station, std::stri
     }
   }
   if (args.Has("lsb")) station.RxLSBClick();
-  if (args.Has("distortion") && !st.GrendoMode) station.GrendoModeClick();
+  if (args.Has("distortion") && !station.Snapshot().grendoMode) station.GrendoModeClick();
 
   if (auto v = args.Value("trigger")) {
     if (v->empty() || v->size() > 128) {
       *error = "--trigger: the text must have 1 to 128 characters";
       return false;
     }
-    std::string upper;
-    for (unsigned char c : *v) upper.push_back(static_cast<char>(std::toupper(c)));
-    st.TriggerText = upper;
-    st.TriggerLen = static_cast<int>(upper.size());
-    st.TriggerMatchPos = 0;
-    st.Capturing = false;
+    station.SetTriggerText(*v);
   }
   return true;
 }

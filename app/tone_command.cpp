@@ -9,7 +9,6 @@
 #include "app/commands.h"
 #include "app/stop_signals.h"
 #include "io/portaudio_sound.h"
-#include "tx/audio_out.h"
 #include "ui/station/station_controller.h"
 
 namespace zerun::cli {
@@ -58,21 +57,14 @@ int ToneCommand(int argc, char** argv) {
   CliView view;
   StationController station(window, view);
   if (station.Failed()) return 1;
-  StationState& st = station.State();
-  st.TxToneHz = static_cast<float>(hz);
-  st.CalPhase = static_cast<float>(phase);
-  st.CalAmpl = static_cast<float>(ampl);
-  IqSynthesizer synth(st, station.Oscillator());
-  PortAudioOutput output(
-      st, view, station.ReQueue(),
-      [&synth](int16_t* frames, int count) { synth.Refill(frames, count); },
-      args.Value("device").value_or(""));
-  if (!output.StartSoundOutput() || !output.ResumeSoundOutput()) {
+  station.SetTxToneHz(static_cast<float>(hz));
+  station.SetCalibration(static_cast<float>(phase), static_cast<float>(ampl));
+  if (!station.StartAudioOut(args.Value("device").value_or(""))) {
     view.ShowWarning("Unable to initialize audio output");
     return 1;
   }
   window.RunUntil([&] { return signals.Requested(); }, DeadlineAfter(seconds));
-  output.StopSoundOutput();
+  station.StopAudioOut();
   return 0;
 }
 

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QImageWriter>
 
-#include "rx/spectrum.h"
+#include "core/waterfall_bitmap.h"
 
 namespace zerun::cli {
 

@@ -20,14 +20,12 @@ namespace zerun {
 namespace {
 
 struct Chain {
-  explicit Chain(int speed) : zer(st) {
-    const SpeedSpec& s = SpeedSpecOf(speed);
-    st.DecimFactor = s.decimFactor;
-    st.BlockLen = s.blockLen;
-    st.DecimBlockLen = s.blockLen / s.decimFactor;
+  explicit Chain(int speed) {
+    st.SpeedSel = speed;
     st.SetSpeedParameters();
-    fe =
-        std::make_unique<RxFrontEnd>(st, std::make_shared<Nco>(std::make_shared<CosTable>()), &zer);
+    fe = std::make_unique<RxFrontEnd>(std::make_shared<Nco>(std::make_shared<CosTable>()));
+    fe->Configure(Derive(st.SpeedSel, false));
+    fe->SetMixHz(st.DisplayLowHz);
     spectrum = std::make_unique<Spectrum>(st, *fe);
     // A tone near the centre with a little noise.
     std::mt19937 rng(1);
@@ -37,7 +35,6 @@ struct Chain {
       block[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 800.3 * i / 11025.0) + noise(rng));
   }
   StationState st;
-  ZerFile zer;
   std::unique_ptr<RxFrontEnd> fe;
   std::unique_ptr<Spectrum> spectrum;
   std::vector<int16_t> block;

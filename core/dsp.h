@@ -13,6 +13,14 @@ namespace zerun {
 
 using Complex = std::complex<double>;
 
+// Where the receive chain hands each decimated block besides the FFT ring:
+// the recording file. Called on the processing thread, once per block.
+class DecimatedSink {
+ public:
+  virtual ~DecimatedSink() = default;
+  virtual void WriteDecimated(const Complex* samples, int n) = 0;
+};
+
 // Designs a linear-phase low-pass of n taps (n = 128 in this program) with the
 // optimal Blackman window, normalised so that the taps sum to 1:
 //   h[k] = w[k] sin(2 pi f (k - c)) / (pi (k - c)),  c = (n - 1) / 2,

@@ -4,23 +4,19 @@
 
 namespace zerun {
 
-const SpeedSpec& SpeedSpecOf(int speedSel) {
-  static const SpeedSpec kSpecs[3] = {
-      {2048, 2048, 20, "ZS "},
-      {256, 1024, 17, "ZN "},
-      {32, 512, 14, "ZF "},
-  };
-  if (speedSel < 0 || speedSel > 2) speedSel = kNormal;
-  return kSpecs[speedSel];
-}
-
 void StationState::SetSpeedParameters() {
+  const SpeedParams p = Derive(SpeedSel, TurboDiv == 2);
+  SpeedSel = p.speedSel;
+  TurboDiv = p.turboDiv;
   SampleRate = kSampleRate;
-  BinWidthHz = static_cast<float>(SampleRate * (1.0 / 512.0) / DecimFactor);
-  PeakHistLen = (512 / DecimBlockLen) / TurboDiv;
+  DecimFactor = p.decimFactor;
+  BlockLen = p.blockLen;
+  DecimBlockLen = p.decimBlockLen;
+  BinWidthHz = p.binWidthHz;
+  SymbolTime = p.symbolTime;
+  PeakHistLen = p.peakHistLen;
+  LSpeed = p.tag;
   SetDisplayRange();
-  LSpeed.resize(3, ' ');
-  LSpeed[2] = TurboDiv == 2 ? 'T' : ' ';
 }
 
 void StationState::SetDisplayRange() {

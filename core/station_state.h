@@ -10,33 +10,22 @@
 // processing thread exists.
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "core/events.h"
 #include "core/relaxed.h"
+#include "core/speed_params.h"
 
 namespace zerun {
 
 enum OpStateValue { kReceive = 0, kTransmit = 1, kStandby = 2 };
-enum SpeedValue { kSlow = 0, kNormal = 1, kFast = 2 };
 enum TxPortValue { kLpt1 = 0, kLpt2 = 1, kCom1 = 2, kCom2 = 3, kCom3 = 4, kAudioOut = 5 };
 
-constexpr int kSampleRate = 11025;
 constexpr int kRingLen = 512;          // complex samples in the FFT input ring
 constexpr int kMaxBlockLen = 2048;     // samples of the largest input block (Slow)
 constexpr int kMaxDecimBlockLen = 16;  // decimated samples of the largest record (Fast)
 constexpr int kWaterfallWidth = 256;   // pixels, and spectrum bins drawn per line
 constexpr int kWaterfallHeight = 34;
-
-// Block parameters of one speed.
-struct SpeedSpec {
-  int decimFactor;
-  int blockLen;
-  int symbolLog2;  // SymbolTime = 2^symbolLog2 / SampleRate
-  const char* tag;
-};
-const SpeedSpec& SpeedSpecOf(int speedSel);
 
 struct StationState {
   StationState() = default;
@@ -57,7 +46,8 @@ struct StationState {
   Relaxed<bool> GrendoMode{false};
   Relaxed<bool> ShowPeaks{false};
 
-  // Speed-dependent receive parameters (window thread, between receptions).
+  // Speed-dependent parameters (window thread, between receptions), set
+  // together from Derive(SpeedSel, TurboDiv == 2) by SetSpeedParameters().
   int SampleRate = kSampleRate;
   int DecimFactor = 256;
   int BlockLen = 1024;
@@ -97,7 +87,6 @@ struct StationState {
   Relaxed<bool> DecoderReset{false};
 
   // Input status.
-  Relaxed<int> InBufIndex{0};
   Relaxed<float> LevelPeak{0.0f};
   Relaxed<float> LevelAvg{0.0f};
 
@@ -107,8 +96,7 @@ struct StationState {
   int TriggerMatchPos = 0;
   bool Capturing = false;
 
-  // Synchronisation. RingLock guards only the FFT input ring.
-  std::mutex RingLock;
+  // Synchronisation.
   AutoResetEvent BlockReadyEvent;
   AutoResetEvent ProcStopEvent;
   AutoResetEvent InDoneEvent;
@@ -117,9 +105,8 @@ struct StationState {
   AutoResetEvent FileReadEvent;
   AutoResetEvent FileStopEvent;
 
-  // Recomputes BinWidthHz, PeakHistLen, DisplayLowHz, DisplayLowBin and the
-  // turbo mark of LSpeed from SampleRate, DecimFactor, DecimBlockLen, TurboDiv
-  // and RxCenterHz.
+  // Sets every speed-dependent field from SpeedSel and TurboDiv, then the
+  // display range for RxCenterHz.
   void SetSpeedParameters();
   // DisplayLowHz and DisplayLowBin for the current RxCenterHz and BinWidthHz.
   void SetDisplayRange();

@@ -29,7 +29,6 @@ void TGetBuffer::Execute() {
       index = buffers_.Acquire();
     }
     std::copy_n(block_.data(), n, buffers_.Data(index));
-    st_.InBufIndex = index;
     buffers_.Complete(index);
     st_.InDoneEvent.Set();
     st_.BlockReadyEvent.Set();

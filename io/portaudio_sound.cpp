@@ -128,42 +128,42 @@ std::vector<AudioDeviceInfo> PortAudioSystem::Devices() {
   return out;
 }
 
-int PortAudioSystem::Resolve(const std::string& spec, bool input, std::string* error) {
+int PortAudioSystem::FindDevice(const std::string& nameOrIndex, bool input, std::string* error) {
   const auto devices = Devices();
   auto usable = [input](const AudioDeviceInfo& d) {
     return input ? d.maxInputs > 0 : d.maxOutputs > 0;
   };
-  if (spec.empty()) {
+  if (nameOrIndex.empty()) {
     for (const auto& d : devices) {
       if (input ? d.defaultInput : d.defaultOutput) return d.index;
     }
     *error = std::string("there is no default sound ") + (input ? "input" : "output");
     return -1;
   }
-  if (std::all_of(spec.begin(), spec.end(),
+  if (std::all_of(nameOrIndex.begin(), nameOrIndex.end(),
                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-    const int i = std::atoi(spec.c_str());
+    const int i = std::atoi(nameOrIndex.c_str());
     for (const auto& d : devices) {
       if (d.index == i && usable(d)) return i;
     }
-    *error =
-        "no sound " + std::string(input ? "input" : "output") + " device has the number " + spec;
+    *error = "no sound " + std::string(input ? "input" : "output") + " device has the number " +
+             nameOrIndex;
     return -1;
   }
   for (const auto& d : devices) {
-    if (usable(d) && d.name == spec) return d.index;
+    if (usable(d) && d.name == nameOrIndex) return d.index;
   }
   int found = -1, matches = 0;
   for (const auto& d : devices) {
-    if (usable(d) && Lower(d.name).find(Lower(spec)) != std::string::npos) {
+    if (usable(d) && Lower(d.name).find(Lower(nameOrIndex)) != std::string::npos) {
       found = d.index;
       ++matches;
     }
   }
   if (matches == 1) return found;
   *error = matches == 0 ? "no sound " + std::string(input ? "input" : "output") +
-                              " device is called \"" + spec + "\""
-                        : "\"" + spec + "\" matches several devices; give its number";
+                              " device is called \"" + nameOrIndex + "\""
+                        : "\"" + nameOrIndex + "\" matches several devices; give its number";
   return -1;
 }
 
@@ -212,7 +212,7 @@ bool PortAudioInput::StartSoundInput() {
     view_.ShowWarning("No SoundCard driver!");
     return false;
   }
-  const int device = PortAudioSystem::Resolve(device_, true, &error);
+  const int device = PortAudioSystem::FindDevice(device_, true, &error);
   if (device < 0) {
     // No input device at all, or none by the name asked for.
     view_.ShowError("Audio input error", device_.empty() ? SystemText(paNoDevice) : error);
@@ -250,7 +250,6 @@ void PortAudioInput::HandOff(const int16_t* samples, unsigned long frames) {
     return;
   }
   std::copy_n(samples, n, buffers_.Data(index));
-  st_.InBufIndex = index;
   buffers_.Complete(index);
   st_.InDoneEvent.Set();
   st_.BlockReadyEvent.Set();
@@ -288,7 +287,7 @@ bool PortAudioOutput::StartSoundOutput() {
     stopping_ = true;
     return false;
   }
-  const int device = PortAudioSystem::Resolve(device_, false, &error);
+  const int device = PortAudioSystem::FindDevice(device_, false, &error);
   if (device < 0) {
     view_.ShowError("Audio output error", device_.empty() ? SystemText(paNoDevice) : error);
     stopping_ = true;

@@ -48,7 +48,7 @@ class PortAudioSystem {
   // A device by index ("3") or by name (exact, else a unique part of it,
   // ignoring case); empty picks the default. Returns the index, or -1 with
   // *error set.
-  static int Resolve(const std::string& spec, bool input, std::string* error);
+  static int FindDevice(const std::string& nameOrIndex, bool input, std::string* error);
 };
 
 // The message the program shows for a failure to open a device.

@@ -18,9 +18,6 @@
 
 namespace zerun {
 
-constexpr Rgb kLevelNavy{0, 0, 128};
-constexpr Rgb kLevelRed{255, 0, 0};
-
 struct LevelReading {
   int position;  // 0..1000
   Rgb colour;

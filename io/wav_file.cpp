@@ -160,8 +160,8 @@ bool WavWriter::WavOpenWrite() {
   riff_size_ = data_size_ = 0;
   fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0) return false;
-  uint8_t h[44] = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
-                   'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   1,   0};
+  uint8_t h[kWavHeaderLen] = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
+                              'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   1,   0};
   Put32(h + 24, 11025);
   Put32(h + 28, 11025 * 2);
   h[32] = 2;

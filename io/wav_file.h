@@ -21,6 +21,9 @@
 
 namespace zerun {
 
+// The header the writer puts before the samples (the reader accepts others).
+constexpr int kWavHeaderLen = 44;
+
 class WavReader {
  public:
   WavReader() = default;

@@ -6,8 +6,6 @@
 namespace zerun {
 namespace {
 
-constexpr char kMagic[] = "ZerData ";
-
 // The asctime layout of local time without its line feed, always in English:
 // "Wed Jun 30 21:49:08 1993".
 std::string AscTimeNow() {
@@ -39,7 +37,7 @@ std::string Fixed16(double v) {
 std::string ZerHeaderText(float displayLowHz, int sampleRate, int decimFactor) {
   char len[16];
   std::snprintf(len, sizeof len, "%04d", kZerHeaderLen);
-  std::string h = kMagic;
+  std::string h = kZerMagic;
   h += std::string(len).substr(0, 4);
   h += AscTimeNow();
   h += Fixed16(displayLowHz);
@@ -90,7 +88,8 @@ bool ZerFile::ZerOpenRead(std::string* recordedOn) {
   file_ = std::fopen(name_.c_str(), "rb");
   if (!file_) return false;
   char head[36];
-  if (std::fread(head, 1, sizeof head, file_) != sizeof head || std::memcmp(head, kMagic, 8) != 0) {
+  if (std::fread(head, 1, sizeof head, file_) != sizeof head ||
+      std::memcmp(head, kZerMagic, kZerMagicLen) != 0) {
     std::fclose(file_);
     file_ = nullptr;
     return false;
@@ -112,7 +111,7 @@ bool ZerFile::ZerReadBlock(void* buffer, int bytes) {
       st_.InputEof = true;
       return false;
     }
-    if (bytes >= 8 && std::memcmp(buffer, kMagic, 8) == 0) {
+    if (bytes >= 8 && std::memcmp(buffer, kZerMagic, kZerMagicLen) == 0) {
       // A segment header: go on just after it. Each header moves the position
       // forward by 68 bytes in all, so this always ends.
       std::fseek(file_, kZerHeaderLen - bytes, SEEK_CUR);

@@ -14,17 +14,23 @@
 #include <mutex>
 #include <string>
 
+#include "core/dsp.h"
 #include "core/station_state.h"
 #include "io/recording_file.h"
 
 namespace zerun {
 
+// Every segment header starts with the magic and is kZerHeaderLen bytes long;
+// a record of DecimBlockLen samples is 16 bytes a sample.
+constexpr char kZerMagic[] = "ZerData ";
+constexpr int kZerMagicLen = 8;
 constexpr int kZerHeaderLen = 68;
+constexpr int kZerBytesPerSample = 16;
 
 // The 68-byte header for a segment written now.
 std::string ZerHeaderText(float displayLowHz, int sampleRate, int decimFactor);
 
-class ZerFile : public RecordingFile {
+class ZerFile : public RecordingFile, public DecimatedSink {
  public:
   explicit ZerFile(StationState& st) : st_(st) {}
   ~ZerFile() override { ZerClose(); }
@@ -41,6 +47,9 @@ class ZerFile : public RecordingFile {
   // While ZerRecording is set and a file is open: a header first if one is
   // pending, then the bytes. Write errors are counted, not reported.
   void ZerWriteBlock(const void* data, int bytes);
+  void WriteDecimated(const Complex* samples, int n) override {
+    ZerWriteBlock(samples, n * static_cast<int>(sizeof(Complex)));
+  }
 
   // Opens the named file for playback and checks its header. On success
   // *recordedOn is "Recorded on " and the header's date.

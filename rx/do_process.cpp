@@ -13,7 +13,7 @@ TDoProcess::TDoProcess(WindowThread& window, StationState& st, StationView& view
       rx_(rx),
       input_(input),
       zer_(zer),
-      samples_per_block_(std::clamp(st.BlockLen / st.DecimFactor, 1, kMaxDecimBlockLen)) {
+      samples_per_block_(std::clamp(rx.frontEnd.DecimBlockLen(), 1, kMaxDecimBlockLen)) {
   st_.BlockReadyEvent.Reset();
   st_.ProcStopEvent.Reset();
   Start();

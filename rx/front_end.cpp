@@ -12,8 +12,8 @@ double GrendoShaper(double x) {
   return s * std::pow(std::fabs(x), 0.02) * 32768.0;
 }
 
-RxFrontEnd::RxFrontEnd(StationState& st, std::shared_ptr<Nco> nco, ZerFile* zer)
-    : st_(st), nco_(std::move(nco)), zer_(zer) {
+RxFrontEnd::RxFrontEnd(std::shared_ptr<Nco> nco) : nco_(std::move(nco)) {
+  Configure(Derive(kNormal, false));
   const double cutoffs[4] = {0.1, 0.05, 0.05, 0.05};
   for (int s = 0; s < 4; ++s) {
     taps_[s].assign(128, 0.0);
@@ -32,19 +32,26 @@ RxFrontEnd::RxFrontEnd(StationState& st, std::shared_ptr<Nco> nco, ZerFile* zer)
   }
 }
 
+void RxFrontEnd::Configure(const SpeedParams& speed) {
+  block_len_ = speed.blockLen;
+  decim_factor_ = speed.decimFactor;
+  decim_block_len_ = speed.decimBlockLen;
+}
+
 void RxFrontEnd::ProcessInputBlock(const int16_t* block) {
-  const int n = st_.BlockLen;
+  const int n = block_len_;
   IntToFloat(block, real_.data(), n);
-  if (st_.GrendoMode) {
+  if (distortion_) {
     for (int i = 0; i < n; ++i) real_[i] = GrendoShaper(real_[i]);
   }
   DecimateBlock(real_.data(), decim_.data());
-  PushToFftRing(decim_.data(), st_.DecimBlockLen);
+  if (recorder_) recorder_->WriteDecimated(decim_.data(), decim_block_len_);
+  PushToFftRing(decim_.data(), decim_block_len_);
 }
 
 void RxFrontEnd::DecimateBlock(const double* in, Complex* out) {
-  const int n = st_.BlockLen;
-  nco_->Generate(i_.data(), q_.data(), n, st_.DisplayLowHz, st_.SampleRate, -1.0f, 0.0f, 1.0f);
+  const int n = block_len_;
+  nco_->Generate(i_.data(), q_.data(), n, mix_hz_, kSampleRate, -1.0f, 0.0f, 1.0f);
   for (int k = 0; k < n; ++k) mixed_[k] = Complex(in[k] * i_[k], in[k] * q_[k]);
 
   // Stage 1 to stage_a, then alternately between the two buffers; Fast stops
@@ -53,29 +60,27 @@ void RxFrontEnd::DecimateBlock(const double* in, Complex* out) {
   stages_[0]->Process(mixed_.data(), len, stage_a_.data());
   Complex* src = stage_a_.data();
   Complex* dst = stage_b_.data();
-  for (int s = 1, f = st_.DecimFactor / 4; s < 4 && f > 1; ++s, f /= 8) {
+  for (int s = 1, f = decim_factor_ / 4; s < 4 && f > 1; ++s, f /= 8) {
     len /= 8;
     stages_[s]->Process(src, len, dst);
     std::swap(src, dst);
   }
-  const int m = st_.DecimBlockLen;
-  std::copy_n(src, m, out);
-  if (zer_) zer_->ZerWriteBlock(out, m * static_cast<int>(sizeof(Complex)));
+  std::copy_n(src, decim_block_len_, out);
 }
 
 void RxFrontEnd::PushToFftRing(const Complex* samples, int n) {
-  std::lock_guard lock(st_.RingLock);
+  std::lock_guard lock(ring_lock_);
   std::move(ring_.begin() + n, ring_.end(), ring_.begin());
   std::copy_n(samples, n, ring_.end() - n);
 }
 
 void RxFrontEnd::ClearRing() {
-  std::lock_guard lock(st_.RingLock);
+  std::lock_guard lock(ring_lock_);
   ring_.fill(Complex(0.0, 0.0));
 }
 
 void RxFrontEnd::CopyRing(Complex* dst) {
-  std::lock_guard lock(st_.RingLock);
+  std::lock_guard lock(ring_lock_);
   std::copy(ring_.begin(), ring_.end(), dst);
 }
 

@@ -23,11 +23,13 @@ namespace zerun {
 struct RxChain {
   RxChain(StationState& st, StationView& view, std::shared_ptr<Nco> nco, ZerFile& zer,
           const std::string& logPath)
-      : frontEnd(st, std::move(nco), &zer),
+      : frontEnd(std::move(nco)),
         spectrum(st, frontEnd),
         native(st),
         alternate(st, frontEnd),
-        screen(st, view, logPath) {}
+        screen(st, view, logPath) {
+    frontEnd.SetRecorder(&zer);
+  }
 
   RxFrontEnd frontEnd;
   Spectrum spectrum;

@@ -20,12 +20,6 @@
 
 namespace zerun {
 
-// The waterfall palette: entry 0 yellow (the search-window markers), 1..255 a
-// ramp from near black through blue to white.
-const std::array<Rgb, 256>& WaterfallPalette();
-// The palette entry nearest to a colour (for filling with a brush colour).
-uint8_t NearestPaletteIndex(Rgb c);
-
 // "%8.3f Hz"
 std::string PeakFreqText(float hz);
 

@@ -20,36 +20,58 @@ namespace zerun {
 namespace {
 
 void SetSpeed(StationState& st, int speed, int turbo = 1) {
-  const SpeedSpec& s = SpeedSpecOf(speed);
-  st.DecimFactor = s.decimFactor;
-  st.BlockLen = s.blockLen;
-  st.DecimBlockLen = s.blockLen / s.decimFactor;
+  st.SpeedSel = speed;
   st.TurboDiv = turbo;
   st.SetSpeedParameters();
 }
 
-TEST(StationState, SpeedParametersFollowFromTheSpeed) {
+TEST(SpeedParams, EverySpeedAndTurboFollowsTheTable) {
   struct Case {
-    int speed, turbo;
-    float bin;
-    int histLen;
+    int speed;
+    bool turbo;
+    int decim, block, decimBlock;
+    float symbol, bin;
+    int histLen, txMs, rxMs;
     const char* tag;
   };
   const Case cases[] = {
-      {kSlow, 1, 0.0105142593f, 512, "ZS "},  {kNormal, 1, 0.0841140747f, 128, "ZN "},
-      {kFast, 1, 0.6729125977f, 32, "ZF "},   {kFast, 2, 0.6729125977f, 16, "ZFT"},
-      {kNormal, 2, 0.0841140747f, 64, "ZNT"}, {kSlow, 2, 0.0105142593f, 256, "ZST"},
+      {kSlow, false, 2048, 2048, 1, 95.10893f, 0.0105142593f, 512, 95109, 186, "ZS "},
+      {kSlow, true, 2048, 2048, 1, 95.10893f, 0.0105142593f, 256, 47554, 372, "ZST"},
+      {kNormal, false, 256, 1024, 4, 11.888617f, 0.0841140747f, 128, 11889, 93, "ZN "},
+      {kNormal, true, 256, 1024, 4, 11.888617f, 0.0841140747f, 64, 5944, 186, "ZNT"},
+      {kFast, false, 32, 512, 16, 1.4860771f, 0.6729125977f, 32, 1486, 46, "ZF "},
+      {kFast, true, 32, 512, 16, 1.4860771f, 0.6729125977f, 16, 743, 93, "ZFT"},
   };
   for (const Case& c : cases) {
+    const SpeedParams p = Derive(c.speed, c.turbo);
+    SCOPED_TRACE(c.tag);
+    EXPECT_EQ(p.speedSel, c.speed);
+    EXPECT_EQ(p.turboDiv, c.turbo ? 2 : 1);
+    EXPECT_EQ(p.decimFactor, c.decim);
+    EXPECT_EQ(p.blockLen, c.block);
+    EXPECT_EQ(p.decimBlockLen, c.decimBlock);
+    EXPECT_FLOAT_EQ(p.symbolTime, c.symbol);
+    EXPECT_FLOAT_EQ(p.binWidthHz, c.bin);
+    EXPECT_EQ(p.peakHistLen, c.histLen);
+    EXPECT_EQ(p.txIntervalMs, c.txMs);
+    EXPECT_EQ(p.rxIntervalMs, c.rxMs);
+    EXPECT_EQ(p.tag, c.tag);
+    EXPECT_EQ(p.peakHistLen * p.decimBlockLen * p.turboDiv, 512);
+    EXPECT_NEAR(p.symbolTime * p.binWidthHz, 1.0f, 1e-6);
+
+    // The station takes the same values from its selections.
     StationState st;
-    st.LSpeed = SpeedSpecOf(c.speed).tag;
-    SetSpeed(st, c.speed, c.turbo);
-    EXPECT_FLOAT_EQ(st.BinWidthHz, c.bin) << c.tag;
-    EXPECT_EQ(st.PeakHistLen, c.histLen) << c.tag;
+    SetSpeed(st, c.speed, c.turbo ? 2 : 1);
+    EXPECT_EQ(st.DecimFactor, c.decim);
+    EXPECT_EQ(st.BlockLen, c.block);
+    EXPECT_EQ(st.DecimBlockLen, c.decimBlock);
+    EXPECT_FLOAT_EQ(st.BinWidthHz, c.bin);
+    EXPECT_FLOAT_EQ(st.SymbolTime, c.symbol);
+    EXPECT_EQ(st.PeakHistLen, c.histLen);
     EXPECT_EQ(st.LSpeed, c.tag);
-    EXPECT_EQ(st.PeakHistLen * st.DecimBlockLen * st.TurboDiv, 512);
-    EXPECT_EQ(st.DecimBlockLen * st.DecimFactor, st.BlockLen);
   }
+  // An unknown speed is taken as Normal.
+  EXPECT_EQ(Derive(7, false).decimFactor, 256);
 }
 
 TEST(StationState, DisplayRangeFollowsTheCentre) {

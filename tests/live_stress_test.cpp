@@ -24,13 +24,12 @@ TEST(LiveReceive, StartsAndStopsAThousandTimes) {
   WindowThread window;
   test::RecorderView view;
   StationController station(window, view, StationOptions{d / "Zerun.log"});
-  PortAudioInput input(station.State(), view, station.Input());
-  station.SetSoundInput(&input);
+  station.OpenSoundInput("");
   station.SpFastClick();
   const int cycles = Cycles();
   for (int i = 0; i < cycles; ++i) {
     station.RxButtClick();
-    ASSERT_EQ(station.State().OpState, kReceive)
+    ASSERT_EQ(station.Snapshot().opState, kReceive)
         << i << ": " << (view.warnings.empty() ? "" : view.warnings.back());
     if (i % 50 == 0) {
       // Now and then let blocks flow through every thread before stopping.
@@ -40,20 +39,24 @@ TEST(LiveReceive, StartsAndStopsAThousandTimes) {
       EXPECT_GE(view.lines, before + 3) << "no blocks came from the sound server";
     }
     station.PauseButtClick();
-    ASSERT_EQ(station.State().OpState, kStandby);
+    ASSERT_EQ(station.Snapshot().opState, kStandby);
   }
   EXPECT_TRUE(view.warnings.empty());
-  EXPECT_EQ(input.Overruns(), 0u);
+  EXPECT_EQ(station.SoundInputOverruns(), 0u);
 }
 
 TEST(LiveOutput, BuffersCirculateAndTheOutputStartsAndStops) {
   test::ScratchDir d;
   WindowThread window;
   test::RecorderView view;
-  StationController station(window, view, StationOptions{d / "Zerun.log"});
-  station.State().TxToneHz = 700.0f;
+  // The output and the re-queue thread on their own, without a station.
+  StationState st;
+  InputBuffers input;
+  input.Reset(st.BlockLen);
+  WavWriter wav;
+  TReQueBuffer requeue(window, st, view, input, wav);
   std::atomic<int> refills{0};
-  PortAudioOutput output(station.State(), view, station.ReQueue(), [&](int16_t* f, int n) {
+  PortAudioOutput output(st, view, requeue, [&](int16_t* f, int n) {
     refills.fetch_add(1);
     std::fill(f, f + 2 * n, 1000);
   });
@@ -73,6 +76,7 @@ TEST(LiveOutput, BuffersCirculateAndTheOutputStartsAndStops) {
     output.StopSoundOutput();
   }
   EXPECT_TRUE(view.warnings.empty());
+  requeue.Stop();
 }
 
 }  // namespace

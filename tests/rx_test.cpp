@@ -24,19 +24,17 @@ using test::RecorderView;
 using test::ScratchDir;
 
 void SetSpeed(StationState& st, int speed) {
-  const SpeedSpec& s = SpeedSpecOf(speed);
-  st.DecimFactor = s.decimFactor;
-  st.BlockLen = s.blockLen;
-  st.DecimBlockLen = s.blockLen / s.decimFactor;
+  st.SpeedSel = speed;
   st.SetSpeedParameters();
 }
 
 // A front end and spectrum on a station state of their own.
 struct Chain {
-  explicit Chain(int speed) : zer(st) {
+  explicit Chain(int speed) {
     SetSpeed(st, speed);
-    fe =
-        std::make_unique<RxFrontEnd>(st, std::make_shared<Nco>(std::make_shared<CosTable>()), &zer);
+    fe = std::make_unique<RxFrontEnd>(std::make_shared<Nco>(std::make_shared<CosTable>()));
+    fe->Configure(Derive(st.SpeedSel, false));
+    fe->SetMixHz(st.DisplayLowHz);
     spectrum = std::make_unique<Spectrum>(st, *fe);
   }
   // Feeds blocks of a tone (amplitude 0 for silence), phase continuous.
@@ -49,7 +47,6 @@ struct Chain {
     }
   }
   StationState st;
-  ZerFile zer;
   std::unique_ptr<RxFrontEnd> fe;
   std::unique_ptr<Spectrum> spectrum;
   long n = 0;
@@ -161,7 +158,7 @@ struct Native {
   NativeDecoder dec;
 };
 
-TEST(NativeDecoder, StepsDecodeAsSpecifiedMoves) {
+TEST(NativeDecoder, BinMovesDecodeToCharacters) {
   struct Case {
     const char* name;
     int lsb;

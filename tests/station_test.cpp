@@ -33,7 +33,7 @@ struct Station {
   void PlayToEnd() {
     window.RunUntil([&] {
       station.AppIdle();
-      return station.State().OpState != kReceive;
+      return !station.Receiving();
     });
   }
   WindowThread window;
@@ -51,18 +51,18 @@ std::vector<int16_t> Signal(const std::string& text, int speed) {
 TEST(Station, StartsInStandbyAtNormalSpeed) {
   ScratchDir d;
   Station s(d);
-  const StationState& st = s.station.State();
-  EXPECT_EQ(st.OpState, kStandby);
-  EXPECT_EQ(st.TxPort, kCom1);
-  EXPECT_EQ(st.SpeedSel, kNormal);
-  EXPECT_EQ(st.DecimFactor, 256);
-  EXPECT_EQ(st.BlockLen, 1024);
-  EXPECT_EQ(st.DecimBlockLen, 4);
-  EXPECT_EQ(st.PeakHistLen, 128);
-  EXPECT_FLOAT_EQ(st.BinWidthHz, 0.0841140747f);
-  EXPECT_FLOAT_EQ(st.SymbolTime, 11.888617f);
-  EXPECT_NEAR(st.DisplayLowHz, 789.2334f, 1e-4);
-  EXPECT_EQ(st.DisplayLowBin, 9383);
+  const StationSnapshot st = s.station.Snapshot();
+  EXPECT_EQ(st.opState, kStandby);
+  EXPECT_EQ(st.txPort, kCom1);
+  EXPECT_EQ(st.speedSel, kNormal);
+  EXPECT_EQ(st.speed.decimFactor, 256);
+  EXPECT_EQ(st.speed.blockLen, 1024);
+  EXPECT_EQ(st.speed.decimBlockLen, 4);
+  EXPECT_EQ(st.speed.peakHistLen, 128);
+  EXPECT_FLOAT_EQ(st.speed.binWidthHz, 0.0841140747f);
+  EXPECT_FLOAT_EQ(st.speed.symbolTime, 11.888617f);
+  EXPECT_NEAR(st.displayLowHz, 789.2334f, 1e-4);
+  EXPECT_EQ(st.displayLowBin, 9383);
   EXPECT_FALSE(s.view.waterfallShown);
   EXPECT_FALSE(s.station.Failed());
 }
@@ -72,17 +72,17 @@ TEST(Station, WavPlaybackDrawsOneLinePerWholeBlockAndEndsInStandby) {
   Station s(d);
   WriteFile(d / "in.wav", test::WavBytes(std::vector<int16_t>(7 * 1024 + 100, 5)));
   s.station.WavFileOpenAccept(d / "in.wav");
-  EXPECT_EQ(s.station.State().OpState, kReceive);
+  EXPECT_EQ(s.station.Snapshot().opState, kReceive);
   EXPECT_TRUE(s.view.waterfallShown);
   EXPECT_EQ(s.view.range, "Displayed range :  789.23  -   810.77 Hz");
   s.PlayToEnd();
   EXPECT_EQ(s.view.lines, 7);
-  EXPECT_EQ(s.station.State().OpState, kStandby);
+  EXPECT_EQ(s.station.Snapshot().opState, kStandby);
   EXPECT_EQ(s.view.opButton, kStandby);
   EXPECT_FALSE(s.view.waterfallShown);
   EXPECT_EQ(s.view.range, "");
   EXPECT_EQ(s.view.level, 0);
-  EXPECT_FALSE(s.station.State().WavPlayback);
+  EXPECT_FALSE(s.station.Snapshot().wavPlayback);
 }
 
 TEST(Station, ARefusedWavFileLeavesTheStationAsItWas) {
@@ -92,7 +92,7 @@ TEST(Station, ARefusedWavFileLeavesTheStationAsItWas) {
   s.station.WavFileOpenAccept(d / "bad.wav");
   ASSERT_EQ(s.view.warnings.size(), 1u);
   EXPECT_EQ(s.view.warnings[0], d / "bad.wav" + " : File in unsupported format");
-  EXPECT_EQ(s.station.State().OpState, kStandby);
+  EXPECT_EQ(s.station.Snapshot().opState, kStandby);
 }
 
 TEST(Station, DecodesAWavFileAndItsRecordingAlike) {
@@ -132,12 +132,12 @@ TEST(Station, ARecordingOfOnlyAHeaderEndsAtOnce) {
   s.station.ZerFileOpenAccept(d / "only.zer");
   s.PlayToEnd();
   EXPECT_EQ(s.view.lines, 1);
-  EXPECT_EQ(s.station.State().OpState, kStandby);
-  EXPECT_EQ(s.station.Zer().FileName(), "");
+  EXPECT_EQ(s.station.Snapshot().opState, kStandby);
+  EXPECT_EQ(s.station.Snapshot().zerFileName, "");
   // A file that is not a recording is refused without a word.
   WriteFile(d / "not.zer", "hello");
   s.station.ZerFileOpenAccept(d / "not.zer");
-  EXPECT_EQ(s.station.State().OpState, kStandby);
+  EXPECT_EQ(s.station.Snapshot().opState, kStandby);
   EXPECT_TRUE(s.view.warnings.empty());
 }
 
@@ -148,10 +148,10 @@ TEST(Station, StopsAndRestartsWithoutLosingOrHanging) {
   WriteFile(d / "long.wav", test::WavBytes(std::vector<int16_t>(400 * 512, 100)));
   for (int i = 0; i < 1000; ++i) {
     s.station.WavFileOpenAccept(d / "long.wav");
-    ASSERT_EQ(s.station.State().OpState, kReceive);
+    ASSERT_EQ(s.station.Snapshot().opState, kReceive);
     if (i % 3 == 0) s.window.ProcessPending();
     s.station.PauseButtClick();
-    ASSERT_EQ(s.station.State().OpState, kStandby);
+    ASSERT_EQ(s.station.Snapshot().opState, kStandby);
   }
   // Every buffer came back: a whole playback still runs to its end.
   s.station.WavFileOpenAccept(d / "long.wav");
@@ -168,14 +168,13 @@ TEST(Station, ASpeedChangeEndsPlaybackAndReturnsToLiveReceive) {
   WriteFile(d / "long.wav", test::WavBytes(std::vector<int16_t>(200 * 1024, 100)));
   s.station.WavFileOpenAccept(d / "long.wav");
   s.station.SpFastClick();
-  const StationState& st = s.station.State();
-  EXPECT_EQ(st.OpState, kReceive);
-  EXPECT_FALSE(st.WavPlayback);
+  EXPECT_EQ(s.station.Snapshot().opState, kReceive);
+  EXPECT_FALSE(s.station.Snapshot().wavPlayback);
   EXPECT_EQ(input.starts, 1);
-  EXPECT_EQ(st.BlockLen, 512);
+  EXPECT_EQ(s.station.Snapshot().speed.blockLen, 512);
   s.station.TModeClick(true);
-  EXPECT_EQ(st.PeakHistLen, 16);
-  EXPECT_EQ(st.LSpeed, "ZFT");
+  EXPECT_EQ(s.station.Snapshot().speed.peakHistLen, 16);
+  EXPECT_EQ(s.view.speedTag, "ZFT");
   EXPECT_EQ(input.starts, 2);
   EXPECT_EQ(input.stops, 1);
   s.station.RxButtClick();  // already receiving: nothing
@@ -184,7 +183,7 @@ TEST(Station, ASpeedChangeEndsPlaybackAndReturnsToLiveReceive) {
   EXPECT_EQ(input.stops, 2);
   // In standby a speed change starts nothing.
   s.station.SpSlowClick();
-  EXPECT_EQ(st.OpState, kStandby);
+  EXPECT_EQ(s.station.Snapshot().opState, kStandby);
   EXPECT_EQ(input.starts, 2);
 }
 
@@ -196,7 +195,7 @@ TEST(Station, NoSoundInputClosesTheWindow) {
   s.station.SetSoundInput(&input);
   s.station.RxButtClick();
   EXPECT_TRUE(s.view.closed);
-  EXPECT_EQ(s.station.State().OpState, kStandby);
+  EXPECT_EQ(s.station.Snapshot().opState, kStandby);
 }
 
 TEST(Station, RecordingSetUpForcesTheExtensionAndReportsFailures) {
@@ -214,8 +213,8 @@ TEST(Station, RecordingSetUpForcesTheExtensionAndReportsFailures) {
   s.station.SetupZerSaveAccept(d / "no-such-folder/rec");
   ASSERT_EQ(s.view.warnings.size(), 1u);
   EXPECT_EQ(s.view.warnings[0], "Unable to open " + d / "no-such-folder/rec.zer" + " for writing");
-  EXPECT_EQ(s.station.Zer().FileName(), "");
-  EXPECT_FALSE(s.station.State().ZerRecording);
+  EXPECT_EQ(s.station.Snapshot().zerFileName, "");
+  EXPECT_FALSE(s.station.Snapshot().zerRecording);
   s.station.SetupWavSaveAccept(d / "no-such-folder/rec");
   EXPECT_EQ(s.view.warnings.back(),
             "Unable to open " + d / "no-such-folder/rec.wav" + " for writing");
@@ -224,64 +223,72 @@ TEST(Station, RecordingSetUpForcesTheExtensionAndReportsFailures) {
 TEST(Station, RecordingLedsAskForAFileAndToggle) {
   ScratchDir d;
   Station s(d);
-  StationState& st = s.station.State();
   s.station.WavRecLedClick();  // dialog cancelled: nothing
-  EXPECT_FALSE(st.WavRecording);
+  EXPECT_FALSE(s.station.Snapshot().wavRecording);
   s.view.answers = {d / "first"};
   s.station.WavRecLedClick();
   EXPECT_EQ(s.view.asked.size(), 2u);
-  EXPECT_TRUE(st.WavRecording);
+  EXPECT_TRUE(s.station.Snapshot().wavRecording);
   EXPECT_TRUE(s.view.wavLed);
-  EXPECT_EQ(s.station.WavRecorder().FileName(), d / "first.wav");
+  EXPECT_EQ(s.station.Snapshot().wavFileName, d / "first.wav");
   s.station.WavRecLedClick();  // stops; the file stays open
-  EXPECT_FALSE(st.WavRecording);
-  EXPECT_EQ(s.station.WavRecorder().FileName(), d / "first.wav");
+  EXPECT_FALSE(s.station.Snapshot().wavRecording);
+  EXPECT_EQ(s.station.Snapshot().wavFileName, d / "first.wav");
   s.station.WavRecLedClick();
   // A new set-up while recording closes the old file and goes on in the new one.
   s.station.SetupWavSaveAccept(d / "second.wav");
-  EXPECT_TRUE(st.WavRecording);
-  EXPECT_EQ(s.station.WavRecorder().FileName(), d / "second.wav");
+  EXPECT_TRUE(s.station.Snapshot().wavRecording);
+  EXPECT_EQ(s.station.Snapshot().wavFileName, d / "second.wav");
   EXPECT_EQ(ReadFile(d / "first.wav").size(), 44u);
 }
 
 TEST(Station, AClickOnTheWaterfallRetunesOnlyWhileReceivingLive) {
   ScratchDir d;
   Station s(d);
-  StationState& st = s.station.State();
   s.station.WFallMouseDown(0);  // standby: nothing
-  EXPECT_FLOAT_EQ(st.RxCenterHz, 800.0f);
-  WriteFile(d / "long.wav", test::WavBytes(std::vector<int16_t>(100 * 1024, 100)));
-  s.station.WavFileOpenAccept(d / "long.wav");
+  EXPECT_FLOAT_EQ(s.station.Snapshot().rxCenterHz, 800.0f);
+  WriteFile(d / "long.wav", test::WavBytes(std::vector<int16_t>(40 * 1024, 100)));
+  ASSERT_TRUE(s.station.BeginWavPlayback(d / "long.wav"));
   s.station.SetupZerSaveAccept(d / "rec.zer");
   s.station.ZerRecLedClick();
-  st.ZerHeaderPending = false;
+  s.station.StartPlayback();
+  s.window.RunUntil([&] { return s.view.lines >= 5; });
+  const float lowBefore = s.station.Snapshot().displayLowHz;
   s.station.WFallMouseDown(0);
-  EXPECT_NEAR(st.RxCenterHz, 789.2334f, 1e-4);
-  EXPECT_TRUE(st.ZerHeaderPending);
-  EXPECT_EQ(s.view.range, st.RangeText());
-  s.station.PauseButtClick();
+  const StationSnapshot after = s.station.Snapshot();
+  EXPECT_NEAR(after.rxCenterHz, 789.2334f, 1e-4);
+  EXPECT_EQ(s.view.range, after.rangeText);
+  s.PlayToEnd();
   WriteFile(d / "only.zer", ZerHeaderText(500, 11025, 256) + std::string(64 * 50, '\0'));
   s.station.ZerFileOpenAccept(d / "only.zer");
-  const float before = st.RxCenterHz;
+  const float before = s.station.Snapshot().rxCenterHz;
   s.station.WFallMouseDown(200);
-  EXPECT_EQ(st.RxCenterHz, before);
+  EXPECT_EQ(s.station.Snapshot().rxCenterHz, before);
   s.PlayToEnd();
+  // Playing a file closed the recording. It went on after the retune in a
+  // new segment whose header carries the new range.
+  const std::string rec = ReadFile(d / "rec.zer");
+  const size_t second = rec.find("ZerData ", 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(rec.find("ZerData ", second + 1), std::string::npos);
+  EXPECT_NEAR(std::stod(rec.substr(36, 16)), lowBefore, 1e-3);
+  EXPECT_NEAR(std::stod(rec.substr(second + 36, 16)), after.displayLowHz, 1e-3);
 }
 
 TEST(Station, TheStopOfReceptionEndsACapture) {
   ScratchDir d;
   Station s(d);
-  StationState& st = s.station.State();
-  st.TriggerText = "CQ";
-  st.TriggerLen = 2;
+  s.station.SetTriggerText("cq");
   s.station.SpFastClick();
   WriteFile(d / "cq.wav", test::WavBytes(Signal("CQ AB", kFast)));
   s.station.WavFileOpenAccept(d / "cq.wav");
   s.PlayToEnd();
-  EXPECT_FALSE(st.Capturing);
-  EXPECT_EQ(st.TriggerMatchPos, 0);
+  const StationSnapshot after = s.station.Snapshot();
+  EXPECT_EQ(after.triggerText, "CQ");
+  EXPECT_FALSE(after.capturing);
+  EXPECT_EQ(after.triggerMatchPos, 0);
   EXPECT_FALSE(s.view.captureShown);
-  EXPECT_FALSE(s.station.Rx().screen.LogOpen());
+  EXPECT_FALSE(after.captureLogOpen);
   const std::string log = ReadFile(d / "Zerun.log");
   EXPECT_NE(log.find("by CQ\n\nCQ AB"), std::string::npos) << log;
 }

@@ -107,6 +107,7 @@ class RecorderView : public StationView {
   void SetOpButton(int op) override { opButton = op; }
   void SetInAreaText(const std::string& text) override { inArea = text; }
   void SetDistortionLabel(const std::string& text) override { distortion = text; }
+  void SetSpeedTag(const std::string& tag) override { speedTag = tag; }
   std::optional<std::string> AskFileName(FileDialog d) override {
     asked.push_back(d);
     if (answers.empty()) return std::nullopt;
@@ -133,7 +134,7 @@ class RecorderView : public StationView {
   int lines = 0;     // lines drawn by the processing thread
   std::vector<uint8_t> lastTopRow;
   std::vector<std::vector<uint8_t>> topRows;
-  std::string range, peakCaption, peakText, inArea, distortion;
+  std::string range, peakCaption, peakText, inArea, distortion, speedTag;
   int level = -1;
   Rgb levelColour{};
   int opButton = -1;

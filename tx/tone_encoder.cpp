@@ -6,7 +6,7 @@
 
 #include "core/dsp.h"
 #include "core/nco.h"
-#include "core/station_state.h"
+#include "core/speed_params.h"
 #include "core/tone_code.h"
 #include "tx/tone_freq.h"
 
@@ -46,12 +46,6 @@ std::vector<int> ToneSequence(const std::string& sendable, bool lsb, int idleTic
   return tones;
 }
 
-int TransmitIntervalMs(int speedSel, bool turbo) {
-  const SpeedSpec& spec = SpeedSpecOf(speedSel);
-  const float symbolTime = static_cast<float>(std::ldexp(1.0, spec.symbolLog2) / kSampleRate);
-  return static_cast<int>(1000.0 * symbolTime / (turbo ? 2 : 1) + 0.5);
-}
-
 double AmplitudeForSnr(double snrDb) {
   const double k = 1.0 / (std::pow(10.0, snrDb / 10.0) * (2500.0 / (kSampleRate / 2.0)));
   return 0.2 * std::sqrt(2.0 / (1.0 + k));
@@ -59,9 +53,9 @@ double AmplitudeForSnr(double snrDb) {
 
 AudioResult SynthesizeTones(const std::vector<int>& tones, const AudioOptions& opt) {
   constexpr int kBuffer = 256;  // frames per output buffer
-  const SpeedSpec& spec = SpeedSpecOf(opt.speedSel);
-  const float binWidth = static_cast<float>(kSampleRate * (1.0 / 512.0) / spec.decimFactor);
-  const long long intervalMs = TransmitIntervalMs(opt.speedSel, opt.turbo);
+  const SpeedParams speed = Derive(opt.speedSel, opt.turbo);
+  const float binWidth = speed.binWidthHz;
+  const long long intervalMs = speed.txIntervalMs;
   const long long totalMs = intervalMs * static_cast<long long>(tones.size());
   const long long buffers = (totalMs * kSampleRate / 1000 + kBuffer - 1) / kBuffer;
 

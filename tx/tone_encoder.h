@@ -33,10 +33,6 @@ struct AudioOptions {
   uint64_t seed = 1;
 };
 
-// The symbol-clock period of a transmission in milliseconds:
-// trunc(1000 SymbolTime / TurboDiv + 0.5).
-int TransmitIntervalMs(int speedSel, bool turbo);
-
 // A signal amplitude that leaves room for the noise of a given SNR: the sum
 // of signal and noise keeps an RMS of a fifth of full scale.
 double AmplitudeForSnr(double snrDb);

@@ -1,8 +1,10 @@
 #include "ui/station/station_controller.h"
 
-#include <cmath>
+#include <cctype>
 
+#include "io/portaudio_sound.h"
 #include "rx/spectrum.h"
+#include "tx/audio_out.h"
 
 namespace zerun {
 
@@ -48,6 +50,7 @@ void StationController::Quit() {
   if (quit_) return;
   quit_ = true;
   StopReceive();
+  StopAudioOut();
   zer_.ZerClose();
   wav_writer_.WavClose();
   st_.ZerRecording = false;
@@ -98,29 +101,29 @@ void StationController::StopReceive() {
   view_.SetCaptureShown(false);
 }
 
-void StationController::ShowReceiveLabels() {
-  view_.SetRangeText(st_.RangeText());
-  if (st_.ShowPeaks) view_.SetPeakCaption("Current peak");
-}
-
-void StationController::EnterReceive() {
-  rx_->alternate.ResetAlternate();
-  st_.DecoderReset = true;
-}
-
-void StationController::RxButtClick() {
-  if (st_.OpState == kReceive) return;
+bool StationController::StartReception(RxSource source) {
+  if (st_.OpState == kReceive) StopReceive();
   st_.TxLoop = false;
   view_.SetWaterfallShown(true);
   view_.RepaintWaterfall(rx_->bitmap);
   view_.SetTxIndicator(false);
-  view_.SetRecLedsShown(true);
+  // A played recording cannot be recorded again: its LEDs stay hidden.
+  if (source != RxSource::kZerFile) view_.SetRecLedsShown(true);
 
-  input_.Reset(st_.BlockLen);
-  rx_->frontEnd.ClearRing();
+  if (source != RxSource::kZerFile) input_.Reset(st_.BlockLen);
+  RxFrontEnd& fe = rx_->frontEnd;
+  fe.Configure(Derive(st_.SpeedSel, st_.TurboDiv == 2));
+  fe.SetMixHz(st_.DisplayLowHz);
+  fe.SetDistortion(st_.GrendoMode);
+  fe.ClearRing();
+  rx_->latency.Clear();
+  st_.WavPlayback = source == RxSource::kWavFile;
+  st_.ZerPlayback = source == RxSource::kZerFile;
+  st_.InputEof = false;
   proc_thread_ = std::make_unique<TDoProcess>(window_, st_, view_, *rx_, input_, zer_);
   proc_thread_->SetPriority(ThreadPriority::kHighest);
-  if (!sound_input_ || !sound_input_->StartSoundInput()) {
+
+  if (source == RxSource::kLive && (!sound_input_ || !sound_input_->StartSoundInput())) {
     if (!sound_input_) view_.ShowError("Audio input error", "There is no sound input.");
     // The station cannot receive: the processing thread goes, and the main
     // window closes, which ends the program.
@@ -130,15 +133,24 @@ void StationController::RxButtClick() {
     view_.SetRecLedsShown(false);
     view_.SetWaterfallShown(false);
     view_.CloseMainWindow();
-    return;
+    return false;
   }
-  st_.InputEof = false;
-  st_.WavPlayback = false;
+  if (source == RxSource::kWavFile) {
+    file_thread_ = std::make_unique<TGetBuffer>(window_, st_, wav_reader_, input_);
+  }
   st_.OpState = kReceive;
   view_.SetOpButton(kReceive);
-  ShowReceiveLabels();
-  view_.SetDistortionLabel(st_.GrendoMode ? "Grendoizer" : "");
-  EnterReceive();
+  view_.SetRangeText(st_.RangeText());
+  if (st_.ShowPeaks) view_.SetPeakCaption("Current peak");
+  if (source != RxSource::kZerFile) view_.SetDistortionLabel(st_.GrendoMode ? "Grendoizer" : "");
+  rx_->alternate.ResetAlternate();
+  st_.DecoderReset = true;
+  return true;
+}
+
+void StationController::RxButtClick() {
+  if (st_.OpState == kReceive) return;
+  StartReception(RxSource::kLive);
 }
 
 void StationController::PauseButtClick() {
@@ -150,51 +162,41 @@ void StationController::PauseButtClick() {
   view_.SetOpButton(kStandby);
 }
 
+// ---- live sound ----
+
+void StationController::OpenSoundInput(const std::string& device) {
+  owned_input_ = std::make_unique<PortAudioInput>(st_, view_, input_, device);
+  sound_input_ = owned_input_.get();
+}
+
+uint64_t StationController::SoundInputOverruns() const {
+  if (auto* pa = dynamic_cast<PortAudioInput*>(sound_input_)) return pa->Overruns();
+  return 0;
+}
+
 // ---- playback ----
 
-bool StationController::BeginWavPlayback(const std::string& path) {
+void StationController::CloseRecordings() {
   wav_writer_.WavClose();
   st_.WavRecording = false;
   view_.SetRecLed(RecLed::kWav, false);
   zer_.ZerClose();
   st_.ZerRecording = false;
   view_.SetRecLed(RecLed::kZer, false);
+}
 
+bool StationController::BeginWavPlayback(const std::string& path) {
+  CloseRecordings();
   std::string message;
   if (wav_reader_.WavOpenRead(path, &message) != 0) {
     view_.ShowWarning(message);
     return false;
   }
-  if (st_.OpState == kReceive) StopReceive();
-  st_.TxLoop = false;
-  view_.SetWaterfallShown(true);
-  view_.RepaintWaterfall(rx_->bitmap);
-  view_.SetTxIndicator(false);
-
-  input_.Reset(st_.BlockLen);
-  rx_->frontEnd.ClearRing();
-  proc_thread_ = std::make_unique<TDoProcess>(window_, st_, view_, *rx_, input_, zer_);
-  proc_thread_->SetPriority(ThreadPriority::kHighest);
-  st_.WavPlayback = true;
-  st_.InputEof = false;
-  st_.OpState = kReceive;
-  view_.SetRecLedsShown(true);
-  ShowReceiveLabels();
-  view_.SetDistortionLabel(st_.GrendoMode ? "Grendoizer" : "");
-  file_thread_ = std::make_unique<TGetBuffer>(window_, st_, wav_reader_, input_);
-  view_.SetOpButton(kReceive);
-  EnterReceive();
-  return true;
+  return StartReception(RxSource::kWavFile);
 }
 
 bool StationController::BeginZerPlayback(const std::string& path) {
-  wav_writer_.WavClose();
-  st_.WavRecording = false;
-  view_.SetRecLed(RecLed::kWav, false);
-  zer_.ZerClose();
-  st_.ZerRecording = false;
-  view_.SetRecLed(RecLed::kZer, false);
-
+  CloseRecordings();
   zer_.SetFileName(path);
   std::string recordedOn;
   if (!zer_.ZerOpenRead(&recordedOn)) {
@@ -202,22 +204,7 @@ bool StationController::BeginZerPlayback(const std::string& path) {
     return false;
   }
   view_.SetInAreaText(recordedOn);
-  if (st_.OpState == kReceive) StopReceive();
-  st_.TxLoop = false;
-  view_.SetWaterfallShown(true);
-  view_.RepaintWaterfall(rx_->bitmap);
-  view_.SetTxIndicator(false);
-
-  rx_->frontEnd.ClearRing();
-  proc_thread_ = std::make_unique<TDoProcess>(window_, st_, view_, *rx_, input_, zer_);
-  proc_thread_->SetPriority(ThreadPriority::kHighest);
-  st_.ZerPlayback = true;
-  st_.InputEof = false;
-  st_.OpState = kReceive;
-  ShowReceiveLabels();
-  view_.SetOpButton(kReceive);
-  EnterReceive();
-  return true;
+  return StartReception(RxSource::kZerFile);
 }
 
 void StationController::StartPlayback() {
@@ -246,14 +233,8 @@ void StationController::AppIdle() {
 void StationController::SpeedClick(int speedSel) {
   st_.PrevOpState = st_.OpState;
   PauseButtClick();
-  const SpeedSpec& spec = SpeedSpecOf(speedSel);
-  st_.SpeedSel = speedSel < 0 || speedSel > 2 ? kNormal : speedSel;
-  st_.DecimFactor = spec.decimFactor;
-  st_.BlockLen = spec.blockLen;
-  st_.DecimBlockLen = st_.BlockLen / st_.DecimFactor;
-  st_.LSpeed = spec.tag;
+  st_.SpeedSel = speedSel;
   st_.SetSpeedParameters();
-  st_.SymbolTime = static_cast<float>(std::ldexp(1.0, spec.symbolLog2) / st_.SampleRate);
   view_.SetSpeedTag(st_.LSpeed);
   if (st_.PrevOpState == kReceive) RxButtClick();
 }
@@ -262,11 +243,8 @@ void StationController::TModeClick(bool checked) {
   st_.PrevOpState = st_.OpState;
   PauseButtClick();
   st_.TurboDiv = checked ? 2 : 1;
-  const double perSymbol = std::trunc(512.0 / st_.DecimBlockLen + 0.5);
-  st_.PeakHistLen = static_cast<int>(std::trunc(perSymbol / st_.TurboDiv + 0.5));
+  st_.SetSpeedParameters();
   if (st_.PrevOpState == kReceive) RxButtClick();
-  st_.LSpeed.resize(3, ' ');
-  st_.LSpeed[2] = checked ? 'T' : ' ';
   view_.SetSpeedTag(st_.LSpeed);
 }
 
@@ -284,6 +262,7 @@ void StationController::ShowPkClick(bool checked) {
 
 void StationController::GrendoModeClick() {
   st_.GrendoMode = !st_.GrendoMode;
+  rx_->frontEnd.SetDistortion(st_.GrendoMode);
   if (st_.OpState == kReceive) view_.SetDistortionLabel(st_.GrendoMode ? "Grendoizer" : "");
 }
 
@@ -332,16 +311,104 @@ void StationController::ZerRecLedClick() {
   RecLedClick(zer_, st_.ZerRecording, RecLed::kZer, ".zer", FileDialog::kSaveZer);
 }
 
-// ---- waterfall ----
+// ---- frequencies ----
 
-void StationController::WFallMouseDown(int x) {
-  if (st_.OpState != kReceive || st_.ZerPlayback) return;
-  st_.RxCenterHz = ClickedCenterHz(st_, x);
+void StationController::SetRxCenterHz(float hz) {
+  st_.RxCenterHz = hz;
   st_.SetDisplayRange();
+  rx_->frontEnd.SetMixHz(st_.DisplayLowHz);
   // Asked for after the range has changed, so that a header written in
   // between cannot carry the old range into the new segment.
   if (st_.ZerRecording) st_.ZerHeaderPending = true;
-  view_.SetRangeText(st_.RangeText());
+  if (st_.OpState == kReceive) view_.SetRangeText(st_.RangeText());
+}
+
+void StationController::WFallMouseDown(int x) {
+  if (st_.OpState != kReceive || st_.ZerPlayback) return;
+  SetRxCenterHz(ClickedCenterHz(st_, x));
+}
+
+// ---- capture trigger ----
+
+void StationController::SetTriggerText(const std::string& text) {
+  std::string upper;
+  for (unsigned char c : text.substr(0, 128)) upper.push_back(static_cast<char>(std::toupper(c)));
+  if (upper == st_.TriggerText) return;
+  st_.TriggerMatchPos = 0;
+  st_.Capturing = false;
+  view_.SetCaptureShown(false);
+  st_.TriggerText = upper;
+  st_.TriggerLen = static_cast<int>(upper.size());
+}
+
+// ---- audio out ----
+
+void StationController::SetCalibration(float phaseDeg, float ampl) {
+  st_.CalPhase = phaseDeg;
+  st_.CalAmpl = ampl;
+}
+
+bool StationController::StartAudioOut(const std::string& device) {
+  StopAudioOut();
+  synth_ = std::make_unique<IqSynthesizer>(st_, nco_);
+  auto out = std::make_unique<PortAudioOutput>(
+      st_, view_, *requeue_, [this](int16_t* frames, int count) { synth_->Refill(frames, count); },
+      device);
+  if (!out->StartSoundOutput() || !out->ResumeSoundOutput()) {
+    out->StopSoundOutput();
+    synth_.reset();
+    return false;
+  }
+  audio_out_ = std::move(out);
+  return true;
+}
+
+void StationController::StopAudioOut() {
+  if (audio_out_) audio_out_->StopSoundOutput();
+  audio_out_.reset();
+  synth_.reset();
+}
+
+// ---- what views and tools read ----
+
+StationSnapshot StationController::Snapshot() const {
+  StationSnapshot s;
+  s.opState = st_.OpState;
+  s.txPort = st_.TxPort;
+  s.speedSel = st_.SpeedSel;
+  s.turboDiv = st_.TurboDiv;
+  s.decoderSel = st_.DecoderSel;
+  s.rxLsb = st_.RxLsb;
+  s.grendoMode = st_.GrendoMode;
+  s.showPeaks = st_.ShowPeaks;
+  s.speed = Derive(st_.SpeedSel, st_.TurboDiv == 2);
+  s.rxCenterHz = st_.RxCenterHz;
+  s.displayLowHz = st_.DisplayLowHz;
+  s.displayLowBin = st_.DisplayLowBin;
+  s.peakFreqHz = st_.PeakFreqHz;
+  s.rangeText = st_.RangeText();
+  s.wavPlayback = st_.WavPlayback;
+  s.zerPlayback = st_.ZerPlayback;
+  s.inputEof = st_.InputEof;
+  s.wavRecording = st_.WavRecording;
+  s.zerRecording = st_.ZerRecording;
+  s.wavFileName = wav_writer_.FileName();
+  s.zerFileName = zer_.FileName();
+  s.zerWriteErrors = zer_.WriteErrors();
+  s.triggerText = st_.TriggerText;
+  s.triggerMatchPos = st_.TriggerMatchPos;
+  s.capturing = st_.Capturing;
+  s.captureLogOpen = rx_->screen.LogOpen();
+  s.blocksCompleted = input_.Completed();
+  s.blocksDropped = input_.Dropped();
+  if (!proc_thread_) {  // the histogram is the processing thread's while it runs
+    const LatencyHistogram& lat = rx_->latency;
+    s.latencyCount = lat.Count();
+    s.latencyMedianMs = lat.Percentile(0.5);
+    s.latencyP99Ms = lat.Percentile(0.99);
+    s.latencyMaxMs = lat.Percentile(1.0);
+  }
+  return s;
 }
 
 }  // namespace zerun

@@ -4,9 +4,10 @@
 // Commands run on the window thread (the thread that created the
 // WindowThread). Whatever a command shows goes through the StationView; the
 // desktop window, the command-line tools and the tests drive the station
-// only through this class.
+// only through this class, and read it through Snapshot().
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "io/input_buffers.h"
 #include "io/requeue.h"
 #include "io/sound_input.h"
+#include "io/sound_output.h"
 #include "io/wav_file.h"
 #include "io/zer_file.h"
 #include "rx/do_process.h"
@@ -25,9 +27,58 @@
 
 namespace zerun {
 
+class IqSynthesizer;
+
 struct StationOptions {
   std::string logPath = "Zerun.log";  // the capture log
 };
+
+// What views and tools may read of the station: a copy taken on the window
+// thread. Figures of a reception (blocks, latency) are complete once the
+// station has left receive.
+struct StationSnapshot {
+  int opState = kStandby;
+  int txPort = kCom1;
+  int speedSel = kNormal;
+  int turboDiv = 1;
+  int decoderSel = 0;
+  int rxLsb = 0;
+  bool grendoMode = false;
+  bool showPeaks = false;
+  SpeedParams speed{};  // the parameters of speedSel and turboDiv
+
+  float rxCenterHz = 0.0f;
+  float displayLowHz = 0.0f;
+  int displayLowBin = 0;
+  float peakFreqHz = 0.0f;  // the strongest bin of the last block
+  std::string rangeText;
+
+  bool wavPlayback = false;
+  bool zerPlayback = false;
+  bool inputEof = false;
+
+  bool wavRecording = false;
+  bool zerRecording = false;
+  std::string wavFileName;  // empty: no recording file set up
+  std::string zerFileName;
+  uint64_t zerWriteErrors = 0;
+
+  std::string triggerText;
+  int triggerMatchPos = 0;
+  bool capturing = false;
+  bool captureLogOpen = false;
+
+  // Since the last start of reception.
+  uint64_t blocksCompleted = 0;  // handed over by the input
+  uint64_t blocksDropped = 0;    // skipped because processing was 16 behind
+  double latencyMedianMs = 0.0;  // live blocks, capture to end of processing
+  double latencyP99Ms = 0.0;
+  double latencyMaxMs = 0.0;
+  uint64_t latencyCount = 0;
+};
+
+// Where a reception takes its blocks from.
+enum class RxSource { kLive, kWavFile, kZerFile };
 
 // The path with its extension forced to ext (".wav", ".zer"): everything from
 // the last "." of the file name is replaced, or ext is appended when the file
@@ -47,39 +98,44 @@ class StationController {
   StationController& operator=(const StationController&) = delete;
 
   bool Failed() const { return failed_; }
-  StationState& State() { return st_; }
-  RxChain& Rx() { return *rx_; }
-  WavWriter& WavRecorder() { return wav_writer_; }
-  ZerFile& Zer() { return zer_; }
-  InputBuffers& Input() { return input_; }
-  TReQueBuffer& ReQueue() { return *requeue_; }
-  std::shared_ptr<Nco> Oscillator() { return nco_; }
+  StationSnapshot Snapshot() const;
+  // The operating state alone, cheap enough for a loop's every turn.
+  bool Receiving() const { return st_.OpState == kReceive; }
 
-  // The live sound input used by RxButtClick (not owned; may be null).
+  // ---- live sound ----
+  // Opens the system's sound input by name or number (empty: the default)
+  // for RxButtClick; the station owns it.
+  void OpenSoundInput(const std::string& device);
+  // A sound input of the caller's (not owned; may be null), in place of the
+  // one above.
   void SetSoundInput(SoundInput* input) { sound_input_ = input; }
+  // Input blocks lost because no buffer was free, as the sound input counts
+  // them (0 for an input of the caller's).
+  uint64_t SoundInputOverruns() const;
 
-  // Operating states.
+  // ---- operating states ----
   void RxButtClick();
   void PauseButtClick();
   void StopReceive();
 
-  // Playback. The Begin...() forms do all but request the first block, so
-  // that a caller can set up recordings first; StartPlayback() then starts
-  // the flow. The ...Accept() forms do both, as the menu commands do.
+  // ---- playback ----
+  // The Begin...() forms do all but request the first block, so that a
+  // caller can set up recordings first; StartPlayback() then starts the
+  // flow. The ...Accept() forms do both, as the menu commands do.
   bool BeginWavPlayback(const std::string& path);
   bool BeginZerPlayback(const std::string& path);
   void StartPlayback();
   void WavFileOpenAccept(const std::string& path);
   void ZerFileOpenAccept(const std::string& path);
 
-  // Speeds and Turbo Mode.
+  // ---- speeds and Turbo Mode ----
   void SpeedClick(int speedSel);
   void SpSlowClick() { SpeedClick(kSlow); }
   void SpNormalClick() { SpeedClick(kNormal); }
   void SpFastClick() { SpeedClick(kFast); }
   void TModeClick(bool checked);
 
-  // Selections that act at the next block.
+  // ---- selections that act at the next block ----
   void RxUSBClick() { st_.RxLsb = 0; }
   void RxLSBClick() { st_.RxLsb = 1; }
   void NativeDecoderClick() { st_.DecoderSel = 0; }
@@ -87,29 +143,51 @@ class StationController {
   void ShowPkClick(bool checked);
   void GrendoModeClick();
 
-  // Recording set-up and the recording switches.
+  // ---- frequencies ----
+  // The receive centre (Hz): the displayed range and the mixer follow; a
+  // running recording starts a new segment.
+  void SetRxCenterHz(float hz);
+  // A click on the waterfall at column x retunes while receiving live.
+  void WFallMouseDown(int x);
+
+  // ---- capture trigger ----
+  // The trigger dialog's OK: the text in upper case, at most 128 characters;
+  // a different text restarts the match and ends a capture.
+  void SetTriggerText(const std::string& text);
+
+  // ---- audio out ----
+  // The tone and calibration of the I/Q output; taken up at its next buffer.
+  void SetTxToneHz(float hz) { st_.TxToneHz = hz; }
+  void SetCalibration(float phaseDeg, float ampl);
+  // Starts the I/Q output on a sound output by name or number (empty: the
+  // default). False when it cannot start; the messages are out.
+  bool StartAudioOut(const std::string& device);
+  void StopAudioOut();
+
+  // ---- recording set-up and the recording switches ----
   void SetupWavSaveAccept(const std::string& path);
   void SetupZerSaveAccept(const std::string& path);
   void WavRecLedClick();
   void ZerRecLedClick();
 
-  // A click on the waterfall at column x.
-  void WFallMouseDown(int x);
-
   // The idle handler: a played file that has ended brings the station to
   // standby. Window thread, whenever it has nothing else to do.
   void AppIdle();
 
-  // Quitting: stops reception, closes the recordings and the capture log.
+  // Quitting: stops reception and audio out, closes the recordings and the
+  // capture log.
   void Quit();
 
  private:
+  // The one way into receive: leaves what runs, shows the waterfall, starts
+  // the processing thread for the source and enters receive. False (and
+  // standby as before) when the source cannot start.
+  bool StartReception(RxSource source);
+  void CloseRecordings();
   void SetupRecording(RecordingFile& file, Relaxed<bool>& recording, RecLed led,
                       const std::string& ext, const std::string& path);
   void RecLedClick(RecordingFile& file, Relaxed<bool>& recording, RecLed led,
                    const std::string& ext, FileDialog dialog);
-  void ShowReceiveLabels();
-  void EnterReceive();
 
   WindowThread& window_;
   StationView& view_;
@@ -127,7 +205,10 @@ class StationController {
   std::unique_ptr<TReQueBuffer> requeue_;
   std::unique_ptr<TDoProcess> proc_thread_;
   std::unique_ptr<TGetBuffer> file_thread_;
+  std::unique_ptr<SoundInput> owned_input_;
   SoundInput* sound_input_ = nullptr;
+  std::unique_ptr<IqSynthesizer> synth_;
+  std::unique_ptr<SoundOutput> audio_out_;
 };
 
 }  // namespace zerun

@@ -1,0 +1,37 @@
+// The block, spectrum and symbol parameters of a speed, in one place.
+//
+// Everything that depends on the speed and Turbo Mode follows from these:
+// the station's receive parameters, the transmitter's symbol interval, the
+// encoder's tone spacing and the tools' progress arithmetic. Pure; any thread.
+#pragma once
+
+#include <string>
+
+namespace zerun {
+
+enum SpeedValue { kSlow = 0, kNormal = 1, kFast = 2 };
+
+constexpr int kSampleRate = 11025;  // Hz, every input and output of the station
+
+struct SpeedParams {
+  int speedSel;       // kSlow, kNormal or kFast
+  int turboDiv;       // 1, or 2 in Turbo Mode
+  int decimFactor;    // total decimation of the receive chain: 2048, 256 or 32
+  int blockLen;       // input samples per processing block
+  int decimBlockLen;  // decimated samples per block: blockLen / decimFactor
+  float binWidthHz;   // spacing of the 512-point spectrum: rate / 512 / decimFactor
+  float symbolTime;   // seconds: 512 decimated samples, 1 / binWidthHz
+  int peakHistLen;    // blocks per tone: (512 / decimBlockLen) / turboDiv
+  std::string tag;    // "ZS ", "ZN ", "ZF "; third character "T" in Turbo Mode
+  int txIntervalMs;   // symbol clock in transmit: round(1000 symbolTime / turboDiv)
+  int rxIntervalMs;   // one tone in receive: round(1000 symbolTime / peakHistLen)
+};
+
+// The parameters of a speed (0..2; anything else is taken as Normal) with or
+// without Turbo Mode.
+SpeedParams Derive(int speedSel, bool turbo);
+
+// The speed named "slow", "normal" or "fast"; -1 for any other text.
+int SpeedFromName(const std::string& name);
+
+}  // namespace zerun
