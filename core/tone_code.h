@@ -10,6 +10,7 @@ namespace zerun {
 
 constexpr int kToneCount = 17;
 constexpr int kCentreTone = 8;
+constexpr int kBinsPerTone = 3;  // spectrum bins between neighbouring tones
 constexpr int kFirstCode = 32;
 constexpr int kLastCode = 95;
 
@@ -31,6 +32,23 @@ constexpr int NextTone(int lastTone, int step, bool lsb) {
   if (!lsb) return (lastTone + step + 1) % kToneCount;
   const int t = lastTone - step - 1;
   return t < 0 ? t + kToneCount : t;
+}
+
+// The step from tone `from` to tone `to`: counted upwards, or downwards on
+// the lower sideband, with one turn of the 17 tones added to a move below
+// zero. For two tones of the set (0..16) that is 0..16 positions; positions
+// further apart than the set give a value outside 0..16, which is no step.
+constexpr int StepBetween(int from, int to, bool lsb) {
+  const int k = lsb ? from - to : to - from;
+  return k < 0 ? k + kToneCount : k;
+}
+
+// A character's first step is 9..16 positions, its second 1..8.
+constexpr bool IsFirstStep(int k) {
+  return k >= 9 && k <= 16;
+}
+constexpr bool IsSecondStep(int k) {
+  return k >= 1 && k <= 8;
 }
 
 // The character of a first step k1 (9..16) and a second step k2 (1..8).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/tone_code.h"
+
 namespace zerun {
 
 AlternateDecoder::AlternateDecoder(StationState& st, RxFrontEnd& frontEnd)
@@ -84,17 +86,11 @@ std::optional<std::string> AlternateDecoder::DecodeAlternate() {
   const bool lsb = st_.RxLsb;
   int reversed = 0;
   for (int i = 0; i < 7; ++i) {
-    int u = tone(2 * i + 3) - tone(2 * i + 2);
-    int v = tone(2 * i + 4) - tone(2 * i + 3);
-    if (lsb) {
-      u = -u;
-      v = -v;
-    }
-    if (u < 0) u += 17;
-    if (v < 0) v += 17;
-    if (u >= 1 && u <= 8 && v >= 9 && v <= 16) ++reversed;
-    if (u >= 9 && u <= 16 && v >= 1 && v <= 8) {
-      out_[i] = static_cast<char>(32 + 8 * (u - 9) + (v - 1));
+    const int u = StepBetween(tone(2 * i + 2), tone(2 * i + 3), lsb);
+    const int v = StepBetween(tone(2 * i + 3), tone(2 * i + 4), lsb);
+    if (IsSecondStep(u) && IsFirstStep(v)) ++reversed;
+    if (IsFirstStep(u) && IsSecondStep(v)) {
+      out_[i] = static_cast<char>(CodeOfSteps(u, v));
     } else {
       out_[i] = 'x';
     }

@@ -1,5 +1,7 @@
 #include "rx/native_decoder.h"
 
+#include "core/tone_code.h"
+
 namespace zerun {
 
 int NativeDecoder::DecodeNative(int p) {
@@ -28,18 +30,21 @@ int NativeDecoder::DecodeNative(int p) {
   }
 
   if (cur_tone_ >= prev_tone_ - 1 && cur_tone_ <= prev_tone_ + 1) return -1;
+  // The move in bins, upwards (downwards on the lower sideband) modulo the
+  // 51 bins of the tone set, rounded to whole tone steps.
   int diff = st_.RxLsb ? prev_tone_ - cur_tone_ : cur_tone_ - prev_tone_;
-  if (diff < 0) diff += 51;
-  const int d = (diff + 1) / 3 - 1;  // the step in whole tones, less one
-  if (d > 15) return -1;
-  if (d >= 8) {
-    pending_high_ = (8 * d) & 56;
+  if (diff < 0) diff += kToneCount * kBinsPerTone;
+  const int step = (diff + 1) / kBinsPerTone;
+  if (step > 16) return -1;
+  if (IsFirstStep(step)) {
+    pending_first_step_ = step;
     return -1;
   }
-  if (pending_high_ == -1) return -1;
-  pending_high_ |= d & 7;
-  const int code = (pending_high_ + 32) & 0xff;
-  pending_high_ = -1;
+  if (pending_first_step_ == -1) return -1;
+  // A move that is still below zero (a jump down by more than the tone set)
+  // keeps the low three bits of its step, as the tone set wraps.
+  const int code = CodeOfSteps(pending_first_step_, ((step - 1) & 7) + 1);
+  pending_first_step_ = -1;
   return code;
 }
 

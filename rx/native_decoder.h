@@ -5,7 +5,7 @@
 // Its state lives as long as the station: across blocks, stops and starts of
 // reception, speed changes and while the other decoder is selected. The only
 // reset (DecoderReset, set at each start of reception) restarts the tone
-// tracking and the ring position and keeps the ring and a pending high part.
+// tracking and the ring position and keeps the ring and a pending first step.
 // Processing thread only.
 #pragma once
 
@@ -24,7 +24,8 @@ class NativeDecoder {
   int DecodeNative(int peakBin);
 
   int CurTone() const { return cur_tone_; }
-  int PendingHigh() const { return pending_high_; }
+  // The first step (9..16) of a character whose second step is awaited, or -1.
+  int PendingFirstStep() const { return pending_first_step_; }
 
  private:
   StationState& st_;
@@ -34,9 +35,9 @@ class NativeDecoder {
   int mode_count_ = 0;
   int cur_tone_ = 0;
   int prev_tone_ = 0;
-  // -1: no high part waiting. Starting with none keeps the first reception
+  // -1: no first step waiting. Starting with none keeps the first reception
   // from printing a character made of the empty peak history.
-  int pending_high_ = -1;
+  int pending_first_step_ = -1;
 };
 
 }  // namespace zerun

@@ -251,6 +251,19 @@ TEST(ToneCode, CharactersToStepsAndTones) {
   };
   EXPECT_EQ(send("CQ", false), (std::vector<int>{4, 8, 6, 8}));
   EXPECT_EQ(send("CQ", true), (std::vector<int>{12, 8, 10, 8}));
+  // What the transmitter sends from any tone, the receivers' step arithmetic
+  // reads back, on either sideband.
+  for (bool lsb : {false, true}) {
+    for (int from = 0; from < kToneCount; ++from) {
+      for (int c = kFirstCode; c <= kLastCode; ++c) {
+        const int mid = NextTone(from, StepsOf(c).high, lsb);
+        const int to = NextTone(mid, StepsOf(c).low, lsb);
+        const int k1 = StepBetween(from, mid, lsb), k2 = StepBetween(mid, to, lsb);
+        ASSERT_TRUE(IsFirstStep(k1) && IsSecondStep(k2)) << c;
+        ASSERT_EQ(CodeOfSteps(k1, k2), c);
+      }
+    }
+  }
 }
 
 TEST(ToneCode, TransmitKeyFilter) {

@@ -202,7 +202,7 @@ TEST(NativeDecoder, FirstReceptionPrintsNoPhantomCharacter) {
   n.st.DecoderReset = true;
   EXPECT_EQ(n.Feed({{120, 40}}), "");
   EXPECT_EQ(n.dec.CurTone(), 120);
-  EXPECT_EQ(n.dec.PendingHigh(), -1);
+  EXPECT_EQ(n.dec.PendingFirstStep(), -1);
 }
 
 TEST(NativeDecoder, ARestartReturnsToTheOldModeFirst) {
