@@ -4,8 +4,11 @@
 
 #include <cctype>
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 
 #include "core/nco.h"
 #include "core/station_state.h"
@@ -64,6 +67,51 @@ TEST(FrontEnd, AToneLandsOnItsColumnAtEverySpeed) {
       // Far from the tone the line is dark; the yellow markers frame the window.
       EXPECT_LT(row[20], 10);
       for (int col : {88, 89, 166, 167}) EXPECT_EQ(row[col], 0) << col;
+    }
+  }
+}
+
+// The decimator against vectors reckoned from the filter formulas by
+// tests/data/make_decimator_vectors.py (input, generator and stages there).
+TEST(FrontEnd, DecimatorMatchesTheReferenceVectors) {
+  std::ifstream f(std::string(ZERUN_SOURCE_DIR) + "/tests/data/decimator_vectors.txt");
+  ASSERT_TRUE(f) << "tests/data/decimator_vectors.txt is missing";
+  std::map<std::string, std::vector<Complex>> want;
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream in(line);
+    std::string speed;
+    int block, index;
+    double re, im;
+    in >> speed >> block >> index >> re >> im;
+    want[speed].emplace_back(re, im);
+  }
+  const std::pair<const char*, int> speeds[] = {
+      {"slow", kSlow}, {"normal", kNormal}, {"fast", kFast}};
+  for (const auto& [name, speed] : speeds) {
+    SCOPED_TRACE(name);
+    RxFrontEnd fe(std::make_shared<Nco>(std::make_shared<CosTable>()));
+    const SpeedParams p = Derive(speed, false);
+    fe.Configure(p);
+    fe.SetMixHz(0.0f);
+    const int blocks = 8;
+    ASSERT_EQ(want[name].size(), static_cast<size_t>(blocks * p.decimBlockLen));
+    uint32_t x = 1;
+    std::vector<double> in(p.blockLen);
+    std::vector<Complex> out(p.decimBlockLen);
+    for (int b = 0; b < blocks; ++b) {
+      for (double& v : in) {
+        x = (1103515245u * x + 12345u) & 0x7fffffffu;
+        v = static_cast<double>(static_cast<int>((x >> 8) % 65536) - 32768);
+      }
+      fe.DecimateBlock(in.data(), out.data());
+      for (int i = 0; i < p.decimBlockLen; ++i) {
+        const Complex w = want[name][b * p.decimBlockLen + i];
+        // Only the order of the sums differs from the reference.
+        EXPECT_NEAR(out[i].real(), w.real(), 1e-9 * 32768) << b << " " << i;
+        EXPECT_NEAR(out[i].imag(), w.imag(), 1e-9 * 32768) << b << " " << i;
+      }
     }
   }
 }
