@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "test_support.h"
@@ -49,6 +50,29 @@ std::string Joined(const std::string& out) {
 
 void Sh(const std::string& cmd) {
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// The recordings kept in tests/data/recordings (made by
+// make_reference_recordings.sh) decode to the texts sent, at every speed, in
+// Turbo Mode and on the lower sideband.
+TEST(Cli, ReferenceRecordingsDecodeToTheirTexts) {
+  ScratchDir d;
+  const std::string dir = std::string(ZERUN_SOURCE_DIR) + "/tests/data/recordings/";
+  std::ifstream cases(dir + "cases.tsv");
+  ASSERT_TRUE(cases) << dir << "cases.tsv is missing";
+  std::string line;
+  int seen = 0;
+  while (std::getline(cases, line)) {
+    const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+    ASSERT_NE(t2, std::string::npos) << line;
+    const std::string name = line.substr(0, t1), opts = line.substr(t1 + 1, t2 - t1 - 1);
+    const std::string text = line.substr(t2 + 1);
+    const Result r = Zerun(d, "decode '" + dir + name + ".zer' " + opts);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_EQ(Joined(r.out), text) << name;
+    ++seen;
+  }
+  EXPECT_EQ(seen, 5);
 }
 
 TEST(Cli, RoundTripsDecodeExactly) {
