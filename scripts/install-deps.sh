@@ -12,6 +12,8 @@ PACKAGES=(
   # tests: real sound server, serial ptys, X server, independent WAV files
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox socat
   xvfb xauth xdotool x11-utils imagemagick
+  # the tree's format check
+  clang-format
   # benchmarks: the sensitivity plot, whole-run timing and CPU accounting
   gnuplot-nox hyperfine linux-perf
 )

@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+scripts/check-tree.sh
 
 scripts/build.sh release
 # Everything; the start/stop stress is part of the live test here.
