@@ -56,17 +56,31 @@ void TOutScreen::PutChar(unsigned char c) {
   }
   if (st_.Capturing) return;
 
-  // The trigger watch: a mismatch starts over without comparing c again with
-  // the first trigger character.
+  // The trigger watch keeps the longest start of the trigger that ends with
+  // the text decoded so far, so that a trigger beginning again inside a
+  // failed partial match ("CQ DE" in "CQ CQ DE") is still found.
   const std::string& trigger = st_.TriggerText;
-  const int pos = st_.TriggerMatchPos;
-  if (pos >= static_cast<int>(trigger.size()) || static_cast<unsigned char>(trigger[pos]) != c) {
-    st_.TriggerMatchPos = 0;
-    return;
-  }
-  st_.TriggerMatchPos = pos + 1;
-  if (st_.TriggerMatchPos != st_.TriggerLen) return;
+  if (trigger.empty()) return;
+  if (trigger != fallback_text_) BuildFallback(trigger);
+  int pos = st_.TriggerMatchPos;
+  if (pos >= static_cast<int>(trigger.size())) pos = 0;
+  while (pos > 0 && static_cast<unsigned char>(trigger[pos]) != c) pos = fallback_[pos - 1];
+  if (static_cast<unsigned char>(trigger[pos]) == c) ++pos;
+  st_.TriggerMatchPos = pos;
+  if (pos != st_.TriggerLen) return;
   StartCapture();
+}
+
+void TOutScreen::BuildFallback(const std::string& t) {
+  // fallback_[i]: the length of the longest proper prefix of t[0..i] that is
+  // also its suffix.
+  fallback_.assign(t.size(), 0);
+  for (size_t i = 1, k = 0; i < t.size(); ++i) {
+    while (k > 0 && t[i] != t[k]) k = fallback_[k - 1];
+    if (t[i] == t[k]) ++k;
+    fallback_[i] = static_cast<int>(k);
+  }
+  fallback_text_ = t;
 }
 
 void TOutScreen::StartCapture() {

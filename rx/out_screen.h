@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/station_state.h"
 #include "core/station_view.h"
@@ -44,6 +45,7 @@ class TOutScreen {
 
  private:
   void StartCapture();
+  void BuildFallback(const std::string& trigger);
 
   StationState& st_;
   StationView& view_;
@@ -52,6 +54,9 @@ class TOutScreen {
   std::array<std::string, kRows> rows_;
   int cursor_row_ = 0;
   int cursor_col_ = 0;
+  // The trigger's fallback table, and the text it was built for.
+  std::string fallback_text_;
+  std::vector<int> fallback_;
 };
 
 }  // namespace zerun

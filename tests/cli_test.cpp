@@ -259,7 +259,7 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
 
 TEST(Cli, TheCaptureLogFollowsTheTrigger) {
   ScratchDir d;
-  ASSERT_EQ(Zerun(d, "encode 'NOISE CQ DE ZERUN' --speed fast -o t.wav").status, 0);
+  ASSERT_EQ(Zerun(d, "encode 'CQ CQ DE ZERUN' --speed fast -o t.wav").status, 0);
   Result r = Zerun(d, "decode t.wav --speed fast --trigger 'cq de'");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string log = ReadFile(d / "Zerun.log");

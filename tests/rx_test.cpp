@@ -373,19 +373,30 @@ TEST(OutScreen, BackspaceCrossesRowsButNotTheTopLeftCorner) {
   for (const auto& r : s.view.rows) EXPECT_EQ(r, "");
 }
 
-TEST(OutScreen, TriggerMatchingStartsOverWithoutRecomparing) {
+TEST(OutScreen, TheTriggerIsFoundWhereverItStandsInTheText) {
+  struct Case {
+    const char* trigger;
+    const char* text;
+    int captureAfter;  // characters put when the capture starts; 0: never
+  };
+  const Case cases[] = {
+      {"CQ", "CCQ", 3},  // the second C starts the match again
+      {"CQ", "CQ", 2},   {"CQ DE", "CQ CQ DE TEST", 8}, {"AAB", "AAAB", 4}, {"ABAC", "ABABAC", 6},
+      {"CQ", "QC C", 0}, {"", "ANYTHING", 0},  // an empty trigger never matches
+  };
   ScratchDir dir;
-  Screen s(dir / "Zerun.log");
-  s.Trigger("CQ");
-  s.Put("CCQ");
-  EXPECT_FALSE(s.st.Capturing);
-  s.Put("CQ");
-  EXPECT_TRUE(s.st.Capturing);
-  EXPECT_TRUE(s.view.captureShown);
-  // An empty trigger never matches.
-  Screen e(dir / "other.log");
-  e.Put("ANYTHING");
-  EXPECT_FALSE(e.st.Capturing);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.trigger) + " in " + c.text);
+    Screen s(dir / "Zerun.log");
+    s.Trigger(c.trigger);
+    int startedAt = 0;
+    for (int i = 0; c.text[i]; ++i) {
+      s.Put(std::string(1, c.text[i]));
+      if (s.st.Capturing && startedAt == 0) startedAt = i + 1;
+    }
+    EXPECT_EQ(startedAt, c.captureAfter);
+    EXPECT_EQ(s.view.captureShown, c.captureAfter != 0);
+  }
 }
 
 TEST(OutScreen, CaptureLogKeepsTheTriggerTextAndScreenLineBreaks) {
