@@ -10,6 +10,7 @@
 #include "app/cli_args.h"
 #include "app/cli_view.h"
 #include "app/commands.h"
+#include "app/file_hint.h"
 #include "app/receive_options.h"
 #include "app/stop_signals.h"
 #include "app/waterfall_png.h"
@@ -30,6 +31,38 @@ bool IsRecordingFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   char magic[8] = {};
   return f.read(magic, kZerMagicLen) && std::memcmp(magic, kZerMagic, kZerMagicLen) == 0;
+}
+
+// A recording keeps the speed and displayed range it was made with: its
+// header sets the speed unless --speed says the same, and --center cannot
+// move it. False, with the message out, for an option that contradicts it.
+bool ApplyRecordingHeader(const std::string& path, const Args& args, StationController& station) {
+  const auto info = ReadZerHeaderInfo(path);
+  if (!info) return true;  // playback refuses it with its own message
+  if (args.Value("center")) {
+    std::fprintf(stderr,
+                 "zerun: --center does not apply to a recording file: its displayed range "
+                 "(from %.3f Hz) was fixed when it was recorded\n",
+                 info->displayLowHz);
+    return false;
+  }
+  static const char* const kNames[] = {"slow", "normal", "fast"};
+  if (info->speedSel < 0) {
+    std::fprintf(stderr,
+                 "zerun: warning: %s holds %.6g samples a second, which is no speed of the "
+                 "station; it plays at --speed %s\n",
+                 path.c_str(), info->decimatedRate, kNames[station.Snapshot().speedSel]);
+    return true;
+  }
+  if (auto v = args.Value("speed"); v && *v != kNames[info->speedSel]) {
+    std::fprintf(stderr,
+                 "zerun: --speed %s does not match %s, which was recorded at %s speed; leave "
+                 "--speed out\n",
+                 v->c_str(), path.c_str(), kNames[info->speedSel]);
+    return false;
+  }
+  if (station.Snapshot().speedSel != info->speedSel) station.SpeedClick(info->speedSel);
+  return true;
 }
 
 long long FileSize(const std::string& path) {
@@ -73,12 +106,13 @@ int DecodeCommand(int argc, char** argv) {
     std::fprintf(stderr, "zerun: %s\n", error.c_str());
     return 2;
   }
-  const SpeedParams speed = station.Snapshot().speed;
   const bool zer = IsRecordingFile(input);
   if (zer && args.Value("record-zer")) {
     std::fprintf(stderr, "zerun: a recording file cannot be recorded while it plays back\n");
     return 2;
   }
+  if (zer && !ApplyRecordingHeader(input, args, station)) return 2;
+  const SpeedParams speed = station.Snapshot().speed;
   view.CollectWaterfall(args.Value("waterfall").has_value());
 
   // Progress on a terminal: blocks done against the blocks the file holds.
@@ -102,7 +136,11 @@ int DecodeCommand(int argc, char** argv) {
 
   const bool started = zer ? station.BeginZerPlayback(input) : station.BeginWavPlayback(input);
   if (!started) {
-    if (zer) std::fprintf(stderr, "zerun: %s : not a readable recording file\n", input.c_str());
+    if (zer) {
+      std::fprintf(stderr, "zerun: %s : not a readable recording file\n", input.c_str());
+    } else if (const std::string hint = DescribeUnplayableFile(input); !hint.empty()) {
+      std::fprintf(stderr, "%s\n", hint.c_str());
+    }
     return 1;
   }
   if (auto rec = args.Value("record-zer")) {

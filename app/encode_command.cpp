@@ -1,5 +1,6 @@
 // zerun encode TEXT -o FILE.wav [options]: writes the audio that the
 // transmitter sends on audio out for TEXT, as 16-bit mono 11025 Hz WAV.
+#include <cctype>
 #include <cstdio>
 
 #include "app/cli_args.h"
@@ -24,10 +25,21 @@ const char kEncodeHelp[] =
     "  --center HZ                centre of the tone set, 50 to 5000 (default 800)\n"
     "  --shift-mult F             tone spacing factor (default 1)\n"
     "  --amplitude A              peak amplitude as a fraction of full scale, 0 to 1\n"
-    "                             (default 0.5; with --snr, set to leave room for the noise)\n"
+    "                             (default 0.5; with --snr, the largest that leaves room\n"
+    "                             for the noise, so nothing is clipped)\n"
     "  --offset HZ                added to every tone (a mistuned transmitter)\n"
     "  --snr DB                   add white Gaussian noise, SNR measured in 2500 Hz\n"
     "  --seed N                   seed of the noise (default 1)\n";
+
+// True for a name ending in ".wav" (any case) or with no extension at all.
+bool HasWavExtensionOrNone(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return true;
+  std::string ext = path.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".wav";
+}
 
 }  // namespace
 
@@ -100,10 +112,14 @@ int EncodeCommand(int argc, char** argv) {
 
     auto sendable = TransmitText(args.Positional()[0], &error);
     if (!sendable) goto bad;
+    const std::string out = *args.Value("output");
+    if (!HasWavExtensionOrNone(out)) {
+      error = "encode writes WAV files only: name the output FILE.wav";
+      goto bad;
+    }
     const std::vector<int> tones = ToneSequence(*sendable, args.Has("lsb"), 2);
     const AudioResult audio = SynthesizeTones(tones, opt);
 
-    const std::string out = *args.Value("output");
     WavWriter writer;
     writer.SetFileName(out);
     if (!writer.WavOpenWrite()) {
@@ -127,6 +143,12 @@ int EncodeCommand(int argc, char** argv) {
       std::fprintf(stderr, "zerun: warning: %llu samples were clipped; lower --amplitude\n",
                    static_cast<unsigned long long>(audio.clipped));
     }
+    static const char* const kSpeeds[] = {"Slow", "Normal", "Fast"};
+    std::fprintf(stderr, "zerun: wrote %s: %.1f s, %zu tones of %d ms (%s%s, %zu characters%s)\n",
+                 out.c_str(), audio.samples.size() / static_cast<double>(kSampleRate), tones.size(),
+                 Derive(opt.speedSel, opt.turbo).txIntervalMs, kSpeeds[opt.speedSel],
+                 opt.turbo ? " Turbo" : "", sendable->size(),
+                 sendable->empty() ? ": idle tone only" : "");
     return 0;
   }
 bad:

@@ -1,5 +1,7 @@
 #include "io/zer_file.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -43,6 +45,32 @@ std::string ZerHeaderText(float displayLowHz, int sampleRate, int decimFactor) {
   h += Fixed16(displayLowHz);
   h += Fixed16(static_cast<double>(sampleRate) / decimFactor);
   return h;
+}
+
+std::optional<ZerHeaderInfo> ReadZerHeaderInfo(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  char head[kZerHeaderLen];
+  const size_t got = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  if (got != sizeof head || std::memcmp(head, kZerMagic, kZerMagicLen) != 0) return std::nullopt;
+  // The numbers are written with a point whatever the locale.
+  auto number = [&head](int at) {
+    const char* p = head + at;
+    const char* end = p + 16;
+    while (p < end && *p == ' ') ++p;
+    double v = 0.0;
+    const auto r = std::from_chars(p, end, v);
+    return r.ec == std::errc() && std::isfinite(v) ? v : 0.0;
+  };
+  ZerHeaderInfo info;
+  info.displayLowHz = number(36);
+  info.decimatedRate = number(52);
+  for (int speed : {kSlow, kNormal, kFast}) {
+    const double rate = static_cast<double>(kSampleRate) / Derive(speed, false).decimFactor;
+    if (std::fabs(info.decimatedRate - rate) < 1e-6 * rate) info.speedSel = speed;
+  }
+  return info;
 }
 
 void ZerFile::SetFileName(const std::string& path) {

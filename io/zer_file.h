@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/dsp.h"
@@ -26,6 +27,16 @@ constexpr char kZerMagic[] = "ZerData ";
 constexpr int kZerMagicLen = 8;
 constexpr int kZerHeaderLen = 68;
 constexpr int kZerBytesPerSample = 16;
+
+// What the first header of a recording file says of the recording.
+struct ZerHeaderInfo {
+  double displayLowHz = 0.0;   // the left edge of the displayed range
+  double decimatedRate = 0.0;  // samples per second: 11025 / DecimFactor
+  int speedSel = -1;           // the speed of that rate, or -1 for none
+};
+// Reads the first header of the file at path; nullopt when the file cannot be
+// read or does not start with a recording header.
+std::optional<ZerHeaderInfo> ReadZerHeaderInfo(const std::string& path);
 
 // The 68-byte header for a segment written now.
 std::string ZerHeaderText(float displayLowHz, int sampleRate, int decimFactor);

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Zerun
-# needs, skipping those already installed. Needs root (or sudo).
+# Installs the Debian packages Zerun needs, skipping those already installed.
+# Needs root (or sudo).
+#   scripts/install-deps.sh          what building and running need
+#   scripts/install-deps.sh --test   that, and what the tests and benchmarks add
 set -euo pipefail
 
 PACKAGES=(
-  # build
+  # build and run
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev libfftw3-dev portaudio19-dev
-  googletest libgtest-dev libbenchmark-dev
   fonts-dejavu-core
+)
+TEST_PACKAGES=(
+  # test and benchmark libraries
+  googletest libgtest-dev libbenchmark-dev
   # tests: real sound server, serial ptys, X server, independent WAV files
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox socat
   xvfb xauth xdotool x11-utils imagemagick
@@ -17,6 +22,12 @@ PACKAGES=(
   # benchmarks: the sensitivity plot, whole-run timing and CPU accounting
   gnuplot-nox hyperfine linux-perf
 )
+
+case "${1:-}" in
+  "") ;;
+  --test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

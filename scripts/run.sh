@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh release
-echo "--- zerun decode data/sample-fast.zer --speed fast"
-build/app/zerun decode data/sample-fast.zer --speed fast
+scripts/build.sh app
+echo "--- zerun decode data/sample-fast.zer"
+build/app/zerun decode data/sample-fast.zer

@@ -182,7 +182,10 @@ TEST(Cli, WavFilesFromAnotherProgramOpenOrAreRefused) {
     if (c.status == 0) {
       EXPECT_EQ(Joined(r.out), c.said) << c.file;
     } else {
-      EXPECT_EQ(r.err, std::string("zerun: ") + c.file + " : " + c.said + "\n");
+      // The station's message first, as the window shows it; the command line
+      // may add a line on what the file is.
+      EXPECT_EQ(r.err.rfind(std::string("zerun: ") + c.file + " : " + c.said + "\n", 0), 0u)
+          << r.err;
       EXPECT_EQ(r.out, "");
     }
   }
@@ -225,6 +228,9 @@ TEST(Cli, BadInputNeverCrashesOrHangs) {
 TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
   ScratchDir d;
   ASSERT_EQ(Zerun(d, "encode 'OK' --speed fast -o t.wav").status, 0);
+  ASSERT_EQ(Zerun(d, "decode t.wav --speed fast --record-zer fast.zer").status, 0);
+  Sh("mkdir " + d / "folder");
+  Sh("sox -n -r 11025 -c 2 -b 16 " + d / "stereo.wav" + " synth 0.5 sine 500");
   struct Case {
     const char* args;
     int status;
@@ -245,6 +251,20 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
       {"encode 'OK' --center 790 --speed fast --shift-mult 100 -o x.wav", 2,
        "outside 0 to 5512.5 Hz"},
       {"frobnicate", 2, "unknown command \"frobnicate\""},
+      // A recording keeps the speed and range it was made with.
+      {"decode fast.zer --speed normal", 2,
+       "--speed normal does not match fast.zer, which was recorded at fast speed"},
+      {"decode fast.zer --center 900", 2, "--center does not apply to a recording file"},
+      // What a refused file was found to be, and how to convert it.
+      {"decode folder", 1, "folder is a folder; give a WAV or recording file"},
+      {"decode stereo.wav", 1,
+       "stereo.wav is a WAV file of 11025 Hz, 2 channels, 16-bit PCM; zerun needs WAV at 11025 "
+       "Hz, mono, 8-bit or 16-bit PCM. Convert it with: sox 'stereo.wav' -r 11025 -c 1 -b 16 "
+       "out.wav"},
+      {"encode 'OK' -o x.mp3", 2, "encode writes WAV files only: name the output FILE.wav"},
+      {"encode 'OK' -o x.MP3.wav --speed fast --turbo", 0,
+       "wrote x.MP3.wav: 5.2 s, 7 tones of 743 ms (Fast Turbo, 2 characters)"},
+      {"encode '' -o y.wav", 0, "0 characters: idle tone only"},
   };
   for (const Case& c : cases) {
     Result r = Zerun(d, c.args);
@@ -253,6 +273,15 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
   }
   struct stat sb;
   EXPECT_NE(stat((d / "x.wav").c_str(), &sb), 0);
+  EXPECT_NE(stat((d / "x.mp3").c_str(), &sb), 0);
+  // The recording's own speed applies without --speed.
+  EXPECT_EQ(Joined(Zerun(d, "decode fast.zer").out), "OK");
+  // With --snr the amplitude leaves room for the noise: nothing is clipped.
+  for (const char* snr : {"-30", "0", "30"}) {
+    const Result r = Zerun(d, std::string("encode 'CQ' --speed fast --snr ") + snr + " -o n.wav");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.find("clipped"), std::string::npos) << snr << ": " << r.err;
+  }
   EXPECT_EQ(Zerun(d, "--help").status, 0);
   EXPECT_EQ(Zerun(d, "decode --help").status, 0);
 }

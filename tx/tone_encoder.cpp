@@ -47,8 +47,13 @@ std::vector<int> ToneSequence(const std::string& sendable, bool lsb, int idleTic
 }
 
 double AmplitudeForSnr(double snrDb) {
-  const double k = 1.0 / (std::pow(10.0, snrDb / 10.0) * (2500.0 / (kSampleRate / 2.0)));
-  return 0.2 * std::sqrt(2.0 / (1.0 + k));
+  // Noise sigma per unit of amplitude: the signal's power A^2/2 against the
+  // noise in 2500 Hz of the 5512.5 Hz band.
+  const double inBand = 2500.0 / (kSampleRate / 2.0);
+  const double sigmaPerAmplitude = std::sqrt(0.5 / (std::pow(10.0, snrDb / 10.0) * inBand));
+  // The noise generator never goes beyond kMaxNoiseSigmas; signal peak plus
+  // that much noise stays inside full scale, so nothing can clip.
+  return (32767.0 / 32768.0) / (1.0 + kMaxNoiseSigmas * sigmaPerAmplitude);
 }
 
 AudioResult SynthesizeTones(const std::vector<int>& tones, const AudioOptions& opt) {
@@ -72,6 +77,8 @@ AudioResult SynthesizeTones(const std::vector<int>& tones, const AudioOptions& o
     sigma = std::sqrt(signalPower / (std::pow(10.0, *opt.snrDb / 10.0) * inBand));
   }
   std::mt19937_64 rng(opt.seed);
+  // (k + 0.5) 2^-53 lies in (0, 1): the Box-Muller radius is at most
+  // sqrt(-2 ln 2^-54) sigma, below kMaxNoiseSigmas.
   auto uniform = [&rng] { return (static_cast<double>(rng() >> 11) + 0.5) * 0x1.0p-53; };
 
   for (long long b = 0; b < buffers; ++b) {

@@ -33,8 +33,12 @@ struct AudioOptions {
   uint64_t seed = 1;
 };
 
-// A signal amplitude that leaves room for the noise of a given SNR: the sum
-// of signal and noise keeps an RMS of a fifth of full scale.
+// The largest excursion of the generated noise, in standard deviations.
+constexpr double kMaxNoiseSigmas = 8.67;
+
+// The largest signal amplitude (a fraction of full scale) that leaves room
+// for the noise of a given SNR: the signal's peak plus the noise's largest
+// possible excursion stays within full scale, so no sample is ever clipped.
 double AmplitudeForSnr(double snrDb);
 
 struct AudioResult {
