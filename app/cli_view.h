@@ -43,6 +43,8 @@ class CliView : public StationView {
 
   // Called with the count of waterfall lines after each one.
   void OnBlock(std::function<void(uint64_t)> fn) { on_block_ = std::move(fn); }
+  // Lines drawn so far: one per block processed.
+  uint64_t Blocks() const { return blocks_; }
   int LevelPosition() const { return level_; }
   const std::string& PeakText() const { return peak_text_; }
 

@@ -10,6 +10,7 @@
 #include "app/cli_args.h"
 #include "app/cli_view.h"
 #include "app/commands.h"
+#include "app/decode_hint.h"
 #include "app/file_hint.h"
 #include "app/receive_options.h"
 #include "app/stop_signals.h"
@@ -160,8 +161,29 @@ int DecodeCommand(int argc, char** argv) {
   station.Quit();
   if (tty) std::fprintf(stderr, "\r\033[K");
 
-  for (const std::string& line : view.Transcript()) std::printf("%s\n", line.c_str());
+  std::string decoded;
+  for (const std::string& line : view.Transcript()) {
+    std::printf("%s\n", line.c_str());
+    decoded += line;
+  }
   std::fflush(stdout);
+
+  // Nothing decoded is not a silent success: say what the file holds.
+  const double seconds = static_cast<double>(view.Blocks()) * speed.blockLen / kSampleRate;
+  if (!zer && !signals.Requested() && NothingDecoded(decoded, seconds)) {
+    static const char* const kNames[] = {"slow", "normal", "fast"};
+    const StationSnapshot used = station.Snapshot();
+    std::fprintf(stderr, "zerun: %s from %.0f s of audio at --speed %s%s%s --center %.2f\n",
+                 decoded.find_first_not_of(' ') == std::string::npos
+                     ? "nothing was decoded"
+                     : "next to nothing but noise was decoded",
+                 seconds, kNames[used.speedSel], used.turboDiv == 2 ? " --turbo" : "",
+                 used.rxLsb ? " --lsb" : "", used.rxCenterHz);
+    if (tty) std::fprintf(stderr, "looking at what the file holds...");
+    const std::vector<std::string> hint = NothingDecodedHint(input);
+    if (tty) std::fprintf(stderr, "\r\033[K");
+    for (const std::string& line : hint) std::fprintf(stderr, "zerun: %s\n", line.c_str());
+  }
 
   int status = 0;
   if (auto png = args.Value("waterfall")) {

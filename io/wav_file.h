@@ -35,10 +35,9 @@ class WavReader {
   // 1 on failure with the message for the user in *message.
   int WavOpenRead(const std::string& path, std::string* message);
 
-  // Reads one block of blockLen samples into dst (2 * blockLen bytes, widened
-  // from 8 bits when the file holds bytes). Returns false when fewer than
-  // blockLen samples were left (the partial block is dropped) or on a read
-  // error; the file is then closed.
+  // Reads one block of blockLen (at most kMaxBlockLen) samples into dst (2 * blockLen bytes,
+  // widened from 8 bits when the file holds bytes). Returns false when fewer than blockLen samples
+  // were left (the partial block is dropped) or on a read error; the file is then closed.
   bool ReadBlock(int16_t* dst, int blockLen);
 
   bool IsOpen() const { return file_ != nullptr; }

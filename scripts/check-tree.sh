@@ -9,7 +9,7 @@ status=0
 
 mapfile -t files < <(git ls-files '*.cpp' '*.h')
 if ! clang-format --dry-run --Werror "${files[@]}" 2>/tmp/zerun-format.$$; then
-  grep 'error:' /tmp/zerun-format.$$ | sed 's/: error:.*//' | sort -u | sed 's/^/not formatted: /' >&2
+  grep 'error:' /tmp/zerun-format.$$ | sed 's/:.*//' | sort -u | sed 's/^/not formatted: /' >&2
   echo "format the files above with: clang-format -i FILE" >&2
   status=1
 fi

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -284,6 +285,49 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
   }
   EXPECT_EQ(Zerun(d, "--help").status, 0);
   EXPECT_EQ(Zerun(d, "decode --help").status, 0);
+}
+
+// A decode that gives nothing (or noise) says what the file holds and the
+// options at which it decodes, for signals at every speed, in Turbo Mode, on
+// either sideband and 100 Hz off the centre.
+TEST(Cli, NothingDecodedSaysWhatTheFileHolds) {
+  ScratchDir d;
+  struct Case {
+    const char* encode;
+    const char* decode;
+    const char* hint;  // the options it names, before --center
+    double center;     // the centre it names, Hz; 0: no signal
+  };
+  const Case cases[] = {
+      {"--speed fast --offset 100", "", "it decodes at --speed fast --center ", 900},
+      {"--speed fast --lsb --offset -100", "--speed fast",
+       "it decodes at --speed fast --lsb --center ", 700},
+      {"--speed fast --turbo", "--speed slow", "it decodes at --speed fast --turbo --center ", 800},
+      {"--speed normal --turbo --offset 100", "--speed fast",
+       "it decodes at --speed normal --turbo --center ", 900},
+      {"--speed normal --lsb", "--speed slow", "it decodes at --speed normal --lsb --center ", 800},
+      {"--speed slow --offset 100", "", "it decodes at --speed slow --center ", 900},
+      {"--speed fast --snr -70", "--speed fast", "no narrow-band signal stands above the noise", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encode);
+    const std::string text = c.center ? "CQ TEST" : "";
+    ASSERT_EQ(Zerun(d, "encode '" + text + "' --snr -12 -o h.wav " + c.encode).status, 0);
+    const Result r = Zerun(d, std::string("decode h.wav ") + c.decode);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("was decoded from"), std::string::npos) << r.err;
+    const size_t at = r.err.find(c.hint);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    if (c.center == 0) continue;
+    const double center = std::atof(r.err.c_str() + at + std::strlen(c.hint));
+    // Within a quarter of the peak search window at that speed.
+    const double tolerance =
+        std::strstr(c.encode, "fast") ? 5.0 : (std::strstr(c.encode, "normal") ? 0.8 : 0.1);
+    EXPECT_NEAR(center, c.center, tolerance) << r.err;
+  }
+  // A decode that gives text says nothing more.
+  ASSERT_EQ(Zerun(d, "encode 'CQ TEST' --speed fast -o ok.wav").status, 0);
+  EXPECT_EQ(Zerun(d, "decode ok.wav --speed fast").err, "");
 }
 
 TEST(Cli, TheCaptureLogFollowsTheTrigger) {

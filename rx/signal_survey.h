@@ -1,0 +1,45 @@
+// A survey of a stretch of audio: where the strongest narrow-band signal
+// lies and how far it stands above the noise. Used to tell a user who
+// decoded nothing what the input holds.
+//
+// Audio at 11025 Hz is cut into frames of 16384 samples (half overlapping,
+// Hann window) whose power spectra are summed; bins are 0.673 Hz wide, which
+// is the tone-step grid of the Fast speed. Plain class; one thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/fft.h"
+
+namespace zerun {
+
+struct SurveyResult {
+  bool found = false;      // a signal stands at least 6 dB above the noise
+  double peakHz = 0.0;     // the power-weighted centre of the signal's bins
+  double levelDb = 0.0;    // its strongest bin above the median bin (noise)
+  double snr2500Db = 0.0;  // its power against the noise in 2500 Hz
+  double widthHz = 0.0;    // from its lowest to its highest bin above the noise
+  uint64_t frames = 0;     // spectra summed
+};
+
+class SignalSurvey {
+ public:
+  static constexpr int kFrame = 16384;
+  SignalSurvey();
+  // Appends n samples.
+  void Add(const int16_t* samples, int n);
+  // The survey of everything added, looking at 50..5000 Hz.
+  SurveyResult Result() const;
+
+ private:
+  void Frame();
+
+  Fft fft_;
+  std::vector<double> window_;
+  std::vector<double> pending_;  // samples not yet in a full frame
+  std::vector<double> power_;    // summed power per bin, 0..kFrame/2
+  uint64_t frames_ = 0;
+};
+
+}  // namespace zerun
