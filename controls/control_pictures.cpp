@@ -102,7 +102,7 @@ ThumbPicture DrawThumb(const ThumbSpec& spec) {
   thumb.fill(Qt::black);
 
   // A brushed-metal face: light at the top left, dark at the bottom right,
-  // with a groove across the middle of the long side.
+  // with a groove along the long side, across the track it slides on.
   QLinearGradient face(0, 0, w, h);
   face.setColorAt(0.0, QColor(236, 238, 244));
   face.setColorAt(0.5, QColor(184, 190, 204));
@@ -113,9 +113,9 @@ ThumbPicture DrawThumb(const ThumbSpec& spec) {
     p.fillRect(0, 0, w, h, face);
     p.setPen(QColor(72, 78, 96));
     if (h >= w && h >= 10) {
-      p.drawLine(2, h / 2, w - 3, h / 2);
-    } else if (w > h && w >= 10) {
       p.drawLine(w / 2, 2, w / 2, h - 3);
+    } else if (w > h && w >= 10) {
+      p.drawLine(2, h / 2, w - 3, h / 2);
     }
   }
   for (int y = 0; y < h; ++y) {
