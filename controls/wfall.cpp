@@ -50,7 +50,9 @@ void TWFall::CopyRows(const QRect& from, const QRect& to) {
   if (!bitmap_ || from.height() <= 0) return;
   std::lock_guard lock(canvasLock_);
   const qsizetype bpl = bitmap_->bytesPerLine();
-  uchar* bits = bitmap_->bits();
+  // In place on the owner's pixels: bits() would detach a shared image into
+  // a private copy that the owner never sees.
+  uchar* bits = const_cast<uchar*>(bitmap_->constBits());
   std::memmove(bits + to.top() * bpl, bits + from.top() * bpl, bpl * from.height());
 }
 

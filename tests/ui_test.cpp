@@ -14,7 +14,11 @@
 #include <limits>
 #include <string>
 
+#include "controls/advance_bar.h"
+#include "controls/auto_led.h"
 #include "controls/bm_shaped_form.h"
+#include "controls/dr_label.h"
+#include "controls/wfall.h"
 #include "core/station_state.h"
 #include "ui/about_box.h"
 #include "ui/calib_form.h"
@@ -26,6 +30,7 @@
 #include "ui/settings_record.h"
 #include "ui/settings_store.h"
 #include "ui/skin_pictures.h"
+#include "ui/waterfall_image.h"
 #include "widget_support.h"
 
 namespace zerun {
@@ -585,6 +590,87 @@ TEST(Pictures, SkinIsKeyedAtItsBottomLeftAndShapesTheWindow) {
   shaped->SetPicture(skin);
   form.show();
   EXPECT_EQ(form.mask(), outline);
+}
+
+TEST(Pictures, WaterfallImageSharesTheEnginesPixels) {
+  WaterfallBitmap bitmap;
+  bitmap.Fill(40);
+  QImage img = WaterfallImage(bitmap);
+  ASSERT_EQ(img.format(), QImage::Format_Indexed8);
+  ASSERT_EQ(img.size(), QSize(256, 34));
+  EXPECT_EQ(img.colorCount(), 256);
+  bitmap.Row(0)[5] = 200;
+  EXPECT_EQ(img.pixelIndex(5, 0), 200);
+  // The control scrolls the engine's own pixels, even through a shared copy.
+  QImage shared = img;
+  TWFall wf;
+  wf.Fill(&shared);
+  wf.ScrDown();
+  EXPECT_EQ(bitmap.Row(1)[5], 200);
+}
+
+// The skin with the controls at their places and the program's faces, as a
+// preview of how the pieces look together.
+TEST(Pictures, SkinWithControlsPreview) {
+  QWidget form(nullptr, Qt::FramelessWindowHint);
+  form.resize(610, 398);
+  auto* shaped = new TBMShapedForm(&form);
+  shaped->SetPicture(SkinPicture());
+  auto label = [&](const QString& text, QRect at, QFont font, QColor colour) {
+    auto* l = new TDRLabel(text, &form);
+    l->SetTransparent(true);
+    l->setFont(font);
+    l->SetFontColor(colour);
+    l->setGeometry(at);
+    return l;
+  };
+  const QColor ink(49, 55, 111), navy(0, 0, 128);
+  label("Options", QRect(361, 12, 60, 16), LabelFont(10), ink);
+  label("About", QRect(426, 12, 48, 16), LabelFont(10), ink);
+  label("21:47:03", QRect(364, 40, 157, 21), MonoFont(16), navy)->setAlignment(Qt::AlignHCenter);
+  const char* rows[] = {"CQ CQ DE ZR1ABC ZR1ABC PSE K", "ZR1ABC DE ZS6XYZ GM OM UR SIG 559",
+                        "NAME HERE IS PIET QTH PRETORIA", "HW? ZR1ABC DE ZS6XYZ K"};
+  for (int k = 0; k < 4; ++k) {
+    label(rows[k], QRect(26, 71 + 20 * k, 563, 20), MonoFont(14), navy)->SetCtl3D(false);
+  }
+  label("TNX FER QSO 73", QRect(29, 286, 560, 24), MonoFont(14), QColor(Qt::yellow))
+      ->SetCtl3D(false);
+  label("ZN ", QRect(12, 347, 40, 14), LabelFont(8), QColor(0, 128, 128));
+  label("Displayed range :  756.93  -  843.07 Hz", QRect(86, 344, 243, 16), LabelFont(7),
+        QColor(Qt::black));
+  label("Current peak", QRect(228, 360, 90, 16), LabelFont(7), QColor(Qt::black));
+  label(" 800.010 Hz", QRect(206, 374, 117, 17), MonoFont(10), navy)
+      ->setAlignment(Qt::AlignHCenter);
+  auto* level = new TAdvanceBar(&form);
+  level->setGeometry(10, 68, 8, 278);
+  level->SetOrientation(1);
+  level->SetMax(1000);
+  level->SetBackColor(QColor(166, 180, 200));
+  level->SetBarColor(navy);
+  level->SetPosition(420);
+  auto* led = new TAutoLed(&form);
+  led->move(298, 12);
+  led->SetTrueColor(Qt::red);
+  led->SetBColor(QColor(176, 182, 200));
+  led->ChangeValue(true);
+  WaterfallBitmap bitmap;
+  for (int r = 0; r < WaterfallBitmap::kHeight; ++r) {
+    for (int x = 0; x < WaterfallBitmap::kWidth; ++x) {
+      bitmap.Row(r)[x] = static_cast<uint8_t>(1 + (x * 7 + r * 13) % 60 + (x == 128 ? 180 : 0));
+    }
+  }
+  QImage picture = WaterfallImage(bitmap);
+  auto* wf = new TWFall(&form);
+  wf->setGeometry(334, 355, 256, 34);
+  wf->Fill(&picture);
+  auto* zer = new QLabel(&form);
+  zer->setPixmap(QPixmap::fromImage(RecLedPicture(RecLed::kZerOn)));
+  zer->setGeometry(514, 8, 36, 25);
+  auto* wav = new QLabel(&form);
+  wav->setPixmap(QPixmap::fromImage(RecLedPicture(RecLed::kWavOff)));
+  wav->setGeometry(478, 8, 36, 25);
+  form.show();
+  SaveShot(Grab(&form), "skin_with_controls");
 }
 
 TEST(Pictures, RecordingSwitchesAndArrowsHaveTheirSizes) {

@@ -36,7 +36,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   Version->setGeometry(86, 66, 200, 18);
 
   auto* credits = new TDRLabel(
-      "Slow, narrow-band 17-tone text for radio amateurs.\n"
+      "A slow, narrow-band 17-tone text mode.\n"
       "Built on Qt, FFTW, PortAudio and PulseAudio.",
       this);
   credits->SetTransparent(true);

@@ -71,6 +71,9 @@ TCalibForm::TCalibForm(QWidget* mainWindow, std::function<void(float, float)> on
   Memo1 = new InstructionMemo(this);
   Memo1->setReadOnly(true);
   Memo1->setPlainText(kInstructions);
+  QFont small = Memo1->font();
+  small.setPointSize(8);
+  Memo1->setFont(small);
   Memo1->setGeometry(196, 46, 218, 222);
 
   OkButt = FlatButton("OK", this);

@@ -112,11 +112,6 @@ QImage SkinPicture() {
   small.setBold(true);
   small.setLetterSpacing(QFont::AbsoluteSpacing, 1);
   Engrave(p, 24, 50, "17-TONE NARROW-BAND TEXT", small, QColor(96, 102, 138));
-  p.setPen(QPen(kBevelShadow, 1));
-  p.drawLine(QPointF(12, 62.5), QPointF(w - 12, 62.5));
-  p.setPen(QPen(QColor(255, 255, 255, 210), 1));
-  p.drawLine(QPointF(12, 63.5), QPointF(w - 12, 63.5));
-
   // Transmit lamp seat and the two menu plates.
   Recess(p, QRect(295, 9, 22, 22), QColor(176, 182, 200));
   Plate(p, QRect(355, 9, 60, 22), QColor(246, 247, 251), QColor(204, 209, 224));
@@ -192,8 +187,8 @@ QImage RecLedPicture(RecLed which) {
   p.setRenderHint(QPainter::Antialiasing, true);
   Plate(p, QRect(0, 0, 36, 25), QColor(244, 246, 251), QColor(196, 202, 220));
   // The lamp.
-  const QPointF c(9.5, 12.5);
-  QRadialGradient lamp(c - QPointF(1.5, 1.5), 6);
+  const QPointF c(8.5, 12.5);
+  QRadialGradient lamp(c - QPointF(1.2, 1.2), 5);
   if (on) {
     lamp.setColorAt(0, QColor(255, 220, 200));
     lamp.setColorAt(0.45, QColor(255, 48, 32));
@@ -205,12 +200,12 @@ QImage RecLedPicture(RecLed which) {
   }
   p.setPen(QPen(kEdgeDark, 1));
   p.setBrush(lamp);
-  p.drawEllipse(c, 5, 5);
+  p.drawEllipse(c, 4.5, 4.5);
   QFont f(RegisterFonts().label, 6);
   f.setBold(true);
   p.setFont(f);
   p.setPen(on ? QColor(150, 20, 20) : kInk);
-  p.drawText(QRect(16, 0, 19, 25), Qt::AlignVCenter | Qt::AlignLeft, wav ? "WAV" : "ZER");
+  p.drawText(QRect(14, 0, 21, 25), Qt::AlignCenter, wav ? "WAV" : "ZER");
   return img;
 }
 
