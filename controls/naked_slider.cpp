@@ -305,8 +305,10 @@ void TNakedSlider::SetPosition(int v) {
 }
 
 int TNakedSlider::PositionFromPoint(int x, int y) const {
-  const float f = Vertical() ? static_cast<float>(height() - halfTH_ - y) / (height() - halfTH_)
-                             : static_cast<float>(x) / (width() - halfTW_);
+  const int track = Vertical() ? height() - halfTH_ : width() - halfTW_;
+  if (track <= 0) return position_;  // no room to slide: stay
+  const float f =
+      Vertical() ? static_cast<float>(track - y) / track : static_cast<float>(x) / track;
   return Clamp(RoundHalfEven(f * (max_ - min_) + min_), min_, max_);
 }
 

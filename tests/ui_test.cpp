@@ -386,7 +386,7 @@ TEST(MultAskForm, MaximumFollowsTheCentreAndTheSpeed) {
   for (const Case c : {Case{kSlow, 800, "3130"}, Case{kNormal, 800, "391"}, Case{kFast, 800, "48"},
                        Case{kFast, 50, "2"}}) {
     StationState s;
-    s.DecimFactor = SpeedSpecOf(c.speed).decimFactor;
+    s.SpeedSel = c.speed;
     s.SetSpeedParameters();
     TMultAskForm dlg(nullptr, '.');
     dlg.FormShow(c.txHz, s.BinWidthHz, 1.0f);
@@ -395,14 +395,14 @@ TEST(MultAskForm, MaximumFollowsTheCentreAndTheSpeed) {
     EXPECT_EQ(dlg.MultFac->text(), "  1.0000");
   }
   StationState fast;
-  fast.DecimFactor = SpeedSpecOf(kFast).decimFactor;
+  fast.SpeedSel = kFast;
   fast.SetSpeedParameters();
   EXPECT_NEAR(MaxShiftFactor(50.0f, fast.BinWidthHz), 2.4768, 1e-4);
 }
 
 TEST(MultAskForm, AcceptsUpToTheMaximumAndFlagsTheRest) {
   StationState fast;
-  fast.DecimFactor = SpeedSpecOf(kFast).decimFactor;
+  fast.SpeedSel = kFast;
   fast.SetSpeedParameters();
   struct Case {
     float txHz;
