@@ -1,0 +1,42 @@
+// Helpers shared by the widget tests.
+#pragma once
+
+#include <QDir>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+namespace zerun::test {
+
+// Saves a picture into the build's screenshot folder and returns its path.
+inline QString SaveShot(const QImage& image, const QString& name) {
+  QDir().mkpath(ZERUN_SCREENSHOT_DIR);
+  const QString path = QString(ZERUN_SCREENSHOT_DIR) + "/" + name + ".png";
+  image.save(path);
+  return path;
+}
+
+inline QImage Grab(QWidget* w) {
+  return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace zerun::test
+
+#include <QApplication>
+#include <QMouseEvent>
+
+namespace zerun::test {
+
+// Delivers one mouse event with exactly the given buttons and modifiers.
+inline void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
+                  Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, buttons, mods);
+  QApplication::sendEvent(w, &e);
+}
+
+inline void Click(QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+  Mouse(w, QEvent::MouseButtonPress, at, button, button);
+  Mouse(w, QEvent::MouseButtonRelease, at, button, Qt::NoButton);
+}
+
+}  // namespace zerun::test

@@ -1,0 +1,56 @@
+// The common parts of the program's small dialogs: the borderless look with
+// a bevelled panel, the number field with its key filter, the clickable
+// pictures and the flat buttons. Window thread only.
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <functional>
+
+namespace zerun {
+
+inline const QColor kDialogBackground{235, 237, 243};
+inline const QColor kFieldRed{255, 0, 0};
+
+// Makes the dialog borderless (no caption bar, no border icons) with the
+// given client size, the dialog background and a raised bevelled panel
+// filling it.
+void SetUpSmallDialog(QDialog* dialog, int width, int height);
+
+// Places the dialog at the centre of `over` (its window), or of the screen.
+void CentreOn(QDialog* dialog, QWidget* over);
+
+// Colours a field red, or gives it back the normal window colour.
+void SetFieldRed(QLineEdit* field, bool red);
+bool FieldIsRed(const QLineEdit* field);
+
+// A flat push button of the dialogs; never the dialog's default button, so
+// Enter reaches the number fields' own handler only.
+QPushButton* FlatButton(const QString& caption, QWidget* parent);
+
+// A single-line field that lets through only digits, period, comma and
+// backspace, and runs onEnter when Enter is typed. Keys that type nothing
+// (arrows, Home, End, Delete, Tab) work as usual. At most 79 characters.
+class NumberField : public QLineEdit {
+ public:
+  explicit NumberField(QWidget* parent = nullptr);
+  std::function<void()> onEnter;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+};
+
+// A picture that acts as a button: a left click runs onClick.
+class ClickImage : public QLabel {
+ public:
+  ClickImage(const QImage& picture, QWidget* parent);
+  std::function<void()> onClick;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override;
+};
+
+}  // namespace zerun

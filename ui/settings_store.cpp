@@ -1,0 +1,43 @@
+#include "ui/settings_store.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QSettings>
+#include <QVariant>
+
+namespace zerun {
+
+SettingsStore::SettingsStore()
+    : path_(QSettings(QSettings::IniFormat, QSettings::UserScope, "Zerun", "Zerun").fileName()) {}
+
+SettingsStore::SettingsStore(const QString& iniPath) : path_(iniPath) {}
+
+SettingsRecord SettingsStore::Load(const QString& name, bool* fromStore) const {
+  if (fromStore) *fromStore = false;
+  if (name.startsWith('*') || !QFileInfo::exists(path_)) return {};
+  QSettings ini(path_, QSettings::IniFormat);
+  if (ini.value("Version").toString() != QLatin1String(kSettingsVersion)) return {};
+  const QString valueName = name.startsWith('$') ? name.mid(1) : "Config_" + name;
+  const QVariant v = ini.value(valueName);
+  if (v.typeId() != QMetaType::QByteArray) return {};
+  const QByteArray bytes = v.toByteArray();
+  const auto r = DecodeSettings(std::string_view(bytes.constData(), bytes.size()));
+  if (!r) return {};
+  if (fromStore) *fromStore = true;
+  return *r;
+}
+
+bool SettingsStore::Save(const QString& name, const SettingsRecord& r, QString* error) const {
+  const SettingsBytes b = EncodeSettings(r);
+  QSettings ini(path_, QSettings::IniFormat);
+  ini.setValue("Config_" + name, QByteArray(reinterpret_cast<const char*>(b.data()), b.size()));
+  ini.setValue("Version", QString::fromLatin1(kSettingsVersion));
+  ini.sync();
+  if (ini.status() == QSettings::NoError) return true;
+  if (error) {
+    *error = QStringLiteral("The settings could not be saved to %1.").arg(path_);
+  }
+  return false;
+}
+
+}  // namespace zerun

@@ -1,0 +1,38 @@
+// The per-user settings store: an INI file in the user's configuration
+// folder ($XDG_CONFIG_HOME/Zerun/Zerun.ini) holding the string "Version" and
+// the 52-byte record "Config_" + name. Window thread.
+#pragma once
+
+#include <QString>
+
+#include "ui/settings_record.h"
+
+namespace zerun {
+
+inline constexpr const char* kSettingsVersion = "Version 099c";
+
+class SettingsStore {
+ public:
+  // The store in the user's configuration folder, or in the given INI file.
+  SettingsStore();
+  explicit SettingsStore(const QString& iniPath);
+
+  const QString& Path() const { return path_; }
+
+  // The stored record of the configuration `name`, or the defaults when the
+  // store, its version string or the record is missing, when the record is
+  // not a 52-byte binary value, or when name begins with "*". A name that
+  // begins with "$" names the whole value ("$Config_Old" reads "Config_Old").
+  // Fields out of range take their own defaults (DecodeSettings). `fromStore`
+  // tells whether the stored record was used.
+  SettingsRecord Load(const QString& name, bool* fromStore = nullptr) const;
+
+  // Writes the record as "Config_" + name and then the version string. On
+  // failure returns false and a one-line message for the user in *error.
+  bool Save(const QString& name, const SettingsRecord& r, QString* error) const;
+
+ private:
+  QString path_;
+};
+
+}  // namespace zerun
