@@ -12,6 +12,12 @@ bool Args::Parse(int argc, char** argv, int first, std::string* error) {
   bool onlyPositional = false;
   for (int i = first; i < argc; ++i) {
     std::string a = argv[i];
+    const bool shortOption =
+        a.size() >= 2 && a[0] == '-' && a[1] != '-' && !(a[1] >= '0' && a[1] <= '9') && a[1] != '.';
+    if (!onlyPositional && shortOption) {
+      *error = "unknown option " + a + " (options are written out in full: see --help)";
+      return false;
+    }
     if (onlyPositional || a.size() < 2 || a.compare(0, 2, "--") != 0) {
       positional_.push_back(a);
       continue;

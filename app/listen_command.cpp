@@ -9,8 +9,10 @@
 #include "app/cli_args.h"
 #include "app/cli_view.h"
 #include "app/commands.h"
+#include "app/decode_hint.h"
 #include "app/receive_options.h"
 #include "app/stop_signals.h"
+#include "app/waterfall_png.h"
 #include "ui/station/station_controller.h"
 
 namespace zerun::cli {
@@ -24,7 +26,8 @@ const char kListenHelp[] =
     "  --device NAME|INDEX        the sound input (see zerun devices; default: the system's)\n"
     "  --record-wav FILE          record the incoming audio to a WAV file\n"
     "  --seconds S                stop after S seconds\n"
-    "  --stats                    print processing figures at the end\n";
+    "  --stats                    print processing figures at the end\n"
+    "  --waterfall FILE.png       save the waterfall of the run\n";
 
 std::string LevelBar(int position, bool red) {
   const int filled = position * 20 / 1000;
@@ -41,7 +44,7 @@ int ListenCommand(int argc, char** argv) {
     return 0;
   }
   std::set<std::string> valued = ReceiveValuedOptions();
-  valued.insert({"device", "record-wav", "seconds"});
+  valued.insert({"device", "record-wav", "seconds", "waterfall"});
   std::set<std::string> flags = ReceiveFlagOptions();
   flags.insert("stats");
   Args args(valued, flags);
@@ -69,6 +72,7 @@ int ListenCommand(int argc, char** argv) {
     return 2;
   }
   station.ShowPkClick(true);
+  view.CollectWaterfall(args.Value("waterfall").has_value());
   view.OnFinalRow([](const std::string& row) {
     std::printf("%s\n", row.c_str());
     std::fflush(stdout);
@@ -114,6 +118,30 @@ int ListenCommand(int argc, char** argv) {
   station.Quit();  // finalises the recordings and closes the log
   view.EmitRemainingRows();
 
+  int status = 0;
+  if (auto png = args.Value("waterfall")) {
+    if (!WriteWaterfallPng(*png, view.WaterfallRows(), &error)) {
+      std::fprintf(stderr, "zerun: %s\n", error.c_str());
+      status = 1;
+    }
+  }
+  // Nothing decoded is not a silent success.
+  std::string decoded;
+  for (const std::string& line : view.Transcript()) decoded += line;
+  const double heard = static_cast<double>(view.Blocks()) * figures.speed.blockLen / kSampleRate;
+  if (heard > 0 && NothingDecoded(decoded, heard)) {
+    static const char* const kNames[] = {"slow", "normal", "fast"};
+    std::fprintf(stderr,
+                 "zerun: %s in %.0f s at --speed %s%s%s --center %.2f (the last peak was at %.2f "
+                 "Hz); record with --record-wav FILE and run zerun decode on it to find the "
+                 "signal's speed and sideband\n",
+                 decoded.find_first_not_of(' ') == std::string::npos
+                     ? "nothing was decoded"
+                     : "next to nothing but noise was decoded",
+                 heard, kNames[figures.speedSel], figures.turboDiv == 2 ? " --turbo" : "",
+                 figures.rxLsb ? " --lsb" : "", figures.rxCenterHz, figures.peakFreqHz);
+  }
+
   if (args.Has("stats")) {
     std::fprintf(
         stderr,
@@ -125,7 +153,7 @@ int ListenCommand(int argc, char** argv) {
         static_cast<unsigned long long>(station.SoundInputOverruns()), figures.latencyMedianMs,
         figures.latencyP99Ms, figures.latencyMaxMs);
   }
-  return 0;
+  return status;
 }
 
 }  // namespace zerun::cli

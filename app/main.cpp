@@ -15,7 +15,8 @@ const char kHelp[] =
     "  listen [options]             decode live audio from a sound input\n"
     "  tone --frequency HZ          play a steady I/Q tone on a sound output\n"
     "  devices                      list the sound devices\n"
-    "Run \"zerun COMMAND --help\" for the options of a command.\n";
+    "Run \"zerun COMMAND --help\" for the options of a command, \"zerun --version\" for the\n"
+    "version.\n";
 
 }  // namespace
 
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   const std::string cmd = argv[1];
+  if (cmd == "--version") {
+    std::printf("zerun %s\n", ZERUN_VERSION);
+    return 0;
+  }
   if (cmd == "decode") return zerun::cli::DecodeCommand(argc, argv);
   if (cmd == "encode") return zerun::cli::EncodeCommand(argc, argv);
   if (cmd == "listen") return zerun::cli::ListenCommand(argc, argv);

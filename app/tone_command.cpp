@@ -69,8 +69,14 @@ int ToneCommand(int argc, char** argv) {
 }
 
 int DevicesCommand(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+  if (WantsHelp(argc, argv)) {
+    std::puts("usage: zerun devices\nLists the sound devices with their numbers, for --device.");
+    return 0;
+  }
+  if (argc > 2) {
+    std::fprintf(stderr, "zerun: devices takes no options\n");
+    return 2;
+  }
   std::string error;
   if (!PortAudioSystem::Init(&error)) {
     std::fprintf(stderr, "zerun: the sound system cannot start: %s\n", error.c_str());

@@ -244,6 +244,8 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
       {"decode t.wav --center 20", 2, "--center: 20 is out of range (50 to 5000)"},
       {"decode t.wav --decoder best", 2, "--decoder: \"best\" is not one of native, alternate"},
       {"decode t.wav --bogus", 2, "unknown option --bogus"},
+      {"decode t.wav -s fast", 2, "unknown option -s (options are written out in full"},
+      {"devices --bogus", 2, "devices takes no options"},
       {"decode", 2, "decode takes exactly one file"},
       {"encode '{LOOP}' -o x.wav", 2, "character 1 (code 123) cannot be sent"},
       {"encode 'TAB\tX' -o x.wav", 2, "character 4 (code 9) cannot be sent"},
@@ -285,6 +287,8 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
   }
   EXPECT_EQ(Zerun(d, "--help").status, 0);
   EXPECT_EQ(Zerun(d, "decode --help").status, 0);
+  EXPECT_EQ(Zerun(d, "devices --help").out.rfind("usage: zerun devices", 0), 0u);
+  EXPECT_EQ(Zerun(d, "--version").out, "zerun 0.1.0\n");
 }
 
 // A decode that gives nothing (or noise) says what the file holds and the

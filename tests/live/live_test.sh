@@ -69,6 +69,12 @@ kill -TERM "$LISTEN"; wait "$LISTEN" || fail "listen ended with $?"
 grep -q " 0 dropped by processing, 0 lost" listen.err || fail "blocks were lost: $(cat listen.err)"
 echo "ok: listen decodes a played signal"
 
+# Silence decodes nothing, and listen says so; the waterfall is saved.
+"$ZERUN" listen --speed fast --seconds 3 --waterfall quiet.png >quiet.txt 2>quiet.err || fail "quiet listen: $(cat quiet.err)"
+grep -q "nothing was decoded in" quiet.err || fail "quiet listen said: $(cat quiet.err)"
+[ -s quiet.png ] || fail "listen --waterfall wrote no picture"
+echo "ok: listen says when nothing was decoded"
+
 # The I/Q output, plain and calibrated.
 for args in "800 0 1" "1234.5 0.5 1.05" "600 -1 0.95"; do
   set -- $args
