@@ -33,7 +33,8 @@ class PulseLink {
   // or `seconds` have passed. True when done() held.
   bool Wait(const std::function<bool()>& done, int seconds);
   // With the lock held: waits for an operation to finish; true when it ran
-  // to its end. Takes the operation's reference.
+  // to its end. Takes the operation's reference. The operation's callback
+  // must call Signal().
   bool Finish(pa_operation* op, int seconds);
   // Wakes Wait(); any callback that changes what a waiter looks at calls it.
   void Signal() { pa_threaded_mainloop_signal(loop_, 0); }
@@ -482,6 +483,11 @@ void PulseInput::Lost(const std::string& what) {
 
 namespace {
 
+// An operation on a stream has its answer: wake the waiter.
+void StreamDone(pa_stream*, int, void* link) {
+  static_cast<PulseLink*>(link)->Signal();
+}
+
 void OutputWrite(pa_stream* s, size_t, void* self) {
   static_cast<PulseOutput*>(self)->Write(s);
 }
@@ -573,7 +579,7 @@ bool PulseOutput::StartSoundOutput() {
 bool PulseOutput::ResumeSoundOutput() {
   if (!stream_) return false;
   link_->Lock();
-  const bool ok = link_->Finish(pa_stream_cork(stream_, 0, nullptr, nullptr), kOpenSeconds);
+  const bool ok = link_->Finish(pa_stream_cork(stream_, 0, &StreamDone, link_.get()), kOpenSeconds);
   const int error = link_->Errno();
   link_->Unlock();
   if (!ok) {
