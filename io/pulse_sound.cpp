@@ -3,6 +3,8 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace zerun {
@@ -54,7 +56,16 @@ class PulseLink {
 
 namespace {
 
-constexpr int kOpenSeconds = 10;  // a server that answers nothing in this time is not there
+constexpr int kOpenSeconds = 10;
+
+// ZERUN_AUDIO_DEBUG=1: what the server granted, on standard error.
+void DebugAttr(const char* what, pa_stream* s) {
+  if (!std::getenv("ZERUN_AUDIO_DEBUG")) return;
+  const pa_buffer_attr* a = pa_stream_get_buffer_attr(s);
+  if (a)
+    std::fprintf(stderr, "%s: maxlength %u tlength %u prebuf %u minreq %u fragsize %u bytes\n",
+                 what, a->maxlength, a->tlength, a->prebuf, a->minreq, a->fragsize);
+}  // a server that answers nothing in this time is not there
 
 // The client's name in the server's lists (pavucontrol and the like).
 constexpr char kClientName[] = "Zerun";
@@ -408,6 +419,7 @@ bool PulseInput::StartSoundInput() {
       error = link_->Errno();
     }
   }
+  if (error == PA_OK) DebugAttr("capture", stream_);
   link_->Unlock();
   if (error != PA_OK) {
     StopSoundInput();
@@ -563,6 +575,7 @@ bool PulseOutput::StartSoundOutput() {
       error = link_->Errno();
     }
   }
+  if (error == PA_OK) DebugAttr("playback", stream_);
   link_->Unlock();
   if (error != PA_OK) {
     StopSoundOutput();
@@ -604,6 +617,10 @@ void PulseOutput::CloseStream() {
 void PulseOutput::StopSoundOutput() {
   buffers_.Stop();
   if (!link_) return;
+  if (std::getenv("ZERUN_AUDIO_DEBUG"))
+    std::fprintf(stderr, "playback: %llu buffers late at the device, %llu at the server\n",
+                 static_cast<unsigned long long>(buffers_.Underruns()),
+                 static_cast<unsigned long long>(server_underruns_.load()));
   CloseStream();
   link_.reset();
   requeue_.SetOutput(nullptr);

@@ -9,8 +9,8 @@ chmod 700 "$W/xdg"
 export HOME=$W/home XDG_RUNTIME_DIR=$W/xdg PULSE_RUNTIME_PATH=$W/pulse
 export PULSE_SERVER=unix:$W/pulse/native JACK_NO_START_SERVER=1
 cat > "$W/pulse/test.pa" <<PA
-load-module module-null-sink sink_name=testsink rate=11025 format=s16le channels=2
-load-module module-null-sink sink_name=radiocard rate=11025 format=s16le channels=2 sink_properties=device.description=Radio_USB_codec
+load-module module-null-sink sink_name=testsink rate=11025 format=s16le channels=2 norewinds=1
+load-module module-null-sink sink_name=radiocard rate=11025 format=s16le channels=2 norewinds=1 sink_properties=device.description=Radio_USB_codec
 load-module module-native-protocol-unix auth-anonymous=1 socket=$W/pulse/native
 set-default-sink testsink
 set-default-source testsink.monitor
