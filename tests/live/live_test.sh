@@ -38,7 +38,12 @@ cd "$W"
 
 if [ $STRESS_ONLY -eq 1 ]; then
   source "$HERE/pulse_env.sh"
-  "$STRESS" || fail "start/stop stress"
+  # The native back end needs no ThreadSanitizer suppressions: its part runs
+  # without them, so that no race of ours hides behind the entries that the
+  # ALSA plug-in's path needs.
+  TSAN_OPTIONS=$(sed -E 's/(^|:)suppressions=[^:]*//' <<<"${TSAN_OPTIONS:-}") \
+    "$STRESS" --gtest_filter='*/pulse' || fail "start/stop stress (native)"
+  "$STRESS" --gtest_filter='*/portaudio' || fail "start/stop stress (portaudio)"
   echo "ok: start/stop stress"
   exit 0
 fi
