@@ -56,7 +56,7 @@ class PulseLink {
 
 namespace {
 
-constexpr int kOpenSeconds = 10;
+constexpr int kOpenSeconds = 10;  // a server that answers nothing in this time is not there
 
 // ZERUN_AUDIO_DEBUG=1: what the server granted, on standard error.
 void DebugAttr(const char* what, pa_stream* s) {
@@ -65,7 +65,7 @@ void DebugAttr(const char* what, pa_stream* s) {
   if (a)
     std::fprintf(stderr, "%s: maxlength %u tlength %u prebuf %u minreq %u fragsize %u bytes\n",
                  what, a->maxlength, a->tlength, a->prebuf, a->minreq, a->fragsize);
-}  // a server that answers nothing in this time is not there
+}
 
 // The client's name in the server's lists (pavucontrol and the like).
 constexpr char kClientName[] = "Zerun";

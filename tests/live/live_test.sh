@@ -135,6 +135,20 @@ PY
 echo "ok: WAV recording write error"
 
 if [ "$AUDIO" = pulse ]; then
+  # A card chosen by name is unplugged during reception: one message, status
+  # 1, and no quiet move to another device.
+  M=$(pactl load-module module-null-sink sink_name=usbcard rate=11025 format=s16le channels=2 norewinds=1)
+  "$ZERUN" listen "${A[@]}" --device usbcard.monitor --speed fast --seconds 60 >gone.txt 2>gone.err &
+  LISTEN=$!; PIDS+=("$LISTEN")
+  sleep 2
+  pactl unload-module "$M"
+  for _ in $(seq 100); do kill -0 "$LISTEN" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$LISTEN" 2>/dev/null && fail "still listening 10 s after its card went"
+  set +e; wait "$LISTEN"; rc=$?; set -e
+  [ $rc -eq 1 ] && [ "$(grep -c "zerun: Audio input error: Reception has stopped: the sound device has gone away" gone.err)" -eq 1 ] ||
+    fail "listen after its card went: exit $rc, $(cat gone.err)"
+  echo "ok: a card that goes away"
+
   # The server goes away during reception and during output: one message
   # each, a prompt end with status 1, no hang.
   "$ZERUN" listen "${A[@]}" --speed fast --seconds 60 >gone.txt 2>gone.err &
