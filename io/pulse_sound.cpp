@@ -475,7 +475,6 @@ void PulseInput::HandOff() {
     return;
   }
   std::copy_n(block_.data(), block_len_, buffers_.Data(index));
-  st_.InBufIndex = index;
   buffers_.Complete(index);
   st_.InDoneEvent.Set();
   st_.BlockReadyEvent.Set();
