@@ -49,6 +49,12 @@ int InputCallback(const void* input, void*, unsigned long frames, const PaStream
   return paContinue;
 }
 
+// The stream ended without being asked to: its device or the sound server
+// behind it went away.
+void InputFinished(void* self) {
+  static_cast<PortAudioInput*>(self)->Finished();
+}
+
 int OutputCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                    PaStreamCallbackFlags, void* self) {
   static_cast<PortAudioOutput*>(self)->Play(static_cast<int16_t*>(output), frames);
@@ -181,6 +187,8 @@ bool PortAudioInput::StartSoundInput() {
     return false;
   }
   stream_ = stream;
+  lost_ = false;
+  Pa_SetStreamFinishedCallback(stream, &InputFinished);
   e = Pa_StartStream(stream);
   if (e != paNoError) {
     view_.ShowError("Audio input error", Pa_GetErrorText(e));
@@ -193,6 +201,11 @@ bool PortAudioInput::StartSoundInput() {
 void PortAudioInput::StopSoundInput() {
   stopping_ = true;
   CloseStream(stream_);
+}
+
+void PortAudioInput::Finished() {
+  if (stopping_.load() || lost_.exchange(true) || !lost_handler_) return;
+  lost_handler_("Reception has stopped: the sound device has gone away.");
 }
 
 void PortAudioInput::HandOff(const int16_t* samples, unsigned long frames) {

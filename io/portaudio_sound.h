@@ -55,6 +55,9 @@ class PortAudioInput : public SoundInput {
   bool StartSoundInput() override;
   void StopSoundInput() override;
   uint64_t Overruns() const override { return overruns_.load(); }
+  void SetLostHandler(SoundLostHandler handler) override { lost_handler_ = std::move(handler); }
+  // PortAudio's thread: the stream has ended.
+  void Finished();
   // The callback's work for one captured block.
   void HandOff(const int16_t* samples, unsigned long frames);
 
@@ -65,6 +68,8 @@ class PortAudioInput : public SoundInput {
   std::string device_;
   void* stream_ = nullptr;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> lost_{false};
+  SoundLostHandler lost_handler_;
   std::atomic<uint64_t> overruns_{0};
 };
 
