@@ -12,8 +12,9 @@
 # - a WAV recording that hits a write error shows its message once and the
 #   reception goes on;
 # - with no sound server at all both directions fail with their messages;
-# - (native) a server that goes away during reception gives one message and
-#   ends the reception, with no hang;
+# - a server that goes away during reception (natively, also during output)
+#   gives one message and ends the command, with no hang; (native) so does a
+#   chosen card that goes away;
 # - the start/stop stress test runs against the server for the back end.
 set -euo pipefail
 STRESS_ONLY=0
@@ -148,29 +149,35 @@ if [ "$AUDIO" = pulse ]; then
   [ $rc -eq 1 ] && [ "$(grep -c "zerun: Audio input error: Reception has stopped: the sound device has gone away" gone.err)" -eq 1 ] ||
     fail "listen after its card went: exit $rc, $(cat gone.err)"
   echo "ok: a card that goes away"
+fi
 
-  # The server goes away during reception and during output: one message
-  # each, a prompt end with status 1, no hang.
-  "$ZERUN" listen "${A[@]}" --speed fast --seconds 60 >gone.txt 2>gone.err &
-  LISTEN=$!; PIDS+=("$LISTEN")
+# The server goes away during reception (and, natively, during output): one
+# message each, a prompt end with status 1, no hang.
+"$ZERUN" listen "${A[@]}" --speed fast --seconds 60 >gone.txt 2>gone.err &
+LISTEN=$!; PIDS+=("$LISTEN")
+GONE=("$LISTEN")
+if [ "$AUDIO" = pulse ]; then
   "$ZERUN" tone "${A[@]}" --frequency 800 --seconds 60 >tgone.txt 2>tgone.err &
-  TONE=$!; PIDS+=("$TONE")
-  sleep 2
-  kill "$PULSE_PID"; wait "$PULSE_PID" 2>/dev/null || true; PULSE_PID=""
-  for p in "$LISTEN" "$TONE"; do
-    for _ in $(seq 100); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$p" 2>/dev/null && fail "still running 10 s after the server went away"
-  done
-  set +e; wait "$LISTEN"; rc=$?; wait "$TONE"; trc=$?; set -e
-  [ $rc -eq 1 ] || fail "listen after the server went: exit $rc, $(cat gone.err)"
-  [ "$(grep -c "zerun: Audio input error: Reception has stopped: the sound server has gone away" gone.err)" -eq 1 ] ||
-    fail "listen after the server went said: $(cat gone.err)"
+  TONE=$!; PIDS+=("$TONE"); GONE+=("$TONE")
+fi
+sleep 2
+kill "$PULSE_PID"; wait "$PULSE_PID" 2>/dev/null || true; PULSE_PID=""
+for p in "${GONE[@]}"; do
+  for _ in $(seq 100); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$p" 2>/dev/null && fail "still running 10 s after the server went away"
+done
+set +e; wait "$LISTEN"; rc=$?; set -e
+[ $rc -eq 1 ] || fail "listen after the server went: exit $rc, $(cat gone.err)"
+[ "$(grep -c "zerun: Audio input error: Reception has stopped: the sound .* has gone away" gone.err)" -eq 1 ] ||
+  fail "listen after the server went said: $(cat gone.err)"
+if [ "$AUDIO" = pulse ]; then
+  set +e; wait "$TONE"; trc=$?; set -e
   [ $trc -eq 1 ] || fail "tone after the server went: exit $trc, $(cat tgone.err)"
   [ "$(grep -c "zerun: Audio output error: The output has stopped: the sound server has gone away" tgone.err)" -eq 1 ] ||
     fail "tone after the server went said: $(cat tgone.err)"
-  echo "ok: a server that goes away"
-  source "$HERE/pulse_env.sh"
 fi
+echo "ok: a server that goes away"
+source "$HERE/pulse_env.sh"
 
 if [ -n "$STRESS" ]; then
   "$STRESS" --gtest_filter="*/$AUDIO" || fail "start/stop stress"
