@@ -171,6 +171,7 @@ int DecodeCommand(int argc, char** argv) {
   // Nothing decoded is not a silent success: say what the file holds.
   const double seconds = static_cast<double>(view.Blocks()) * speed.blockLen / kSampleRate;
   if (!zer && !signals.Requested() && NothingDecoded(decoded, seconds)) {
+    // A pipe cannot be read again: only a regular file gets the survey.
     static const char* const kNames[] = {"slow", "normal", "fast"};
     const StationSnapshot used = station.Snapshot();
     std::fprintf(stderr, "zerun: %s from %.0f s of audio at --speed %s%s%s --center %.2f\n",
@@ -179,8 +180,11 @@ int DecodeCommand(int argc, char** argv) {
                      : "next to nothing but noise was decoded",
                  seconds, kNames[used.speedSel], used.turboDiv == 2 ? " --turbo" : "",
                  used.rxLsb ? " --lsb" : "", used.rxCenterHz);
-    if (tty) std::fprintf(stderr, "looking at what the file holds...");
-    const std::vector<std::string> hint = NothingDecodedHint(input);
+    struct stat sb;
+    const bool regular = ::stat(input.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+    if (tty && regular) std::fprintf(stderr, "looking at what the file holds...");
+    const std::vector<std::string> hint =
+        regular ? NothingDecodedHint(input) : std::vector<std::string>{};
     if (tty) std::fprintf(stderr, "\r\033[K");
     for (const std::string& line : hint) std::fprintf(stderr, "zerun: %s\n", line.c_str());
   }

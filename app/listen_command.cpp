@@ -13,6 +13,7 @@
 #include "app/receive_options.h"
 #include "app/stop_signals.h"
 #include "app/waterfall_png.h"
+#include "io/sound_backend.h"
 #include "ui/station/station_controller.h"
 
 namespace zerun::cli {
@@ -23,6 +24,8 @@ const char kListenHelp[] =
     "Receives from a sound input and prints the decoded text, one line per screen row\n"
     "(50 characters) as rows complete. Ctrl+C ends it.\n"
     "options:\n"
+    "  --audio pulse|portaudio    the sound back end (default: pulse when a sound server\n"
+    "                             answers, portaudio otherwise)\n"
     "  --device NAME|INDEX        the sound input (see zerun devices; default: the system's)\n"
     "  --record-wav FILE          record the incoming audio to a WAV file\n"
     "  --seconds S                stop after S seconds\n"
@@ -44,7 +47,7 @@ int ListenCommand(int argc, char** argv) {
     return 0;
   }
   std::set<std::string> valued = ReceiveValuedOptions();
-  valued.insert({"device", "record-wav", "seconds", "waterfall"});
+  valued.insert({"audio", "device", "record-wav", "seconds", "waterfall"});
   std::set<std::string> flags = ReceiveFlagOptions();
   flags.insert("stats");
   Args args(valued, flags);
@@ -60,13 +63,18 @@ int ListenCommand(int argc, char** argv) {
     std::fprintf(stderr, "zerun: %s\n", error.c_str());
     return 2;
   }
+  AudioBackend backend = AudioBackend::kAuto;
+  if (auto a = args.Value("audio"); a && !ParseAudioBackend(*a, &backend, &error)) {
+    std::fprintf(stderr, "zerun: %s\n", error.c_str());
+    return 2;
+  }
 
   WindowThread window;
   StopSignals signals(window);
   CliView view;
   StationController station(window, view);
   if (station.Failed()) return 1;
-  station.OpenSoundInput(args.Value("device").value_or(""));
+  station.OpenSoundInput(args.Value("device").value_or(""), backend);
   if (!ApplyReceiveOptions(args, station, &error)) {
     std::fprintf(stderr, "zerun: %s\n", error.c_str());
     return 2;
@@ -112,6 +120,8 @@ int ListenCommand(int argc, char** argv) {
       },
       end);
   if (tty) std::fprintf(stderr, "\r\033[K");
+  // Reception that ended by itself lost its input (the message is out).
+  const bool lost = !station.Receiving();
 
   station.PauseButtClick();  // stops the input and the threads
   const StationSnapshot figures = station.Snapshot();
@@ -153,7 +163,7 @@ int ListenCommand(int argc, char** argv) {
         static_cast<unsigned long long>(station.SoundInputOverruns()), figures.latencyMedianMs,
         figures.latencyP99Ms, figures.latencyMaxMs);
   }
-  return status;
+  return lost ? 1 : status;
 }
 
 }  // namespace zerun::cli

@@ -14,7 +14,7 @@ const char kHelp[] =
     "  encode TEXT -o FILE.wav      write the signal of a text as a WAV file\n"
     "  listen [options]             decode live audio from a sound input\n"
     "  tone --frequency HZ          play a steady I/Q tone on a sound output\n"
-    "  devices                      list the sound devices\n"
+    "  devices                      list the sound devices (--audio pulse|portaudio)\n"
     "Run \"zerun COMMAND --help\" for the options of a command, \"zerun --version\" for the\n"
     "version.\n";
 

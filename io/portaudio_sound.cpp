@@ -49,6 +49,12 @@ int InputCallback(const void* input, void*, unsigned long frames, const PaStream
   return paContinue;
 }
 
+// The stream ended without being asked to: its device or the sound server
+// behind it went away.
+void InputFinished(void* self) {
+  static_cast<PortAudioInput*>(self)->Finished();
+}
+
 int OutputCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                    PaStreamCallbackFlags, void* self) {
   static_cast<PortAudioOutput*>(self)->Play(static_cast<int16_t*>(output), frames);
@@ -78,11 +84,6 @@ void CloseStream(void*& stream) {
   Pa_AbortStream(s);
   Pa_CloseStream(s);
   stream = nullptr;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // The text shown under "Audio input error" / "Audio output error".
@@ -130,68 +131,28 @@ std::vector<AudioDeviceInfo> PortAudioSystem::Devices() {
 
 int PortAudioSystem::FindDevice(const std::string& nameOrIndex, bool input, std::string* error) {
   const auto devices = Devices();
-  auto usable = [input](const AudioDeviceInfo& d) {
-    return input ? d.maxInputs > 0 : d.maxOutputs > 0;
-  };
-  if (nameOrIndex.empty()) {
-    for (const auto& d : devices) {
-      if (input ? d.defaultInput : d.defaultOutput) return d.index;
-    }
-    *error = std::string("there is no default sound ") + (input ? "input" : "output");
-    return -1;
-  }
-  if (std::all_of(nameOrIndex.begin(), nameOrIndex.end(),
-                  [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-    const int i = std::atoi(nameOrIndex.c_str());
-    for (const auto& d : devices) {
-      if (d.index == i && usable(d)) return i;
-    }
-    *error = "no sound " + std::string(input ? "input" : "output") + " device has the number " +
-             nameOrIndex;
-    return -1;
-  }
-  for (const auto& d : devices) {
-    if (usable(d) && d.name == nameOrIndex) return d.index;
-  }
-  int found = -1, matches = 0;
-  for (const auto& d : devices) {
-    if (usable(d) && Lower(d.name).find(Lower(nameOrIndex)) != std::string::npos) {
-      found = d.index;
-      ++matches;
-    }
-  }
-  if (matches == 1) return found;
-  *error = matches == 0 ? "no sound " + std::string(input ? "input" : "output") +
-                              " device is called \"" + nameOrIndex + "\""
-                        : "\"" + nameOrIndex + "\" matches several devices; give its number";
-  return -1;
+  const int i = MatchDevice(devices, nameOrIndex,
+                            input ? AudioDirection::kInput : AudioDirection::kOutput, error);
+  return i < 0 ? -1 : devices[i].index;
 }
 
 std::string OpenFailureMessage(AudioDirection dir, int e) {
-  const bool in = dir == AudioDirection::kInput;
   switch (e) {
     case paInvalidDevice:
-      return "Bad SoundCard Device";
+      return OpenFailureText(dir, OpenFailure::kBadDevice, e);
     case paDeviceUnavailable:
-      return in ? "Windows reports that your SoundCard is already in use by another program"
-                : "Windows reports that your SoundCard is already in use by another program\r" +
-                      std::string(18, ' ') + "Please check if you did set fullduplex ON";
+      return OpenFailureText(dir, OpenFailure::kBusy, e);
     case paHostApiNotFound:
     case paNotInitialized:
-      return "No SoundCard driver!";
+      return OpenFailureText(dir, OpenFailure::kNoDriver, e);
     case paInsufficientMemory:
-      return in ? "Not Enough Memory for SoundCard" : "Not enough memory for SoundCard";
+      return OpenFailureText(dir, OpenFailure::kNoMemory, e);
     case paInvalidSampleRate:
     case paSampleFormatNotSupported:
     case paInvalidChannelCount:
-      return in ? "Your SoundCard does not support this Wave Format"
-                : "Your SoundCard does not Support this Wave Format";
-    default: {
-      char buf[96];
-      std::snprintf(buf, sizeof buf, "Unspecified error in %s, error code %d",
-                    in ? "SoundStartIn" : "SoundStartOut", e);
-      return buf;
-    }
+      return OpenFailureText(dir, OpenFailure::kFormat, e);
+    default:
+      return OpenFailureText(dir, OpenFailure::kOther, e);
   }
 }
 
@@ -226,6 +187,8 @@ bool PortAudioInput::StartSoundInput() {
     return false;
   }
   stream_ = stream;
+  lost_ = false;
+  Pa_SetStreamFinishedCallback(stream, &InputFinished);
   e = Pa_StartStream(stream);
   if (e != paNoError) {
     view_.ShowError("Audio input error", Pa_GetErrorText(e));
@@ -238,6 +201,11 @@ bool PortAudioInput::StartSoundInput() {
 void PortAudioInput::StopSoundInput() {
   stopping_ = true;
   CloseStream(stream_);
+}
+
+void PortAudioInput::Finished() {
+  if (stopping_.load() || lost_.exchange(true) || !lost_handler_) return;
+  lost_handler_("Reception has stopped: the sound device has gone away.");
 }
 
 void PortAudioInput::HandOff(const int16_t* samples, unsigned long frames) {
@@ -262,44 +230,31 @@ PortAudioOutput::PortAudioOutput(StationState& st, StationView& view, TReQueBuff
     : st_(st),
       view_(view),
       requeue_(requeue),
-      refill_(std::move(refill)),
-      device_(std::move(device)) {}
+      device_(std::move(device)),
+      buffers_(st, std::move(refill)) {}
 
 PortAudioOutput::~PortAudioOutput() {
   StopSoundOutput();
 }
 
-void PortAudioOutput::QueueSilentBuffers() {
-  std::lock_guard lock(requeue_mu_);
-  // Nothing left from an earlier run: a buffer is never queued twice.
-  play_.Clear();
-  refilled_.Clear();
-  for (auto& b : buffers_) b.fill(0);
-  for (int i = 0; i < kBuffers; ++i) play_.Push(i);
-  stopping_ = false;
-}
-
 bool PortAudioOutput::StartSoundOutput() {
-  stopping_ = false;
   std::string error;
   if (!PortAudioSystem::Init(&error)) {
     view_.ShowWarning("No SoundCard driver!");
-    stopping_ = true;
     return false;
   }
   const int device = PortAudioSystem::FindDevice(device_, false, &error);
   if (device < 0) {
     view_.ShowError("Audio output error", device_.empty() ? SystemText(paNoDevice) : error);
-    stopping_ = true;
     return false;
   }
-  QueueSilentBuffers();
+  buffers_.Reset();
   PaStream* stream = nullptr;
   const PaError e =
       OpenStream(device, false, 2, st_.SampleRate, kFrames, &OutputCallback, this, &stream);
   if (e != paNoError) {
     view_.ShowWarning(OpenFailureMessage(AudioDirection::kOutput, e));
-    stopping_ = true;
+    buffers_.Stop();
     return false;
   }
   stream_ = stream;
@@ -319,46 +274,15 @@ bool PortAudioOutput::ResumeSoundOutput() {
 }
 
 void PortAudioOutput::StopSoundOutput() {
-  stopping_ = true;
+  buffers_.Stop();
   if (!stream_) return;
   CloseStream(stream_);
   requeue_.SetOutput(nullptr);
-  std::lock_guard lock(requeue_mu_);  // the re-queue thread is done with the rings
+  buffers_.Stop();  // again: the re-queue thread may have been on its way in
 }
 
 void PortAudioOutput::WriteRefilledBuffers() {
-  std::lock_guard lock(requeue_mu_);
-  for (int i = refilled_.Pop(); i >= 0; i = refilled_.Pop()) play_.Push(i);
-}
-
-void PortAudioOutput::Play(int16_t* out, unsigned long frames) {
-  // PortAudio asks for 256 frames, as the stream was opened; anything else is
-  // served buffer by buffer all the same.
-  while (frames > 0) {
-    const unsigned long n = std::min<unsigned long>(frames, kFrames);
-    const int index = stopping_.load(std::memory_order_relaxed) ? -1 : play_.Pop();
-    if (index < 0) {
-      if (!stopping_.load(std::memory_order_relaxed))
-        underruns_.fetch_add(1, std::memory_order_relaxed);
-      std::fill(out, out + 2 * n, 0);
-    } else {
-      auto& buf = buffers_[index];
-      std::copy_n(buf.data(), 2 * n, out);
-      // The buffer has been played: refill it with the current tone and hand
-      // it to the re-queue thread. The first eight completions after the
-      // program starts are only collected; from the ninth on each one
-      // signals, and the re-queue thread then gives back all that wait.
-      refill_(buf.data(), kFrames);
-      refilled_.Push(index);
-      if (start_count_ < 8) {
-        ++start_count_;
-      } else {
-        st_.OutDoneEvent.Set();
-      }
-    }
-    out += 2 * n;
-    frames -= n;
-  }
+  buffers_.WriteRefilledBuffers();
 }
 
 }  // namespace zerun

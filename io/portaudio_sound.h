@@ -23,21 +23,13 @@
 #include "core/station_state.h"
 #include "core/station_view.h"
 #include "io/input_buffers.h"
+#include "io/output_buffers.h"
 #include "io/requeue.h"
+#include "io/sound_devices.h"
 #include "io/sound_input.h"
 #include "io/sound_output.h"
 
 namespace zerun {
-
-struct AudioDeviceInfo {
-  int index = -1;
-  std::string name;
-  std::string hostApi;
-  int maxInputs = 0;
-  int maxOutputs = 0;
-  bool defaultInput = false;
-  bool defaultOutput = false;
-};
 
 // PortAudio for the life of the process: initialised on first use.
 class PortAudioSystem {
@@ -52,7 +44,6 @@ class PortAudioSystem {
 };
 
 // The message the program shows for a failure to open a device.
-enum class AudioDirection { kInput, kOutput };
 std::string OpenFailureMessage(AudioDirection dir, int paError);
 
 class PortAudioInput : public SoundInput {
@@ -63,7 +54,10 @@ class PortAudioInput : public SoundInput {
 
   bool StartSoundInput() override;
   void StopSoundInput() override;
-  uint64_t Overruns() const { return overruns_.load(); }
+  uint64_t Overruns() const override { return overruns_.load(); }
+  void SetLostHandler(SoundLostHandler handler) override { lost_handler_ = std::move(handler); }
+  // PortAudio's thread: the stream has ended.
+  void Finished();
   // The callback's work for one captured block.
   void HandOff(const int16_t* samples, unsigned long frames);
 
@@ -74,6 +68,8 @@ class PortAudioInput : public SoundInput {
   std::string device_;
   void* stream_ = nullptr;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> lost_{false};
+  SoundLostHandler lost_handler_;
   std::atomic<uint64_t> overruns_{0};
 };
 
@@ -88,27 +84,20 @@ class PortAudioOutput : public SoundOutput, public OutputRequeue {
   void StopSoundOutput() override;
   void WriteRefilledBuffers() override;
 
-  uint64_t Underruns() const { return underruns_.load(); }
+  uint64_t Underruns() const override { return buffers_.Underruns(); }
   // The callback's work for one buffer of `frames` frames (public for tests
   // that run the buffer scheme without a device).
-  void Play(int16_t* out, unsigned long frames);
+  void Play(int16_t* out, unsigned long frames) { buffers_.Play(out, frames); }
   // Queues the sixteen silent buffers, as a start does before the device runs.
-  void QueueSilentBuffers();
+  void QueueSilentBuffers() { buffers_.Reset(); }
 
  private:
   StationState& st_;
   StationView& view_;
   TReQueBuffer& requeue_;
-  OutputRefill refill_;
   std::string device_;
   void* stream_ = nullptr;
-  std::array<std::array<int16_t, 2 * kFrames>, kBuffers> buffers_{};
-  IndexRing play_;       // buffers queued at the device, oldest first
-  IndexRing refilled_;   // refilled buffers waiting for the re-queue thread
-  int start_count_ = 0;  // completions held back at the very first start (up to 8)
-  std::atomic<bool> stopping_{true};
-  std::atomic<uint64_t> underruns_{0};
-  std::mutex requeue_mu_;  // re-queue thread against start and stop
+  OutputBuffers buffers_;
 };
 
 }  // namespace zerun

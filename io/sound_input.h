@@ -6,7 +6,16 @@
 // stop are called on the window thread.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <string>
+
 namespace zerun {
+
+// Called once, on the back end's own thread, when a running device or its
+// sound server goes away; the text says what happened. The receiver must
+// pass the news to the window thread and return at once.
+using SoundLostHandler = std::function<void(const std::string& text)>;
 
 class SoundInput {
  public:
@@ -17,6 +26,11 @@ class SoundInput {
   // Stops and closes the device. Blocks that it returns while stopping are
   // not handed over. Does nothing when input is not running.
   virtual void StopSoundInput() = 0;
+  // Blocks lost since the last start because no buffer was free or the
+  // device overran. Read on the window thread.
+  virtual uint64_t Overruns() const { return 0; }
+  // Set before the start; back ends that cannot lose their device ignore it.
+  virtual void SetLostHandler(SoundLostHandler handler) { (void)handler; }
 };
 
 }  // namespace zerun

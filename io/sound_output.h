@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "io/sound_input.h"
+
 namespace zerun {
 
 // Fills count stereo frames (left I, right Q, 16-bit) for the next buffer.
@@ -29,6 +31,10 @@ class SoundOutput {
   // Stops and closes the device. Buffers it returns while stopping are not
   // refilled. Does nothing when output is not running.
   virtual void StopSoundOutput() = 0;
+  // Buffers the device wanted while none was queued, since the start.
+  virtual uint64_t Underruns() const { return 0; }
+  // As for SoundInput: called once when the running device goes away.
+  virtual void SetLostHandler(SoundLostHandler handler) { (void)handler; }
 };
 
 }  // namespace zerun

@@ -245,7 +245,7 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
       {"decode t.wav --decoder best", 2, "--decoder: \"best\" is not one of native, alternate"},
       {"decode t.wav --bogus", 2, "unknown option --bogus"},
       {"decode t.wav -s fast", 2, "unknown option -s (options are written out in full"},
-      {"devices --bogus", 2, "devices takes no options"},
+      {"devices --bogus", 2, "unknown option --bogus"},
       {"decode", 2, "decode takes exactly one file"},
       {"encode '{LOOP}' -o x.wav", 2, "character 1 (code 123) cannot be sent"},
       {"encode 'TAB\tX' -o x.wav", 2, "character 4 (code 9) cannot be sent"},

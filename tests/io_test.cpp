@@ -2,6 +2,7 @@
 // re-queue thread with its level meter and WAV recording.
 #include <gtest/gtest.h>
 #include <portaudio.h>
+#include <pulse/def.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -15,7 +16,9 @@
 #include "io/file_reader.h"
 #include "io/input_buffers.h"
 #include "io/portaudio_sound.h"
+#include "io/pulse_sound.h"
 #include "io/requeue.h"
+#include "io/sound_devices.h"
 #include "io/wav_file.h"
 #include "io/zer_file.h"
 #include "test_support.h"
@@ -636,6 +639,123 @@ TEST(SoundDevices, OpenFailuresSpeakTheStationsMessages) {
   for (const Case& c : cases) {
     EXPECT_EQ(OpenFailureMessage(AudioDirection::kInput, c.error), c.input) << c.error;
     EXPECT_EQ(OpenFailureMessage(AudioDirection::kOutput, c.error), c.output) << c.error;
+  }
+}
+
+}  // namespace
+}  // namespace zerun
+
+namespace zerun {
+namespace {
+
+TEST(SoundDevices, TheServersRefusalsSpeakTheSameMessages) {
+  const struct {
+    int error;
+    OpenFailure why;
+  } cases[] = {
+      {PA_ERR_NOENTITY, OpenFailure::kBadDevice},
+      {PA_ERR_BUSY, OpenFailure::kBusy},
+      {PA_ERR_CONNECTIONREFUSED, OpenFailure::kNoDriver},
+      {PA_ERR_CONNECTIONTERMINATED, OpenFailure::kNoDriver},
+      {PA_ERR_NOTSUPPORTED, OpenFailure::kFormat},
+      {PA_ERR_INVALID, OpenFailure::kFormat},
+      {PA_ERR_ACCESS, OpenFailure::kOther},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PulseOpenFailure(c.error), c.why) << c.error;
+  // The same texts whichever back end refused.
+  EXPECT_EQ(OpenFailureText(AudioDirection::kInput, PulseOpenFailure(PA_ERR_NOTSUPPORTED), 0),
+            OpenFailureMessage(AudioDirection::kInput, paSampleFormatNotSupported));
+  EXPECT_EQ(OpenFailureText(AudioDirection::kOutput, PulseOpenFailure(PA_ERR_BUSY), 0),
+            OpenFailureMessage(AudioDirection::kOutput, paDeviceUnavailable));
+  EXPECT_EQ(OpenFailureText(AudioDirection::kInput, PulseOpenFailure(PA_ERR_ACCESS), PA_ERR_ACCESS),
+            "Unspecified error in SoundStartIn, error code 1");
+}
+
+TEST(SoundDevices, ADeviceIsChosenByNumberNameDescriptionOrAPartOfThem) {
+  auto dev = [](int index, const char* name, const char* description, int in, int out,
+                bool def = false) {
+    AudioDeviceInfo d;
+    d.index = index;
+    d.name = name;
+    d.description = description;
+    d.maxInputs = in;
+    d.maxOutputs = out;
+    d.defaultInput = def && in > 0;
+    d.defaultOutput = def && out > 0;
+    return d;
+  };
+  // Inputs and outputs are numbered apart, as a sound server does.
+  const std::vector<AudioDeviceInfo> devices = {
+      dev(0, "builtin.monitor", "Monitor of Built-in Audio", 2, 0, true),
+      dev(1, "usb-codec.input", "USB Audio CODEC", 1, 0),
+      dev(0, "builtin", "Built-in Audio", 0, 2, true),
+      dev(1, "usb-codec.output", "USB Audio CODEC", 0, 2),
+  };
+  const struct {
+    const char* spec;
+    AudioDirection dir;
+    int found;          // position in devices, or -1
+    const char* error;  // part of the error when not found
+  } cases[] = {
+      {"", AudioDirection::kInput, 0, ""},
+      {"", AudioDirection::kOutput, 2, ""},
+      {"1", AudioDirection::kInput, 1, ""},
+      {"1", AudioDirection::kOutput, 3, ""},
+      {"7", AudioDirection::kInput, -1, "no sound input device has the number 7"},
+      {"99999999999999999999", AudioDirection::kInput, -1, "has the number"},
+      {"builtin", AudioDirection::kOutput, 2, ""},         // exact name
+      {"builtin", AudioDirection::kInput, 0, ""},          // unique part of the name
+      {"USB Audio CODEC", AudioDirection::kInput, 1, ""},  // exact description
+      {"usb audio", AudioDirection::kOutput, 3, ""},       // part of it, any case
+      {"audio", AudioDirection::kInput, -1, "matches several devices"},
+      {"radio", AudioDirection::kOutput, -1, "no sound output device is called \"radio\""},
+      {"usb-codec.input", AudioDirection::kOutput, -1, "no sound output device is called"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(MatchDevice(devices, c.spec, c.dir, &error), c.found) << c.spec;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.spec << ": " << error;
+  }
+  std::string error;
+  EXPECT_EQ(MatchDevice({devices[1]}, "", AudioDirection::kInput, &error), -1);
+  EXPECT_EQ(error, "there is no default sound input");
+}
+
+// The native input gathers whatever fragments the server delivers into whole
+// blocks: each handed over once, in order, with no sample lost or repeated,
+// and a block that finds no free buffer counted, not queued.
+TEST(PulseInput, GathersFragmentsIntoWholeBlocksInOrder) {
+  const std::vector<std::vector<size_t>> chunkings = {
+      {512}, {1}, {7, 505}, {1000, 24}, {1500}, {511, 1, 513, 1023}, {4096}};
+  for (const auto& chunks : chunkings) {
+    StationState st;
+    st.BlockLen = 512;
+    InputBuffers buffers;
+    buffers.Reset(512);
+    test::RecorderView view;
+    PulseInput in(st, view, buffers);
+    in.ResetBlock(512);
+    std::vector<int16_t> stream(16 * 512 + 100);
+    for (size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<int16_t>(i % 30000);
+    size_t at = 0;
+    for (size_t k = 0; at < stream.size(); k = (k + 1) % chunks.size()) {
+      const size_t n = std::min(chunks[k], stream.size() - at);
+      in.Feed(stream.data() + at, n);
+      at += n;
+    }
+    ASSERT_EQ(buffers.Completed(), 16u);
+    for (int b = 0; b < 16; ++b) {
+      const int16_t* block = buffers.TakeNext();
+      ASSERT_NE(block, nullptr);
+      for (int k = 0; k < 512; ++k) ASSERT_EQ(block[k], stream[b * 512 + k]) << b << " " << k;
+      ASSERT_GE(buffers.PopCompleted(), 0);
+    }
+    EXPECT_EQ(in.Overruns(), 0u);
+    // All sixteen buffers are out: the next whole block is an overrun, and
+    // the 100 samples already gathered are not handed over on their own.
+    in.Feed(stream.data(), 412);
+    EXPECT_EQ(in.Overruns(), 1u);
+    EXPECT_EQ(buffers.Completed(), 16u);
   }
 }
 

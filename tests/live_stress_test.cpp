@@ -1,13 +1,14 @@
-// Live reception against a real sound server, started and stopped over and
-// over: no deadlock, no leaked thread or buffer, no race. Run by
-// tests/live/live_test.sh, which starts the server.
+// Live reception and output against a real sound server, started and
+// stopped over and over, on each sound back end: no deadlock, no leaked
+// thread or buffer, no race. Run by tests/live/live_test.sh, which starts the
+// server.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <thread>
 
-#include "io/portaudio_sound.h"
+#include "io/sound_backend.h"
 #include "test_support.h"
 #include "ui/station/station_controller.h"
 
@@ -19,12 +20,14 @@ int Cycles() {
   return v ? std::atoi(v) : 1000;
 }
 
-TEST(LiveReceive, StartsAndStopsAThousandTimes) {
+class Live : public ::testing::TestWithParam<AudioBackend> {};
+
+TEST_P(Live, ReceptionStartsAndStopsAThousandTimes) {
   test::ScratchDir d;
   WindowThread window;
   test::RecorderView view;
   StationController station(window, view, StationOptions{d / "Zerun.log"});
-  station.OpenSoundInput("");
+  station.OpenSoundInput("", GetParam());
   station.SpFastClick();
   const int cycles = Cycles();
   for (int i = 0; i < cycles; ++i) {
@@ -45,7 +48,7 @@ TEST(LiveReceive, StartsAndStopsAThousandTimes) {
   EXPECT_EQ(station.SoundInputOverruns(), 0u);
 }
 
-TEST(LiveOutput, BuffersCirculateAndTheOutputStartsAndStops) {
+TEST_P(Live, OutputBuffersCirculateAndTheOutputStartsAndStops) {
   test::ScratchDir d;
   WindowThread window;
   test::RecorderView view;
@@ -56,10 +59,14 @@ TEST(LiveOutput, BuffersCirculateAndTheOutputStartsAndStops) {
   WavWriter wav;
   TReQueBuffer requeue(window, st, view, input, wav);
   std::atomic<int> refills{0};
-  PortAudioOutput output(st, view, requeue, [&](int16_t* f, int n) {
-    refills.fetch_add(1);
-    std::fill(f, f + 2 * n, 1000);
-  });
+  const auto out = MakeSoundOutput(
+      GetParam(), st, view, requeue,
+      [&](int16_t* f, int n) {
+        refills.fetch_add(1);
+        std::fill(f, f + 2 * n, 1000);
+      },
+      "");
+  SoundOutput& output = *out;
   // One run long enough to show the sixteen buffers coming back through the
   // re-queue thread again and again (more than sixteen completions).
   ASSERT_TRUE(output.StartSoundOutput()) << (view.warnings.empty() ? "" : view.warnings.back());
@@ -78,6 +85,10 @@ TEST(LiveOutput, BuffersCirculateAndTheOutputStartsAndStops) {
   EXPECT_TRUE(view.warnings.empty());
   requeue.Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Live,
+                         ::testing::Values(AudioBackend::kPulse, AudioBackend::kPortAudio),
+                         [](const auto& info) { return AudioBackendName(info.param); });
 
 }  // namespace
 }  // namespace zerun

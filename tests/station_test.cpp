@@ -2,6 +2,8 @@
 // recording files, stops and restarts, speeds, recording set-up, retuning.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/window_thread.h"
 #include "test_support.h"
 #include "tx/tone_encoder.h"
@@ -23,8 +25,10 @@ class FakeSoundInput : public SoundInput {
     return ok;
   }
   void StopSoundInput() override { ++stops; }
+  void SetLostHandler(SoundLostHandler handler) override { lost = std::move(handler); }
   bool ok = true;
   int starts = 0, stops = 0;
+  SoundLostHandler lost;
 };
 
 struct Station {
@@ -185,6 +189,42 @@ TEST(Station, ASpeedChangeEndsPlaybackAndReturnsToLiveReceive) {
   s.station.SpSlowClick();
   EXPECT_EQ(s.station.Snapshot().opState, kStandby);
   EXPECT_EQ(input.starts, 2);
+}
+
+// A live input whose device or sound server goes away: one message, then
+// standby; news that arrives after the station has moved on changes nothing.
+TEST(Station, AnInputThatLosesItsDeviceBringsTheStationToStandby) {
+  ScratchDir d;
+  Station s(d);
+  FakeSoundInput input;
+  s.station.SetSoundInput(&input);
+  ASSERT_TRUE(input.lost);
+  s.station.RxButtClick();
+  ASSERT_EQ(s.station.Snapshot().opState, kReceive);
+  // From the back end's own thread, twice over.
+  std::thread([&] {
+    input.lost("the sound server has gone away");
+    input.lost("the sound server has gone away");
+  }).join();
+  s.window.RunUntil([&] { return !s.station.Receiving(); },
+                    std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  s.window.ProcessPending();
+  EXPECT_EQ(s.station.Snapshot().opState, kStandby);
+  EXPECT_EQ(input.stops, 1);
+  EXPECT_EQ(s.view.warnings,
+            (std::vector<std::string>{"Audio input error: the sound server has gone away"}));
+  EXPECT_FALSE(s.view.closed);
+
+  // Lost during one run, delivered after a stop and a new start: ignored.
+  s.view.warnings.clear();
+  s.station.RxButtClick();
+  std::thread([&] { input.lost("late news"); }).join();
+  s.station.PauseButtClick();
+  s.station.RxButtClick();
+  s.window.ProcessPending();
+  EXPECT_EQ(s.station.Snapshot().opState, kReceive);
+  EXPECT_TRUE(s.view.warnings.empty());
+  s.station.PauseButtClick();
 }
 
 TEST(Station, NoSoundInputClosesTheWindow) {

@@ -1,13 +1,16 @@
-# Sourced by the live tests: starts a PulseAudio server with a null sink at
-# 11025 Hz under a folder of the run, exports what makes PortAudio (through
-# ALSA's pulse plugin) and the pa* tools reach it, and ends the server on
-# exit. Needs $W, a scratch folder.
+# Sourced by the live tests: starts a PulseAudio server with two null sinks
+# at 11025 Hz under a folder of the run (testsink, the default, and
+# radiocard, which stands in for a radio's USB sound card), exports what
+# makes zerun, PortAudio (through ALSA's pulse plugin) and the pa* tools reach
+# it, and leaves its process id in PULSE_PID for the caller to end. Needs $W,
+# a scratch folder.
 mkdir -p "$W/home" "$W/xdg" "$W/pulse"
 chmod 700 "$W/xdg"
 export HOME=$W/home XDG_RUNTIME_DIR=$W/xdg PULSE_RUNTIME_PATH=$W/pulse
 export PULSE_SERVER=unix:$W/pulse/native JACK_NO_START_SERVER=1
 cat > "$W/pulse/test.pa" <<PA
-load-module module-null-sink sink_name=testsink rate=11025 format=s16le channels=2
+load-module module-null-sink sink_name=testsink rate=11025 format=s16le channels=2 norewinds=1
+load-module module-null-sink sink_name=radiocard rate=11025 format=s16le channels=2 norewinds=1 sink_properties=device.description=Radio_USB_codec
 load-module module-native-protocol-unix auth-anonymous=1 socket=$W/pulse/native
 set-default-sink testsink
 set-default-source testsink.monitor

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "io/portaudio_sound.h"
+#include "io/sound_backend.h"
 #include "rx/spectrum.h"
 #include "tx/audio_out.h"
 
@@ -62,6 +62,7 @@ void StationController::Quit() {
 
 void StationController::StopReceive() {
   if (st_.OpState != kReceive) return;
+  receive_run_.fetch_add(1);  // news of a lost input from this run is stale now
   view_.SetWaterfallShown(false);
   view_.SetRangeText("");
   view_.SetPeakCaption("");
@@ -164,14 +165,31 @@ void StationController::PauseButtClick() {
 
 // ---- live sound ----
 
-void StationController::OpenSoundInput(const std::string& device) {
-  owned_input_ = std::make_unique<PortAudioInput>(st_, view_, input_, device);
-  sound_input_ = owned_input_.get();
+void StationController::OpenSoundInput(const std::string& device, AudioBackend backend) {
+  owned_input_ = MakeSoundInput(backend, st_, view_, input_, device);
+  SetSoundInput(owned_input_.get());
+}
+
+void StationController::SetSoundInput(SoundInput* input) {
+  sound_input_ = input;
+  if (!input) return;
+  // Called on the back end's thread; the news goes to the window thread, and
+  // counts only while the reception that lost its device still runs (a stop
+  // counts a new run).
+  input->SetLostHandler([this](const std::string& text) {
+    const unsigned run = receive_run_.load();
+    window_.Post([this, run, text] {
+      if (run != receive_run_.load() || st_.OpState != kReceive || st_.WavPlayback ||
+          st_.ZerPlayback)
+        return;
+      view_.ShowError("Audio input error", text);
+      PauseButtClick();
+    });
+  });
 }
 
 uint64_t StationController::SoundInputOverruns() const {
-  if (auto* pa = dynamic_cast<PortAudioInput*>(sound_input_)) return pa->Overruns();
-  return 0;
+  return sound_input_ ? sound_input_->Overruns() : 0;
 }
 
 // ---- playback ----
@@ -348,12 +366,21 @@ void StationController::SetCalibration(float phaseDeg, float ampl) {
   st_.CalAmpl = ampl;
 }
 
-bool StationController::StartAudioOut(const std::string& device) {
+bool StationController::StartAudioOut(const std::string& device, AudioBackend backend) {
   StopAudioOut();
   synth_ = std::make_unique<IqSynthesizer>(st_, nco_);
-  auto out = std::make_unique<PortAudioOutput>(
-      st_, view_, *requeue_, [this](int16_t* frames, int count) { synth_->Refill(frames, count); },
-      device);
+  auto out = MakeSoundOutput(
+      backend, st_, view_, *requeue_,
+      [this](int16_t* frames, int count) { synth_->Refill(frames, count); }, device);
+  // An output that loses its device says so once and stops.
+  out->SetLostHandler([this](const std::string& text) {
+    const unsigned run = audio_out_run_.load();
+    window_.Post([this, run, text] {
+      if (run != audio_out_run_.load() || !audio_out_) return;
+      view_.ShowError("Audio output error", text);
+      StopAudioOut();
+    });
+  });
   if (!out->StartSoundOutput() || !out->ResumeSoundOutput()) {
     out->StopSoundOutput();
     synth_.reset();
@@ -364,6 +391,7 @@ bool StationController::StartAudioOut(const std::string& device) {
 }
 
 void StationController::StopAudioOut() {
+  audio_out_run_.fetch_add(1);
   if (audio_out_) audio_out_->StopSoundOutput();
   audio_out_.reset();
   synth_.reset();

@@ -7,6 +7,7 @@
 // only through this class, and read it through Snapshot().
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "io/file_reader.h"
 #include "io/input_buffers.h"
 #include "io/requeue.h"
+#include "io/sound_backend.h"
 #include "io/sound_input.h"
 #include "io/sound_output.h"
 #include "io/wav_file.h"
@@ -103,14 +105,16 @@ class StationController {
   bool Receiving() const { return st_.OpState == kReceive; }
 
   // ---- live sound ----
-  // Opens the system's sound input by name or number (empty: the default)
-  // for RxButtClick; the station owns it.
-  void OpenSoundInput(const std::string& device);
+  // Opens a sound input by name or number (empty: the default) on a sound
+  // back end (kAuto: the native one when a server answers) for RxButtClick;
+  // the station owns it.
+  void OpenSoundInput(const std::string& device, AudioBackend backend = AudioBackend::kAuto);
   // A sound input of the caller's (not owned; may be null), in place of the
-  // one above.
-  void SetSoundInput(SoundInput* input) { sound_input_ = input; }
-  // Input blocks lost because no buffer was free, as the sound input counts
-  // them (0 for an input of the caller's).
+  // one above. An input that loses its device while receiving shows why and
+  // brings the station to standby.
+  void SetSoundInput(SoundInput* input);
+  // Input blocks lost because no buffer was free or the device overran, as
+  // the sound input counts them.
   uint64_t SoundInputOverruns() const;
 
   // ---- operating states ----
@@ -160,9 +164,11 @@ class StationController {
   void SetTxToneHz(float hz) { st_.TxToneHz = hz; }
   void SetCalibration(float phaseDeg, float ampl);
   // Starts the I/Q output on a sound output by name or number (empty: the
-  // default). False when it cannot start; the messages are out.
-  bool StartAudioOut(const std::string& device);
+  // default) of a sound back end. False when it cannot start; the messages are out.
+  bool StartAudioOut(const std::string& device, AudioBackend backend = AudioBackend::kAuto);
   void StopAudioOut();
+  // Whether audio out runs: it stops by itself when its device goes away.
+  bool AudioOutRunning() const { return audio_out_ != nullptr; }
 
   // ---- recording set-up and the recording switches ----
   void SetupWavSaveAccept(const std::string& path);
@@ -209,6 +215,8 @@ class StationController {
   SoundInput* sound_input_ = nullptr;
   std::unique_ptr<IqSynthesizer> synth_;
   std::unique_ptr<SoundOutput> audio_out_;
+  std::atomic<unsigned> receive_run_{0};    // counts stops of reception
+  std::atomic<unsigned> audio_out_run_{0};  // counts stops of audio out
 };
 
 }  // namespace zerun
