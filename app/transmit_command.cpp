@@ -171,7 +171,11 @@ int TransmitCommand(int argc, char** argv) {
   station.TxPortClick(port);
   if (auto v = args.Value("serial-device")) station.TxOut().SetDevicePath(port, *v);
 
-  if (beacon && !station.BeaconFileOpenAccept(*args.Value("beacon"))) return 1;
+  if (beacon) {
+    if (!station.BeaconFileOpenAccept(*args.Value("beacon"))) return 1;
+    pending = station.InAreaText();
+    station.SetInAreaText("");
+  }
 
   IqSynthesizer synth(st, station.Oscillator());
   std::unique_ptr<PortAudioOutput> output;
@@ -200,16 +204,17 @@ int TransmitCommand(int argc, char** argv) {
         station.InAreaText().empty() && !st.TxLoop)
       textDone = true;
   });
+  // The text joins the queue after the start tick and one idle tick: the
+  // receiver hears the reference tone for a whole symbol even when the
+  // output begins with its silent buffers.
   auto topUp = [&] {
-    if (pending.empty()) return;
+    if (pending.empty() || ticks < 2) return;
     const std::string& area = station.InAreaText();
     if (area.size() >= kMaxTxText) return;
     const size_t n = std::min(pending.size(), kMaxTxText - area.size());
     station.SetInAreaText(area + pending.substr(0, n));
     pending.erase(0, n);
   };
-  topUp();
-
   const auto started = Clock::now();
   station.TxButtClick();
   if (st.OpState != kTransmit) {
