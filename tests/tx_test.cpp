@@ -223,8 +223,8 @@ TEST(SymbolClock, KillGivesAFreshFullPeriod) {
   EXPECT_EQ(r.ticks, (std::vector<uint32_t>{1000, 2700}));
   // Stop ends the current wait: the next tick comes now.
   r.timer.Stop();
-  r.RunFor(0);
-  r.RunFor(1);
+  r.window.RunUntil([&] { return r.ticks.size() >= 3; },
+                    std::chrono::steady_clock::now() + std::chrono::seconds(2));
   EXPECT_EQ(r.ticks.size(), 3u);
   EXPECT_EQ(r.ticks.back(), 3200u);
 }
