@@ -208,7 +208,7 @@ int TransmitCommand(int argc, char** argv) {
   // receiver hears the reference tone for a whole symbol even when the
   // output begins with its silent buffers.
   auto topUp = [&] {
-    if (pending.empty() || ticks < 2) return;
+    if (pending.empty() || ticks < 1) return;
     const std::string& area = station.InAreaText();
     if (area.size() >= kMaxTxText) return;
     const size_t n = std::min(pending.size(), kMaxTxText - area.size());
@@ -278,6 +278,10 @@ int TransmitCommand(int argc, char** argv) {
   }
   std::fprintf(stderr, "zerun: %llu characters sent in %.1f s\n",
                static_cast<unsigned long long>(sent), secs);
+  // Gaps on air are worth knowing about: a receiver may have lost characters.
+  if (output && output->Underruns() > 0)
+    std::fprintf(stderr, "zerun: warning: the sound output ran dry %llu times\n",
+                 static_cast<unsigned long long>(output->Underruns()));
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "tx/qt_serial_line.h"
 
+#include <QFileInfo>
 #include <QSerialPort>
 
 namespace zerun {
@@ -13,7 +14,11 @@ bool QtSerialLine::Open(const std::string& path, int baud, std::string* error) {
   Close();
   path_ = path;
   port_ = std::make_unique<QSerialPort>();
-  port_->setPortName(QString::fromStdString(path));
+  // A bare name ("ttyUSB0") is a device in /dev; a relative path that
+  // exists is taken from the working folder.
+  QString name = QString::fromStdString(path);
+  if (!name.startsWith('/') && QFileInfo::exists(name)) name = QFileInfo(name).absoluteFilePath();
+  port_->setPortName(name);
   if (!port_->open(QIODevice::WriteOnly)) {
     *error = path + ": " + port_->errorString().toStdString();
     port_.reset();

@@ -33,12 +33,19 @@ void TTimerThread::Execute() {
   TThreadedTimer& t = OwnerTimer;
   TimerClock& clock = *t.clock_;
   uint32_t elapsed = 0;  // milliseconds taken by the previous tick
+  uint32_t t0 = 0;       // start of the previous tick
+  bool first = true;     // no tick yet: the first comes a full Interval after the start
   std::unique_lock lock(t.mu_);
   while (!t.terminated_) {
     const uint32_t interval = t.interval_.load(std::memory_order_relaxed);
+    bool onTime = false;  // the wait ended at its deadline
+    uint32_t deadline = 0;
     if (elapsed < interval) {
       t.stop_ = false;
-      const uint32_t deadline = clock.TickCount() + (interval - elapsed);
+      // What is left of the period after the tick: Interval - elapsed from
+      // the end of the tick, which is Interval from its start.
+      deadline = first ? clock.TickCount() + interval : t0 + interval;
+      bool paused = false;
       for (;;) {
         if (t.kill_) {
           t.kill_ = false;
@@ -47,6 +54,7 @@ void TTimerThread::Execute() {
         if (t.paused_) {
           // A pause keeps the deadline: after the resume the wait goes on
           // to the same moment, or ends at once if it has passed.
+          paused = true;
           t.cv_.wait(lock);
           continue;
         }
@@ -54,7 +62,10 @@ void TTimerThread::Execute() {
           t.stop_ = false;
           break;
         }
-        if (static_cast<int32_t>(deadline - clock.TickCount()) <= 0) break;
+        if (static_cast<int32_t>(deadline - clock.TickCount()) <= 0) {
+          onTime = !paused;
+          break;
+        }
         clock.WaitUntil(lock, t.cv_, deadline);
       }
     }
@@ -67,7 +78,12 @@ void TTimerThread::Execute() {
     if (t.terminated_) continue;
 
     lock.unlock();
-    const uint32_t t0 = clock.TickCount();
+    // A tick that follows a timed-out wait is timed from its deadline, so a
+    // late wake-up of this thread does not push the rest of the schedule
+    // back (unless it was a whole period late).
+    const uint32_t now = clock.TickCount();
+    t0 = onTime && now - deadline < interval ? deadline : now;
+    first = false;
     bool failed = false;
     Window().Synchronize([&t, &failed] {
       try {
