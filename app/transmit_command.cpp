@@ -16,8 +16,6 @@
 #include "app/cli_view.h"
 #include "app/commands.h"
 #include "app/stop_signals.h"
-#include "io/portaudio_sound.h"
-#include "tx/audio_out.h"
 #include "ui/station/station_controller.h"
 
 namespace zerun::cli {
@@ -158,16 +156,14 @@ int TransmitCommand(int argc, char** argv) {
   TransmitView view;
   StationController station(window, view);
   if (station.Failed()) return 1;
-  StationState& st = station.State();
   station.SpeedClick(speed);
   if (args.Has("turbo")) station.TModeClick(true);
   if (args.Has("lsb")) station.TxLSBClick();
-  st.TxCenterHz = static_cast<float>(center);
-  st.TxShiftMult = static_cast<float>(shift);
-  st.CalPhase = static_cast<float>(phase);
-  st.CalAmpl = static_cast<float>(ampl);
-  st.SerialFormat = format;
-  st.SerialSpeed = serialSpeed;
+  station.SetTxCenterHz(static_cast<float>(center));
+  station.SetTxShiftMult(static_cast<float>(shift));
+  station.SetCalibration(static_cast<float>(phase), static_cast<float>(ampl));
+  if (format == 1) station.CorvanFormatClick();
+  if (serialSpeed == 1) station.Speed19k2Click();
   station.TxPortClick(port);
   if (auto v = args.Value("serial-device")) station.TxOut().SetDevicePath(port, *v);
 
@@ -177,15 +173,7 @@ int TransmitCommand(int argc, char** argv) {
     station.SetInAreaText("");
   }
 
-  IqSynthesizer synth(st, station.Oscillator());
-  std::unique_ptr<PortAudioOutput> output;
-  if (port == kAudioOut) {
-    output = std::make_unique<PortAudioOutput>(
-        st, view, station.ReQueue(),
-        [&synth](int16_t* frames, int count) { synth.Refill(frames, count); },
-        args.Value("device").value_or(""));
-    station.SetSoundOutput(output.get());
-  }
+  if (port == kAudioOut) station.SetTxAudioDevice(args.Value("device").value_or(""));
 
   // Each tick: the symbol, then what the command needs to know of it.
   using Clock = std::chrono::steady_clock;
@@ -193,15 +181,15 @@ int TransmitCommand(int argc, char** argv) {
   uint64_t ticks = 0, sent = 0;
   bool textDone = false;
   station.RxTxTimer().SetOnTimer([&](TThreadedTimer&) {
-    const bool secondHalf = st.TxSecondHalf == 1;
+    const bool secondHalf = station.TxSecondHalf() == 1;
     station.RxTxTimerTimer();
     lastTick = Clock::now();
     ++ticks;
-    if (secondHalf && st.TxSecondHalf == 0) ++sent;
+    if (secondHalf && station.TxSecondHalf() == 0) ++sent;
     // An idle tick after the whole text: the last character has had its
     // full symbol.
     if (!beacon && ticks > 1 && station.TxSchedule().CurrentChar() == 0 && pending.empty() &&
-        station.InAreaText().empty() && !st.TxLoop)
+        station.InAreaText().empty() && !station.TxLoop())
       textDone = true;
   });
   // The text joins the queue after the start tick and one idle tick: the
@@ -217,7 +205,7 @@ int TransmitCommand(int argc, char** argv) {
   };
   const auto started = Clock::now();
   station.TxButtClick();
-  if (st.OpState != kTransmit) {
+  if (!station.Transmitting()) {
     station.Quit();
     return 1;  // the output could not be claimed; the message is out
   }
@@ -245,7 +233,7 @@ int TransmitCommand(int argc, char** argv) {
       if (c) {
         sending = "\"";
         sending += Printable(c);
-        sending.append(st.TxSecondHalf ? "\" 1/2" : "\" 2/2");
+        sending.append(station.TxSecondHalf() ? "\" 1/2" : "\" 2/2");
       }
       std::fprintf(stderr, "\r%s  sending %s  tone %2d  next in %5.1f s  queued: %s\033[K",
                    device.c_str(), sending.c_str(), station.TxSchedule().LastTone(), next,
@@ -278,10 +266,6 @@ int TransmitCommand(int argc, char** argv) {
   }
   std::fprintf(stderr, "zerun: %llu characters sent in %.1f s\n",
                static_cast<unsigned long long>(sent), secs);
-  // Gaps on air are worth knowing about: a receiver may have lost characters.
-  if (output && output->Underruns() > 0)
-    std::fprintf(stderr, "zerun: warning: the sound output ran dry %llu times\n",
-                 static_cast<unsigned long long>(output->Underruns()));
   return 0;
 }
 

@@ -721,24 +721,23 @@ struct TxStation {
 TEST(StationTransmit, StartTickAndRelease) {
   ScratchDir d;
   TxStation s(d);
-  StationState& st = s.station.State();
   s.station.CorvanFormatClick();
   s.station.SetInAreaText("a");
   EXPECT_EQ(s.station.InAreaText(), "A");
   s.station.TxButtClick();
-  EXPECT_EQ(st.OpState, kTransmit);
+  EXPECT_TRUE(s.station.Transmitting());
   EXPECT_TRUE(s.view.txOn);
   EXPECT_EQ(s.view.opButton, kTransmit);
   EXPECT_TRUE(s.station.RxTxTimer().Enabled());
   EXPECT_EQ(s.station.RxTxTimer().Interval(), 11889u);  // Normal
   s.station.TxButtClick();                              // ignored while transmitting
   s.station.AudioOutClick();                            // the port cannot change now
-  EXPECT_EQ(st.TxPort, kCom1);
+  EXPECT_EQ(s.station.Snapshot().txPort, kCom1);
   s.station.RxTxTimerTimer();
   s.station.RxTxTimerTimer();
   EXPECT_EQ(s.view.inArea, "");
   s.station.PauseButtClick();
-  EXPECT_EQ(st.OpState, kStandby);
+  EXPECT_EQ(s.station.Snapshot().opState, kStandby);
   EXPECT_FALSE(s.view.txOn);
   EXPECT_FALSE(s.station.RxTxTimer().Enabled());
   s.station.RxTxTimerTimer();  // a late tick meets a released port
@@ -751,13 +750,12 @@ TEST(StationTransmit, StartTickAndRelease) {
 TEST(StationTransmit, SpeedAndTurboRestartATransmission) {
   ScratchDir d;
   TxStation s(d);
-  StationState& st = s.station.State();
   s.station.SetInAreaText("{AB}");
   s.station.TxButtClick();
   s.station.RxTxTimerTimer();
-  EXPECT_TRUE(st.TxLoop);
+  EXPECT_TRUE(s.station.TxLoop());
   s.station.SpFastClick();
-  EXPECT_EQ(st.OpState, kTransmit);
+  EXPECT_TRUE(s.station.Transmitting());
   EXPECT_EQ(s.station.RxTxTimer().Interval(), 1486u);
   s.station.TModeClick(true);
   EXPECT_EQ(s.station.RxTxTimer().Interval(), 743u);
@@ -776,12 +774,11 @@ TEST(StationTransmit, SpeedAndTurboRestartATransmission) {
 TEST(StationTransmit, RefusedPortGivesItsMessageAndStandby) {
   ScratchDir d;
   TxStation s(d);
-  StationState& st = s.station.State();
   s.line_->openOk = false;
   s.station.COM2Click();
   s.station.TxOut().SetDevicePath(kCom2, "/dev/ttyUSB7");
   s.station.TxButtClick();
-  EXPECT_EQ(st.OpState, kStandby);
+  EXPECT_EQ(s.station.Snapshot().opState, kStandby);
   EXPECT_EQ(s.view.opButton, kStandby);
   EXPECT_FALSE(s.station.RxTxTimer().Enabled());
   ASSERT_EQ(s.view.warnings.size(), 1u);
@@ -792,13 +789,12 @@ TEST(StationTransmit, RefusedPortGivesItsMessageAndStandby) {
   s.station.AudioOutClick();
   s.station.TxButtClick();
   EXPECT_EQ(s.view.warnings.back(), "Unable to initialize audio output");
-  EXPECT_EQ(st.OpState, kStandby);
+  EXPECT_EQ(s.station.Snapshot().opState, kStandby);
 }
 
 TEST(StationTransmit, SelectionsAndEntryArea) {
   ScratchDir d;
   TxStation s(d);
-  StationState& st = s.station.State();
   struct Case {
     void (StationController::*click)();
     int port;
@@ -813,14 +809,14 @@ TEST(StationTransmit, SelectionsAndEntryArea) {
   };
   for (const Case& c : cases) {
     (s.station.*c.click)();
-    EXPECT_EQ(st.TxPort, c.port);
+    EXPECT_EQ(s.station.Snapshot().txPort, c.port);
     EXPECT_EQ(s.view.entries, std::make_tuple(c.port, c.adjust, c.serial));
   }
 
   s.station.SetInAreaText("CQ");
   EXPECT_EQ(s.station.InAreaKeyPress('x'), 'X');
   EXPECT_EQ(s.station.InAreaKeyPress(9), -1);
-  EXPECT_TRUE(st.GrendoMode);
+  EXPECT_TRUE(s.station.Snapshot().grendoMode);
   EXPECT_EQ(s.station.InAreaKeyPress(24), -1);
   EXPECT_EQ(s.station.InAreaText(), "");
 

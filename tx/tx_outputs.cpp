@@ -67,12 +67,7 @@ bool TxOutputs::OpenComPort(int port) {
 
 bool TxOutputs::StartAudioOut() {
   failure_.clear();
-  if (!sound_ || !sound_->StartSoundOutput()) {
-    failure_ = "no sound output";
-    return false;
-  }
-  if (!sound_->ResumeSoundOutput()) {
-    sound_->StopSoundOutput();
+  if (!audio_start_ || !audio_start_()) {
     failure_ = "the sound output did not start";
     return false;
   }
@@ -112,7 +107,7 @@ void TxOutputs::Release(int /*port*/) {
     port_io_->WriteByte(lpt_base_ + 2, 1);
     port_io_->CloseDriver();
   } else if (claimed == kAudioOut) {
-    if (sound_) sound_->StopSoundOutput();
+    if (audio_stop_) audio_stop_();
   } else if (claimed >= kCom1 && claimed <= kCom3) {
     std::string why;
     if (st_.SerialFormat == 1 && !serial_->Write("X", &why)) WriteFailed(why);

@@ -14,11 +14,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/station_state.h"
-#include "io/sound_output.h"
 #include "tx/port_io.h"
 #include "tx/serial_line.h"
 
@@ -35,8 +35,12 @@ class TxOutputs {
   // Replace the real port access (tests plug in recorders).
   void SetPortIo(std::unique_ptr<PortIo> io) { port_io_ = std::move(io); }
   void SetSerialLine(std::unique_ptr<SerialLine> line) { serial_ = std::move(line); }
-  // The audio output (not owned; may be null: then audio out cannot start).
-  void SetSoundOutput(SoundOutput* out) { sound_ = out; }
+  // Starting and stopping the audio output (the I/Q synthesis playing
+  // TxToneHz). Without them audio out cannot be claimed.
+  void SetAudioControl(std::function<bool()> start, std::function<void()> stop) {
+    audio_start_ = std::move(start);
+    audio_stop_ = std::move(stop);
+  }
 
   // Device files: LPT1, LPT2 (port 0, 1) and COM1..COM3 (port 2..4).
   void SetDevicePath(int port, const std::string& path);
@@ -63,7 +67,8 @@ class TxOutputs {
   StationState& st_;
   std::unique_ptr<PortIo> port_io_;
   std::unique_ptr<SerialLine> serial_;
-  SoundOutput* sound_ = nullptr;
+  std::function<bool()> audio_start_;
+  std::function<void()> audio_stop_;
   std::array<std::string, 5> paths_;
   int claimed_ = -1;  // the port claimed, or -1
   int lpt_base_ = 888;

@@ -183,11 +183,18 @@ class StationController {
 
   // ---- transmission (station_transmit.cpp) ----
 
-  // The audio output used by transmit on audio out (not owned; may be null).
-  void SetSoundOutput(SoundOutput* output) { tx_out_->SetSoundOutput(output); }
+  // The sound output that transmit on audio out plays through (empty: the
+  // system's default).
+  void SetTxAudioDevice(const std::string& device) { tx_audio_device_ = device; }
   TxOutputs& TxOut() { return *tx_out_; }
   TThreadedTimer& RxTxTimer() { return *rx_tx_timer_; }
   const TxScheduler& TxSchedule() const { return tx_sched_; }
+  bool Transmitting() const { return st_.OpState == kTransmit; }
+  int TxSecondHalf() const { return st_.TxSecondHalf; }
+  bool TxLoop() const { return st_.TxLoop; }
+  // The audio-out centre (Hz) and tone spacing factor, used from the next tone.
+  void SetTxCenterHz(float hz) { st_.TxCenterHz = hz; }
+  void SetTxShiftMult(float factor) { st_.TxShiftMult = factor; }
 
   // Starts transmission (ignored while transmitting).
   void TxButtClick();
@@ -262,6 +269,7 @@ class StationController {
   std::unique_ptr<TThreadedTimer> rx_tx_timer_;
   TxScheduler tx_sched_;
   std::string in_area_;
+  std::string tx_audio_device_;
 };
 
 }  // namespace zerun

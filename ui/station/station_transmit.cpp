@@ -8,6 +8,8 @@ namespace zerun {
 
 void StationController::InitTransmit() {
   tx_out_ = std::make_unique<TxOutputs>(st_);
+  tx_out_->SetAudioControl([this] { return StartAudioOut(tx_audio_device_); },
+                           [this] { StopAudioOut(); });
   rx_tx_timer_ = std::make_unique<TThreadedTimer>(window_);
   rx_tx_timer_->SetInterval(1486);
   rx_tx_timer_->SetThreadPriority(ThreadPriority::kHighest);
