@@ -711,10 +711,11 @@ struct TxStation {
     line_ = line.get();
     station.TxOut().SetSerialLine(std::move(line));
   }
+  // The log outlives the station, whose end releases the port.
+  std::vector<std::string> log;
   WindowThread window;
   TxView view;
   StationController station;
-  std::vector<std::string> log;
   RecorderLine* line_;
 };
 
