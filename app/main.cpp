@@ -14,6 +14,7 @@ const char kHelp[] =
     "  encode TEXT -o FILE.wav      write the signal of a text as a WAV file\n"
     "  listen [options]             decode live audio from a sound input\n"
     "  tone --frequency HZ          play a steady I/Q tone on a sound output\n"
+    "  transmit [options]           send a text or run a beacon on a transmit port\n"
     "  devices                      list the sound devices (--audio pulse|portaudio)\n"
     "Run \"zerun COMMAND --help\" for the options of a command, \"zerun --version\" for the\n"
     "version.\n";
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   if (cmd == "encode") return zerun::cli::EncodeCommand(argc, argv);
   if (cmd == "listen") return zerun::cli::ListenCommand(argc, argv);
   if (cmd == "tone") return zerun::cli::ToneCommand(argc, argv);
+  if (cmd == "transmit") return zerun::cli::TransmitCommand(argc, argv);
   if (cmd == "devices") return zerun::cli::DevicesCommand(argc, argv);
   std::fprintf(stderr, "zerun: unknown command \"%s\"\n%s", cmd.c_str(), kHelp);
   return 2;

@@ -1,4 +1,4 @@
-// Ctrl+C and SIGTERM for the command-line tools: both signals are blocked in
+// Ctrl+C, SIGTERM and SIGHUP for the command-line tools: both signals are blocked in
 // every thread and taken by one thread of their own, which marks the stop and
 // wakes the window thread; the tool then ends the run in order (devices
 // closed, recordings finalised, log closed).

@@ -62,6 +62,11 @@ class StationView {
 
   // The transmit text area.
   virtual void SetInAreaText(const std::string& /*text*/) {}
+  // The "Beacon Text from File" entry's check mark.
+  virtual void SetBeaconChecked(bool /*checked*/) {}
+  // The "Tx Port" menu: the entry of txPort checked; "Ampl. and phase
+  // compensation..." and the serial format and speed entries enabled or not.
+  virtual void SetTxPortEntries(int /*txPort*/, bool /*adjustEnabled*/, bool /*serialEnabled*/) {}
 
   // File dialogs; nullopt when cancelled.
   virtual std::optional<std::string> AskFileName(FileDialog /*dialog*/) { return std::nullopt; }

@@ -23,6 +23,7 @@ StationController::StationController(WindowThread& window, StationView& view,
       options_(std::move(options)),
       nco_(std::make_shared<Nco>(std::make_shared<CosTable>())),
       zer_(st_) {
+  InitTransmit();
   // The speed handler of the starting speed fills the speed parameters; in
   // standby it starts nothing.
   SpeedClick(st_.SpeedSel);
@@ -49,6 +50,7 @@ StationController::~StationController() {
 void StationController::Quit() {
   if (quit_) return;
   quit_ = true;
+  QuitTransmit();
   StopReceive();
   StopAudioOut();
   zer_.ZerClose();
@@ -104,6 +106,7 @@ void StationController::StopReceive() {
 
 bool StationController::StartReception(RxSource source) {
   if (st_.OpState == kReceive) StopReceive();
+  LeaveTransmit();
   st_.TxLoop = false;
   view_.SetWaterfallShown(true);
   view_.RepaintWaterfall(rx_->bitmap);
@@ -156,6 +159,7 @@ void StationController::RxButtClick() {
 
 void StationController::PauseButtClick() {
   if (st_.OpState == kStandby) return;
+  LeaveTransmit();
   StopReceive();
   st_.TxLoop = false;
   view_.SetTxIndicator(false);
@@ -255,6 +259,7 @@ void StationController::SpeedClick(int speedSel) {
   st_.SetSpeedParameters();
   view_.SetSpeedTag(st_.LSpeed);
   if (st_.PrevOpState == kReceive) RxButtClick();
+  if (st_.PrevOpState == kTransmit) TxButtClick();
 }
 
 void StationController::TModeClick(bool checked) {
@@ -263,6 +268,7 @@ void StationController::TModeClick(bool checked) {
   st_.TurboDiv = checked ? 2 : 1;
   st_.SetSpeedParameters();
   if (st_.PrevOpState == kReceive) RxButtClick();
+  if (st_.PrevOpState == kTransmit) TxButtClick();
   view_.SetSpeedTag(st_.LSpeed);
 }
 

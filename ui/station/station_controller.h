@@ -26,6 +26,9 @@
 #include "io/zer_file.h"
 #include "rx/do_process.h"
 #include "rx/rx_chain.h"
+#include "tx/threaded_timer.h"
+#include "tx/tx_outputs.h"
+#include "tx/tx_text.h"
 
 namespace zerun {
 
@@ -184,6 +187,55 @@ class StationController {
   // capture log.
   void Quit();
 
+  // ---- transmission (station_transmit.cpp) ----
+
+  // The sound output that transmit on audio out plays through (empty: the
+  // system's default).
+  void SetTxAudioDevice(const std::string& device) { tx_audio_device_ = device; }
+  TxOutputs& TxOut() { return *tx_out_; }
+  TThreadedTimer& RxTxTimer() { return *rx_tx_timer_; }
+  const TxScheduler& TxSchedule() const { return tx_sched_; }
+  bool Transmitting() const { return st_.OpState == kTransmit; }
+  int TxSecondHalf() const { return st_.TxSecondHalf; }
+  bool TxLoop() const { return st_.TxLoop; }
+  // The audio-out centre (Hz) and tone spacing factor, used from the next tone.
+  void SetTxCenterHz(float hz) { st_.TxCenterHz = hz; }
+  void SetTxShiftMult(float factor) { st_.TxShiftMult = factor; }
+
+  // Starts transmission (ignored while transmitting).
+  void TxButtClick();
+  // One symbol: the symbol clock's tick handler.
+  void RxTxTimerTimer();
+  // Releases the transmit output; does nothing unless transmitting.
+  void TxReleasePort(int port);
+
+  // The entry area. InAreaKeyPress filters a typed character: it returns the
+  // character to insert at the caret, or -1 when the key is used up here.
+  // SetInAreaText takes the whole text after an edit (filtered and cut to
+  // 511 characters); InAreaText is what the transmitter will send.
+  int InAreaKeyPress(int code);
+  void SetInAreaText(const std::string& text);
+  const std::string& InAreaText() const { return in_area_; }
+  // Beacon text from a file: false (after a warning) when it has no usable
+  // first line.
+  bool BeaconFileOpenAccept(const std::string& path);
+  void BeaconFileOpenCancel();
+
+  // Transmit port and serial selections.
+  void TxPortClick(int port);
+  void LPT1Click() { TxPortClick(kLpt1); }
+  void LPT2Click() { TxPortClick(kLpt2); }
+  void COM1Click() { TxPortClick(kCom1); }
+  void COM2Click() { TxPortClick(kCom2); }
+  void COM3Click() { TxPortClick(kCom3); }
+  void AudioOutClick() { TxPortClick(kAudioOut); }
+  void Speed9k6Click() { st_.SerialSpeed = 0; }
+  void Speed19k2Click() { st_.SerialSpeed = 1; }
+  void NativeFormatClick() { st_.SerialFormat = 0; }
+  void CorvanFormatClick() { st_.SerialFormat = 1; }
+  void TxUSBClick() { st_.TxLsb = 0; }
+  void TxLSBClick() { st_.TxLsb = 1; }
+
  private:
   // The one way into receive: leaves what runs, shows the waterfall, starts
   // the processing thread for the source and enters receive. False (and
@@ -194,6 +246,9 @@ class StationController {
                       const std::string& ext, const std::string& path);
   void RecLedClick(RecordingFile& file, Relaxed<bool>& recording, RecLed led,
                    const std::string& ext, FileDialog dialog);
+  void InitTransmit();
+  void QuitTransmit();
+  void LeaveTransmit();
 
   WindowThread& window_;
   StationView& view_;
@@ -217,6 +272,12 @@ class StationController {
   std::unique_ptr<SoundOutput> audio_out_;
   std::atomic<unsigned> receive_run_{0};    // counts stops of reception
   std::atomic<unsigned> audio_out_run_{0};  // counts stops of audio out
+
+  std::unique_ptr<TxOutputs> tx_out_;
+  std::unique_ptr<TThreadedTimer> rx_tx_timer_;
+  TxScheduler tx_sched_;
+  std::string in_area_;
+  std::string tx_audio_device_;
 };
 
 }  // namespace zerun

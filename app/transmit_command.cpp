@@ -1,0 +1,272 @@
+// zerun transmit: the transmitter without a window. Sends a text (from
+// --text or standard input) or runs a beacon (--beacon FILE, repeated until
+// stopped) through a parallel port, a serial port or the audio output. The
+// port is released on every way out: end of text, Ctrl+C, SIGTERM, SIGHUP
+// and a write error.
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <map>
+
+#include "app/cli_args.h"
+#include "app/cli_view.h"
+#include "app/commands.h"
+#include "app/stop_signals.h"
+#include "ui/station/station_controller.h"
+
+namespace zerun::cli {
+namespace {
+
+const char kTransmitHelp[] =
+    "usage: zerun transmit [--text TEXT | --beacon FILE] [options]\n"
+    "Sends a text (from --text, else from standard input) and ends when it has been sent,\n"
+    "or repeats the first line of a beacon file until Ctrl+C, SIGTERM or SIGHUP.\n"
+    "The alphabet is the codes 32 to 95 (lower case is sent as upper case); text in\n"
+    "braces, {LIKE THIS}, is repeated for ever.\n"
+    "options:\n"
+    "  --port lpt1|lpt2|com1|com2|com3|audio   the transmit output (default com1)\n"
+    "  --serial-device PATH       device of the chosen COM port (default: com1 /dev/ttyS0,\n"
+    "                             com2 /dev/ttyS1, com3 /dev/ttyS2)\n"
+    "  --serial-format native|corvan   tone commands on the serial port (default native)\n"
+    "  --baud 9600|19200          serial speed (default 9600)\n"
+    "  --speed slow|normal|fast   speed of the signal (default normal)\n"
+    "  --turbo                    Turbo Mode (symbols of half the length)\n"
+    "  --lsb                      transmit on the lower sideband\n"
+    "  --center HZ                audio centre frequency, 50 to 5000 (default 800)\n"
+    "  --shift-mult F             tone spacing factor, 0.1 to 100 (default 1)\n"
+    "  --device NAME|INDEX        the sound output for --port audio (see zerun devices)\n"
+    "  --cal-phase DEG            audio out phase correction of Q, -1 to 1 (default 0)\n"
+    "  --cal-ampl A               audio out amplitude correction of Q, 0.95 to 1.05 (default 1)\n";
+
+int Usage(const std::string& error) {
+  std::fprintf(stderr, "zerun: %s\n%s", error.c_str(), kTransmitHelp);
+  return 2;
+}
+
+// The text to send, checked: every character must be sendable (or a brace).
+bool CheckText(const std::string& text, std::string* error) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int c = static_cast<unsigned char>(text[i]);
+    if (c < 32 || c > 127) {
+      *error = "character " + std::to_string(i + 1) + " (code " + std::to_string(c) +
+               ") cannot be sent: the alphabet is the codes 32 to 95 and lower-case letters";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The terminal view of a transmission: the entry area is the queue shown on
+// the status line, not printed.
+class TransmitView : public CliView {
+ public:
+  void SetInAreaText(const std::string&) override {}
+};
+
+std::string Printable(int c) {
+  return c >= 32 && c < 127 ? std::string(1, char(c)) : " ";
+}
+
+}  // namespace
+
+int TransmitCommand(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::fputs(kTransmitHelp, stdout);
+    return 0;
+  }
+  Args args({"text", "beacon", "port", "serial-device", "serial-format", "baud", "speed", "center",
+             "shift-mult", "device", "cal-phase", "cal-ampl"},
+            {"turbo", "lsb"});
+  std::string error;
+  if (!args.Parse(argc, argv, 2, &error)) return Usage(error);
+  if (!args.Positional().empty()) return Usage("transmit takes its text with --text");
+  if (args.Has("text") && args.Has("beacon")) return Usage("give --text or --beacon, not both");
+
+  static const std::map<std::string, int> kPorts = {{"lpt1", kLpt1}, {"lpt2", kLpt2},
+                                                    {"com1", kCom1}, {"com2", kCom2},
+                                                    {"com3", kCom3}, {"audio", kAudioOut}};
+  int port = kCom1;
+  if (auto v = args.Value("port")) {
+    auto it = kPorts.find(*v);
+    if (it == kPorts.end())
+      return Usage("--port: \"" + *v + "\" is not one of lpt1, lpt2, com1, com2, com3, audio");
+    port = it->second;
+  }
+  int format = 0;
+  if (auto v = args.Value("serial-format")) {
+    if (*v != "native" && *v != "corvan")
+      return Usage("--serial-format: \"" + *v + "\" is not one of native, corvan");
+    format = *v == "corvan" ? 1 : 0;
+  }
+  int serialSpeed = 0;
+  if (auto v = args.Value("baud")) {
+    if (*v != "9600" && *v != "19200")
+      return Usage("--baud: \"" + *v + "\" is not one of 9600, 19200");
+    serialSpeed = *v == "19200" ? 1 : 0;
+  }
+  if (args.Has("serial-device") && (port < kCom1 || port > kCom3))
+    return Usage("--serial-device needs a COM port (--port com1, com2 or com3)");
+  int speed = kNormal;
+  if (auto v = args.Value("speed"); v && !ParseSpeed(*v, &speed, &error)) return Usage(error);
+  double center = 800, shift = 1, phase = 0, ampl = 1;
+  if (auto v = args.Value("center"); v && !ParseDouble("center", *v, 50, 5000, &center, &error))
+    return Usage(error);
+  if (auto v = args.Value("shift-mult");
+      v && !ParseDouble("shift-mult", *v, 0.1, 100, &shift, &error))
+    return Usage(error);
+  if (auto v = args.Value("cal-phase"); v && !ParseDouble("cal-phase", *v, -1, 1, &phase, &error))
+    return Usage(error);
+  if (auto v = args.Value("cal-ampl"); v && !ParseDouble("cal-ampl", *v, 0.95, 1.05, &ampl, &error))
+    return Usage(error);
+  if (args.Has("device") && port != kAudioOut) return Usage("--device needs --port audio");
+
+  // The text: queued into the entry area as it empties, so a text of any
+  // length goes out in order.
+  std::string pending;
+  const bool beacon = args.Has("beacon");
+  if (auto v = args.Value("text")) {
+    pending = *v;
+  } else if (!beacon) {
+    std::string all((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    // Line ends become spaces; the last one is dropped.
+    while (!all.empty() && (all.back() == '\n' || all.back() == '\r')) all.pop_back();
+    for (char& c : all)
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    pending = all;
+  }
+  if (!beacon) {
+    if (pending.empty()) {
+      std::fprintf(stderr, "zerun: nothing to send: the text is empty\n");
+      return 1;
+    }
+    if (!CheckText(pending, &error)) {
+      std::fprintf(stderr, "zerun: %s\n", error.c_str());
+      return 1;
+    }
+  }
+
+  WindowThread window;
+  StopSignals stops(window);
+  // Qt SerialPort's notifiers need an application object on this thread.
+  QCoreApplication qtApp(argc, argv);
+  TransmitView view;
+  StationController station(window, view);
+  if (station.Failed()) return 1;
+  station.SpeedClick(speed);
+  if (args.Has("turbo")) station.TModeClick(true);
+  if (args.Has("lsb")) station.TxLSBClick();
+  station.SetTxCenterHz(static_cast<float>(center));
+  station.SetTxShiftMult(static_cast<float>(shift));
+  station.SetCalibration(static_cast<float>(phase), static_cast<float>(ampl));
+  if (format == 1) station.CorvanFormatClick();
+  if (serialSpeed == 1) station.Speed19k2Click();
+  station.TxPortClick(port);
+  if (auto v = args.Value("serial-device")) station.TxOut().SetDevicePath(port, *v);
+
+  if (beacon) {
+    if (!station.BeaconFileOpenAccept(*args.Value("beacon"))) return 1;
+    pending = station.InAreaText();
+    station.SetInAreaText("");
+  }
+
+  if (port == kAudioOut) station.SetTxAudioDevice(args.Value("device").value_or(""));
+
+  // Each tick: the symbol, then what the command needs to know of it.
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastTick = Clock::now();
+  uint64_t ticks = 0, sent = 0;
+  bool textDone = false;
+  station.RxTxTimer().SetOnTimer([&](TThreadedTimer&) {
+    const bool secondHalf = station.TxSecondHalf() == 1;
+    station.RxTxTimerTimer();
+    lastTick = Clock::now();
+    ++ticks;
+    if (secondHalf && station.TxSecondHalf() == 0) ++sent;
+    // An idle tick after the whole text: the last character has had its
+    // full symbol.
+    if (!beacon && ticks > 1 && station.TxSchedule().CurrentChar() == 0 && pending.empty() &&
+        station.InAreaText().empty() && !station.TxLoop())
+      textDone = true;
+  });
+  // The text joins the queue after the start tick and one idle tick: the
+  // receiver hears the reference tone for a whole symbol even when the
+  // output begins with its silent buffers.
+  auto topUp = [&] {
+    if (pending.empty() || ticks < 1) return;
+    const std::string& area = station.InAreaText();
+    if (area.size() >= kMaxTxText) return;
+    const size_t n = std::min(pending.size(), kMaxTxText - area.size());
+    station.SetInAreaText(area + pending.substr(0, n));
+    pending.erase(0, n);
+  };
+  const auto started = Clock::now();
+  station.TxButtClick();
+  if (!station.Transmitting()) {
+    station.Quit();
+    return 1;  // the output could not be claimed; the message is out
+  }
+  const std::string device =
+      port == kAudioOut ? "audio out" : station.TxOut().DevicePath(port == kLpt2 ? 1 : port);
+
+  const bool tty = ::isatty(STDERR_FILENO);
+  auto lastStatus = Clock::now() - std::chrono::seconds(1);
+  const double intervalS = station.RxTxTimer().Interval() / 1000.0;
+  auto done = [&] {
+    topUp();
+    const auto now = Clock::now();
+    if (tty && now - lastStatus >= std::chrono::milliseconds(200)) {
+      lastStatus = now;
+      const double next =
+          std::max(0.0, intervalS - std::chrono::duration<double>(now - lastTick).count());
+      const int c = station.TxSchedule().CurrentChar();
+      std::string queued = station.InAreaText();
+      queued.append(pending, 0, std::min<size_t>(pending.size(), 40));
+      if (queued.size() > 40) {
+        queued.resize(37);
+        queued.append("...");
+      }
+      std::string sending = "idle    ";
+      if (c) {
+        sending = "\"";
+        sending += Printable(c);
+        sending.append(station.TxSecondHalf() ? "\" 1/2" : "\" 2/2");
+      }
+      std::fprintf(stderr, "\r%s  sending %s  tone %2d  next in %5.1f s  queued: %s\033[K",
+                   device.c_str(), sending.c_str(), station.TxSchedule().LastTone(), next,
+                   queued.c_str());
+      std::fflush(stderr);
+    }
+    return textDone || stops.Requested() || station.TxOut().WriteErrors() > 0;
+  };
+  // Ticks and stops wake the loop; the deadline keeps the status line going
+  // between ticks.
+  while (!window.RunUntil(done, Clock::now() + std::chrono::milliseconds(200))) {
+  }
+  if (tty) std::fprintf(stderr, "\r\033[K");
+
+  const uint64_t writeErrors = station.TxOut().WriteErrors();
+  const std::string writeError = station.TxOut().LastWriteError();
+  station.PauseButtClick();  // releases the port
+  station.Quit();
+  const double secs = std::chrono::duration<double>(Clock::now() - started).count();
+  if (writeErrors > 0) {
+    std::fprintf(stderr, "zerun: a tone could not be written (%s); transmission ended\n",
+                 writeError.c_str());
+    return 1;
+  }
+  if (stops.Requested() && !beacon && !textDone) {
+    std::fprintf(stderr, "zerun: stopped with %zu characters unsent (%llu sent in %.1f s)\n",
+                 station.InAreaText().size() + pending.size(),
+                 static_cast<unsigned long long>(sent), secs);
+    return 1;
+  }
+  std::fprintf(stderr, "zerun: %llu characters sent in %.1f s\n",
+               static_cast<unsigned long long>(sent), secs);
+  return 0;
+}
+
+}  // namespace zerun::cli

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The transmitter end to end:
+#   transmit_test.sh ZERUN
+# - "zerun transmit --port audio" into a real PulseAudio null sink, its
+#   monitor recorded with parec and decoded by "zerun decode" back to the text
+#   sent, at Fast and Fast Turbo on both sidebands;
+# - the serial port on a socat pty pair: the bytes of a whole text, and
+#   SIGINT, SIGTERM and SIGHUP in the middle of a character release the port
+#   (the bytes end with the Corvan release "X"); a write error (the other end
+#   of the line gone) ends the run with a message.
+set -euo pipefail
+ZERUN=$(realpath "$1")
+HERE=$(cd "$(dirname "$0")" && pwd)
+W=$(mktemp -d /tmp/zerun-tx.XXXXXX)
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -n "${PULSE_PID:-}" ] && kill "$PULSE_PID" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$W"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+cd "$W"
+
+# A pty pair; what arrives at ttyB is kept in $1.
+start_pty() {
+  rm -f ttyA ttyB
+  socat pty,raw,echo=0,link=ttyA pty,raw,echo=0,link=ttyB </dev/null 2>/dev/null &
+  SOCAT=$!; PIDS+=("$SOCAT")
+  for _ in $(seq 100); do [ -e ttyA ] && [ -e ttyB ] && break; sleep 0.02; done
+  cat ttyB >"$1" &
+  CAT=$!; PIDS+=("$CAT")
+  sleep 0.1
+}
+stop_pty() { sleep 0.2; kill "$CAT" "$SOCAT" 2>/dev/null || true; wait "$CAT" "$SOCAT" 2>/dev/null || true; }
+
+# A whole text in the native format: start tone, an idle symbol, the tones of
+# CQ on the upper sideband, the closing idle tone.
+start_pty native.bin
+"$ZERUN" transmit --port com3 --serial-device ttyA --speed fast --turbo --text "cq" 2>tx.err ||
+  fail "transmit cq: $(cat tx.err)"
+stop_pty
+[ "$(od -An -tu1 native.bin | tr -s ' ' | sed 's/^ //;s/ $//')" = "8 8 4 8 6 8 8" ] ||
+  fail "native bytes: $(od -An -tu1 native.bin)"
+grep -q "2 characters sent" tx.err || fail "transmit cq said: $(cat tx.err)"
+echo "ok: serial bytes of a text"
+
+# Signals in the middle of a character release the port.
+for sig in INT TERM HUP; do
+  start_pty sig.bin
+  "$ZERUN" transmit --port com1 --serial-device ttyA --serial-format corvan --speed fast --turbo \
+    --text "A LONG TEXT THAT IS NEVER FINISHED" 2>sig.err &
+  TX=$!; PIDS+=("$TX")
+  sleep 2.5  # start tick, idle symbol, then into the first character
+  kill -"$sig" "$TX"
+  set +e; wait "$TX"; rc=$?; set -e
+  stop_pty
+  bytes=$(cat sig.bin)
+  [ "${bytes:0:7}" = "TA18A18" ] || fail "SIG$sig: the claim and start were $bytes"
+  [ "${bytes: -1}" = "X" ] || fail "SIG$sig: the bytes end with ${bytes: -4}, not the release"
+  [ $rc -eq 1 ] && grep -q "characters unsent" sig.err || fail "SIG$sig: exit $rc, $(cat sig.err)"
+done
+echo "ok: SIGINT, SIGTERM and SIGHUP release the port"
+
+# The other end of the line goes away: a write error ends the run.
+start_pty gone.bin
+"$ZERUN" transmit --port com1 --serial-device ttyA --speed fast --turbo --text "LOST" 2>gone.err &
+TX=$!; PIDS+=("$TX")
+sleep 1
+kill "$CAT" "$SOCAT"
+set +e; timeout 20 tail --pid="$TX" -f /dev/null; wait "$TX"; rc=$?; set -e
+[ $rc -eq 1 ] && grep -q "could not be written" gone.err || fail "write error: exit $rc, $(cat gone.err)"
+echo "ok: a write error ends the transmission"
+
+# A device that is not there names itself.
+set +e; "$ZERUN" transmit --port com2 --serial-device "$W/nothing" --text X 2>err.txt; rc=$?; set -e
+[ $rc -eq 1 ] && grep -q "Unable to allocate that serial port ($W/nothing: " err.txt ||
+  fail "missing device: exit $rc, $(cat err.txt)"
+echo "ok: a missing device is named"
+
+# On air through the sound server, decoded back.
+source "$HERE/pulse_env.sh"
+# One more try when the first fails: on a loaded machine the sound server can
+# leave a gap in the recording. A real fault fails both.
+run_air() {
+  air_once "$@" && return 0
+  echo "retrying on air $*: $(cat air.note)" >&2
+  air_once "$@" || fail "on air: $(cat air.note)"
+}
+air_once() {
+  local text=$1; shift
+  parec -d testsink.monitor --rate=11025 --channels=2 --format=s16le --file-format=wav iq.wav &
+  REC=$!; PIDS+=("$REC")
+  sleep 0.3
+  "$ZERUN" transmit --port audio "$@" --text "$text" 2>air.err || fail "transmit $*: $(cat air.err)"
+  sleep 0.3
+  kill -INT "$REC"; wait "$REC" 2>/dev/null || true
+  sox iq.wav -c 1 i.wav remix 1
+  got=$("$ZERUN" decode i.wav "$@" | tr -d '\n')
+  if [ "$got" != "$text" ]; then
+    echo "$*: sent \"$text\", decoded \"$got\"; $(grep zerun: air.err | tr '\n' ' ')" >air.note
+    return 1
+  fi
+  echo "ok: on air $* decodes"
+}
+run_air "TX1" --speed fast
+run_air "CQ5" --speed fast --lsb
+run_air "DE ZR" --speed fast --turbo
+run_air "73 ZR" --speed fast --turbo --lsb --center 1000
