@@ -29,6 +29,9 @@ int Mod17(int v) {
 const double kLogFirst = std::log(0.95 / 8.0);
 const double kLogIdle = std::log(0.05);
 const double kLogSecond = std::log(1.0 / 8.0);
+// The metric of a state that no longer takes part; far below any real one
+// and still finite after many additions.
+constexpr double kPruned = -1e200;
 
 }  // namespace
 
@@ -282,6 +285,23 @@ void SequenceDecoder::ViterbiStep(const std::array<double, 17>& w) {
   }
   const double top = *std::max_element(next.begin(), next.end());
   for (int s = 0; s < kStates; ++s) metric_[s] = next[s] - top;
+
+  // The decision: the best path's state kDecisionDelay symbols back. Every
+  // survivor that does not pass through it goes, so that later paths agree
+  // with what has been settled and no character is settled twice or never.
+  const int64_t k = symbols_;
+  if (k < kDecisionDelay) return;
+  std::array<int, kStates> ancestor{};
+  for (int s = 0; s < kStates; ++s) {
+    int a = s;
+    for (int64_t t = k; t > k - kDecisionDelay; --t) a = back_[static_cast<size_t>(t % kTrace)][a];
+    ancestor[s] = a;
+  }
+  const int best =
+      static_cast<int>(std::max_element(metric_.begin(), metric_.end()) - metric_.begin());
+  for (int s = 0; s < kStates; ++s) {
+    if (ancestor[s] != ancestor[best]) metric_[s] = kPruned;
+  }
 }
 
 void SequenceDecoder::Trace(SequenceOutput* out, bool* changed) {
