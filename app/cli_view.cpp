@@ -36,8 +36,8 @@ void CliView::EmitFinalRows() {
     const std::string* row = AbsoluteRow(emitted_);
     const std::string* next = AbsoluteRow(emitted_ + 1);
     const std::string* after = AbsoluteRow(emitted_ + 2);
-    const bool final =
-        row && row->size() == 50 && next && (next->size() >= 3 || (after && !after->empty()));
+    const bool final = row && row->size() == 50 && next &&
+                       (next->size() >= kRewritable || (after && !after->empty()));
     if (!final) return;
     on_final_row_(*row);
     ++emitted_;

@@ -56,6 +56,9 @@ class CliView : public StationView {
   std::function<void(uint64_t)> on_block_;
   std::function<void(const std::string&)> on_final_row_;
   size_t emitted_ = 0;  // rows handed to on_final_row_, counted from the first
+  // A row is final once this many characters follow it: the decoders rewrite
+  // at most the last 3 (alternate) or 6 (sequence) characters.
+  static constexpr size_t kRewritable = 8;
   void EmitFinalRows();
   // Row a counted from the first row ever shown (scrolled rows first).
   const std::string* AbsoluteRow(size_t a) const;

@@ -28,6 +28,8 @@ const char kEncodeHelp[] =
     "                             (default 0.5; with --snr, the largest that leaves room\n"
     "                             for the noise, so nothing is clipped)\n"
     "  --offset HZ                added to every tone (a mistuned transmitter)\n"
+    "  --drift HZ                 the tones move by HZ per minute from the start\n"
+    "                             (a drifting transmitter)\n"
     "  --snr DB                   add white Gaussian noise, SNR measured in 2500 Hz\n"
     "  --seed N                   seed of the noise (default 1)\n";
 
@@ -54,8 +56,9 @@ int EncodeCommand(int argc, char** argv) {
   for (auto& a : av) {
     if (std::string(a) == "-o") a = kOutput;
   }
-  Args args({"output", "speed", "center", "shift-mult", "amplitude", "offset", "snr", "seed"},
-            {"turbo", "lsb"});
+  Args args(
+      {"output", "speed", "center", "shift-mult", "amplitude", "offset", "drift", "snr", "seed"},
+      {"turbo", "lsb"});
   std::string error;
   if (!args.Parse(argc, av.data(), 2, &error) || args.Positional().size() != 1 ||
       !args.Value("output")) {
@@ -80,6 +83,10 @@ int EncodeCommand(int argc, char** argv) {
     if (!ParseDouble("offset", *s, -5000, 5000, &v, &error)) goto bad;
     opt.offsetHz = v;
   }
+  if (auto s = args.Value("drift")) {
+    if (!ParseDouble("drift", *s, -1000, 1000, &v, &error)) goto bad;
+    opt.driftHzPerMin = v;
+  }
   if (auto s = args.Value("snr")) {
     if (!ParseDouble("snr", *s, -100, 100, &v, &error)) goto bad;
     opt.snrDb = v;
@@ -97,19 +104,6 @@ int EncodeCommand(int argc, char** argv) {
     opt.seed = static_cast<uint64_t>(v);
   }
   {
-    // Every tone must be an audio frequency the sound card can carry.
-    const float bin = Derive(opt.speedSel, opt.turbo).binWidthHz;
-    for (int t : {0, 16}) {
-      const double hz = ToneAudioHz(t, bin, opt.centerHz, opt.shiftMult) + opt.offsetHz;
-      if (hz <= 0 || hz >= kSampleRate / 2.0) {
-        char buf[160];
-        std::snprintf(buf, sizeof buf, "tone %d would be at %.3f Hz, outside 0 to 5512.5 Hz", t,
-                      hz);
-        error = buf;
-        goto bad;
-      }
-    }
-
     auto sendable = TransmitText(args.Positional()[0], &error);
     if (!sendable) goto bad;
     const std::string out = *args.Value("output");
@@ -118,6 +112,24 @@ int EncodeCommand(int argc, char** argv) {
       goto bad;
     }
     const std::vector<int> tones = ToneSequence(*sendable, args.Has("lsb"), 2);
+
+    // Every tone, at the start and at the end of a drift, must be an audio
+    // frequency the sound card can carry.
+    const SpeedParams speed = Derive(opt.speedSel, opt.turbo);
+    const float bin = speed.binWidthHz;
+    const double minutes = speed.txIntervalMs * static_cast<double>(tones.size()) / 60000.0;
+    for (double moved : {0.0, opt.driftHzPerMin * minutes}) {
+      for (int t : {0, 16}) {
+        const double hz = ToneAudioHz(t, bin, opt.centerHz, opt.shiftMult) + opt.offsetHz + moved;
+        if (hz <= 0 || hz >= kSampleRate / 2.0) {
+          char buf[160];
+          std::snprintf(buf, sizeof buf, "tone %d would be at %.3f Hz, outside 0 to 5512.5 Hz", t,
+                        hz);
+          error = buf;
+          goto bad;
+        }
+      }
+    }
     const AudioResult audio = SynthesizeTones(tones, opt);
 
     WavWriter writer;

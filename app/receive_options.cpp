@@ -6,7 +6,8 @@ const char kReceiveOptionsHelp[] =
     "  --speed slow|normal|fast   speed of the signal (default normal)\n"
     "  --turbo                    Turbo Mode (tones of half a symbol)\n"
     "  --center HZ                receive centre frequency, 50 to 5000 (default 800)\n"
-    "  --decoder native|alternate the decoder (default native)\n"
+    "  --decoder native|alternate|sequence\n"
+    "                             the decoder (default native; see README)\n"
     "  --lsb                      the signal is on the lower sideband\n"
     "  --distortion               the distortion (hard-limiting) effect on the audio\n"
     "  --trigger TEXT             append what is decoded after TEXT to Zerun.log\n"
@@ -36,8 +37,10 @@ bool ApplyReceiveOptions(const Args& args, StationController& station, std::stri
       station.NativeDecoderClick();
     } else if (*v == "alternate") {
       station.BelkoDecoderClick();
+    } else if (*v == "sequence") {
+      station.SequenceDecoderClick();
     } else {
-      *error = "--decoder: \"" + *v + "\" is not one of native, alternate";
+      *error = "--decoder: \"" + *v + "\" is not one of native, alternate, sequence";
       return false;
     }
   }

@@ -14,6 +14,7 @@
 #include "rx/alternate_decoder.h"
 #include "rx/front_end.h"
 #include "rx/native_decoder.h"
+#include "rx/sequence_decoder.h"
 #include "rx/spectrum.h"
 
 namespace zerun {
@@ -75,6 +76,36 @@ void BM_AlternateDecoder(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(dec.DecodeAlternate());
 }
 BENCHMARK(BM_AlternateDecoder);
+
+// One call per block of decimated samples, at Fast (16 a block) and Fast
+// Turbo: a signal of random tones in noise, so that every part runs (the
+// transform every hop, the grid fit and the Viterbi step every symbol). The
+// figure is the average per block; live Fast gives a block 46 ms.
+void BM_SequenceDecoder(benchmark::State& state) {
+  const bool turbo = state.range(0) != 0;
+  const int symbol = turbo ? 256 : 512;
+  constexpr int kBlock = 16;
+  std::mt19937 rng(3);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::uniform_int_distribution<int> tone(0, 16);
+  std::vector<Complex> signal(static_cast<size_t>(symbol) * 64);
+  for (size_t s = 0; s < 64; ++s) {
+    const double f = (128 + 3 * (tone(rng) - 8)) / 512.0;
+    for (int i = 0; i < symbol; ++i) {
+      const size_t n = s * symbol + i;
+      signal[n] =
+          std::polar(0.5, 2 * M_PI * f * static_cast<double>(n)) + Complex(noise(rng), noise(rng));
+    }
+  }
+  SequenceDecoder dec(turbo);
+  SequenceOutput out;
+  size_t at = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(dec.Process(signal.data() + at, kBlock, false, &out));
+    at = (at + kBlock) % signal.size();
+  }
+}
+BENCHMARK(BM_SequenceDecoder)->Arg(0)->Arg(1);
 
 // The cost of one synchronised call from a worker onto a waiting window thread.
 void BM_SynchronizeRoundTrip(benchmark::State& state) {

@@ -18,8 +18,9 @@ Sensitivity points file: one measurement a line,
   benchtool.py finerange POINTS SPEED  "LO HI": the SNR span over which some decoder's CER
                                        falls from the floor to 0 (nothing if none does)
   benchtool.py table POINTS            CER table: SNR rows, a column per speed and decoder
-  benchtool.py curves POINTS DIR       DIR/<speed>_<decoder>.dat, "snr cer" per line, for plotting;
-                                       prints the file names
+  benchtool.py curves POINTS DIR [SPEED..]
+                                       DIR/<speed>_<decoder>.dat, "snr cer" per line, for plotting;
+                                       prints the file names (of the given speeds only, if any)
 """
 import json
 import random
@@ -106,7 +107,8 @@ def table(pts):
     for s, d, n, c in pts:
         if (s, d) not in cols:
             cols.append((s, d))
-    order = {"slow": 0, "normal": 1, "fast": 2, "native": 0, "alternate": 1}
+    order = {"slow": 1, "normaldrift": 2, "normaloffset": 3, "normal": 4, "fastdrift": 5,
+             "fastoffset": 6, "fastturbo": 7, "fast": 8, "native": 0, "alternate": 1, "sequence": 2}
     cols.sort(key=lambda sd: (-order.get(sd[0], 9), order.get(sd[1], 9)))
     val = {(s, d, n): c for s, d, n, c in pts}
     lines = ["snr " + " ".join("%s_%s" % sd for sd in cols)]
@@ -203,8 +205,11 @@ def main(argv):
             print("%d %d" % (lo, hi))
     elif cmd == "curves":
         pts = load_points(argv[2])
+        only = set(argv[4:])
         for col in table(pts)[0].split()[1:]:
             speed, dec = col.split("_", 1)
+            if only and speed not in only:
+                continue
             path = "%s/%s.dat" % (argv[3], col)
             with open(path, "w") as f:
                 for n, c in sorted((n, c) for s, d, n, c in pts if s == speed and d == dec):

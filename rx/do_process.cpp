@@ -21,7 +21,15 @@ TDoProcess::TDoProcess(WindowThread& window, StationState& st, StationView& view
 
 void TDoProcess::Execute() {
   for (;;) {
-    if (WaitForAny({&st_.ProcStopEvent, &st_.BlockReadyEvent}) == 0) return;
+    if (WaitForAny({&st_.ProcStopEvent, &st_.BlockReadyEvent}) == 0) {
+      // The input stops: the sequence decoder reads the symbols it was
+      // holding back, so that the text is complete on the screen.
+      if (st_.DecoderSel == 2 && rx_.sequence.Flush(&sequence_out_)) {
+        Window().Synchronize(
+            [this] { rx_.screen.ReplaceTail(sequence_out_.settled, sequence_out_.tentative); });
+      }
+      return;
+    }
     if (st_.ZerPlayback) {
       ProcessOneBlock(nullptr);
       continue;
@@ -38,9 +46,11 @@ void TDoProcess::Execute() {
 void TDoProcess::ProcessOneBlock(const int16_t* block) {
   // Input: the next record of a played recording file, or the next block.
   int64_t stamp = 0;
+  bool read = false;
   if (!block) {
     const int bytes = samples_per_block_ * static_cast<int>(sizeof(Complex));
     if (zer_.ZerReadBlock(record_.data(), bytes)) {
+      read = true;
       rx_.frontEnd.PushToFftRing(record_.data(), samples_per_block_);
     } else {
       // The file has ended: the "Recorded on" line goes, and the window
@@ -71,7 +81,15 @@ void TDoProcess::ProcessOneBlock(const int16_t* block) {
     if (st_.ShowPeaks) view_.SetPeakText(PeakFreqText(peakHz));
   });
 
-  if (st_.DecoderSel == 1) {
+  if (st_.DecoderSel == 2) {
+    // The samples of this block: the record read, or what the front end made.
+    const Complex* samples = block ? rx_.frontEnd.LastDecimated() : record_.data();
+    const int n = block || read ? samples_per_block_ : 0;
+    if (rx_.sequence.Process(samples, n, st_.RxLsb != 0, &sequence_out_)) {
+      Window().Synchronize(
+          [this] { rx_.screen.ReplaceTail(sequence_out_.settled, sequence_out_.tentative); });
+    }
+  } else if (st_.DecoderSel == 1) {
     if (auto text = rx_.alternate.DecodeAlternate()) {
       Window().Synchronize([this, &text] {
         rx_.screen.Backspace(3);

@@ -2,8 +2,8 @@
 // once per block (BlockReadyEvent), it runs the front end on the newest input
 // block, or reads the next record during recording-file playback; renders the
 // waterfall line and finds the peak; has the window thread show them; runs
-// the selected decoder and has the window thread put decoded text on the
-// screen. It exists only while the station receives.
+// the selected decoder (0 native, 1 alternate, 2 sequence) and has the window
+// thread put decoded text on the screen. It exists only while the station receives.
 #pragma once
 
 #include <array>
@@ -39,6 +39,7 @@ class TDoProcess : public WorkerThread {
   const int samples_per_block_;
   std::array<Complex, kMaxDecimBlockLen> record_{};
   std::array<uint8_t, kWaterfallWidth> row_{};
+  SequenceOutput sequence_out_;
 };
 
 }  // namespace zerun

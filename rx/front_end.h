@@ -64,6 +64,8 @@ class RxFrontEnd {
 
   // Zeroes the ring (a new input starts).
   void ClearRing();
+  // The decimated samples of the last ProcessInputBlock (DecimBlockLen).
+  const Complex* LastDecimated() const { return decim_.data(); }
   // A copy of the ring, under the ring lock.
   void CopyRing(Complex* dst);
 

@@ -10,6 +10,7 @@ TOutScreen::TOutScreen(StationState& st, StationView& view, std::string logPath)
 }
 
 void TOutScreen::ClearScreen() {
+  tail_.clear();
   for (int i = 0; i < kRows; ++i) {
     rows_[i].clear();
     ShowRow(i);
@@ -33,27 +34,48 @@ void TOutScreen::ScrollUp() {
 }
 
 void TOutScreen::PutChar(unsigned char c) {
-  if (st_.Capturing && log_) {
-    std::fputc(c, log_);
-    std::fflush(log_);  // a capture is worth keeping even if the program dies
-  }
+  tail_.clear();
+  Put(c);
+}
 
+void TOutScreen::ReplaceTail(const std::string& settled, const std::string& tentative) {
+  Erase(static_cast<int>(tail_.size()));
+  for (char c : settled) Put(static_cast<unsigned char>(c));
+  for (char c : tentative) Place(static_cast<unsigned char>(c));
+  tail_ = tentative;
+}
+
+void TOutScreen::SettleTail() {
+  const std::string tail = tail_;
+  ReplaceTail(tail, "");
+}
+
+void TOutScreen::Place(unsigned char c) {
   std::string& row = rows_[cursor_row_];
   row.resize(cursor_col_);
   row.push_back(static_cast<char>(c));
   ++cursor_col_;
   ShowRow(cursor_row_);
   if (cursor_col_ >= kCols) {
-    if (st_.Capturing && log_) {
-      std::fputc('\n', log_);
-      std::fflush(log_);
-    }
     cursor_col_ = 0;
     if (++cursor_row_ >= kRows) {
       ScrollUp();
       cursor_row_ = kRows - 1;
     }
   }
+}
+
+void TOutScreen::Put(unsigned char c) {
+  if (st_.Capturing && log_) {
+    std::fputc(c, log_);
+    std::fflush(log_);  // a capture is worth keeping even if the program dies
+  }
+  // The log breaks its lines where the screen does.
+  if (st_.Capturing && log_ && cursor_col_ == kCols - 1) {
+    std::fputc('\n', log_);
+    std::fflush(log_);
+  }
+  Place(c);
   if (st_.Capturing) return;
 
   // The trigger watch keeps the longest start of the trigger that ends with
@@ -104,6 +126,11 @@ void TOutScreen::StartCapture() {
 }
 
 void TOutScreen::Backspace(int n) {
+  tail_.clear();
+  Erase(n);
+}
+
+void TOutScreen::Erase(int n) {
   while (n > 0) {
     if (n <= cursor_col_) {
       cursor_col_ -= n;

@@ -32,6 +32,16 @@ class TOutScreen {
   // Removes the n characters before the cursor, across rows, never before
   // the top-left corner.
   void Backspace(int n);
+
+  // The sequence decoder's output: the tentative text shown last is replaced
+  // by settled (placed with the capture logic, like PutChar) followed by
+  // tentative, which is only shown: the capture trigger and the log never see
+  // text that may still change. PutChar, Backspace and ClearScreen make the
+  // tentative text on screen plain text.
+  void ReplaceTail(const std::string& settled, const std::string& tentative);
+  // The tentative text becomes settled, in place (the input has ended).
+  void SettleTail();
+  const std::string& Tail() const { return tail_; }
   void ShowRow(int i);
   void ScrollUp();
 
@@ -46,6 +56,11 @@ class TOutScreen {
  private:
   void StartCapture();
   void BuildFallback(const std::string& trigger);
+  // PutChar without forgetting the tentative text.
+  void Put(unsigned char c);
+  // Places c on the screen only.
+  void Place(unsigned char c);
+  void Erase(int n);
 
   StationState& st_;
   StationView& view_;
@@ -57,6 +72,7 @@ class TOutScreen {
   // The trigger's fallback table, and the text it was built for.
   std::string fallback_text_;
   std::vector<int> fallback_;
+  std::string tail_;  // the tentative text at the end of the screen
 };
 
 }  // namespace zerun

@@ -1,5 +1,5 @@
 // The receive chain's long-lived parts, built once by the station and kept
-// for its whole life: front end, spectrum, both decoders, the decoded-text
+// for its whole life: front end, spectrum, the three decoders, the decoded-text
 // screen and the waterfall picture.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include "rx/front_end.h"
 #include "rx/native_decoder.h"
 #include "rx/out_screen.h"
+#include "rx/sequence_decoder.h"
 #include "rx/spectrum.h"
 
 namespace zerun {
@@ -35,6 +36,7 @@ struct RxChain {
   Spectrum spectrum;
   NativeDecoder native;
   AlternateDecoder alternate;
+  SequenceDecoder sequence;
   TOutScreen screen;
   WaterfallBitmap bitmap;  // window thread only
   // From a live block's capture to the end of its processing; written by the

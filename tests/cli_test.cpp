@@ -93,6 +93,11 @@ TEST(Cli, RoundTripsDecodeExactly) {
       {"--speed normal --lsb", "", "CQ DE ZERUN", true},
       {"--speed normal --turbo --lsb", "", "CQ DE ZERUN", true},
       {"--speed normal", "--decoder alternate", "CQ CQ DE ZERUN TEST", false},
+      {"--speed fast", "--decoder sequence", "HELLO WORLD 0123456789 !\"#$%&()*+,-./:;<=>?@[\\]^_",
+       true},
+      {"--speed fast --turbo --lsb", "--decoder sequence", "CQ CQ DE ZERUN", true},
+      {"--speed normal --lsb", "--decoder sequence", "CQ DE ZERUN", true},
+      {"--speed slow", "--decoder sequence", "73", true},
       {"--speed slow", "", "73", true},
       {"--speed fast --center 1500", "", "CQ 1500", true},
   };
@@ -132,6 +137,9 @@ TEST(Cli, ARecordingPlaysBackToTheSameText) {
   ASSERT_EQ(played.status, 0) << played.err;
   EXPECT_EQ(played.out, live.out);
   EXPECT_NE(played.err.find("Recorded on "), std::string::npos);
+  Result sequence = Zerun(d, "decode rec.zer --speed fast --decoder sequence");
+  ASSERT_EQ(sequence.status, 0) << sequence.err;
+  EXPECT_EQ(sequence.out, live.out);
 
   // The picture: a PNG as tall as the run has blocks.
   const std::string png = ReadFile(d / "live.png");
@@ -242,7 +250,8 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
        "Unable to open no-such-dir/r.zer for writing"},
       {"decode t.wav --speed medium", 2, "--speed: \"medium\" is not one of slow, normal, fast"},
       {"decode t.wav --center 20", 2, "--center: 20 is out of range (50 to 5000)"},
-      {"decode t.wav --decoder best", 2, "--decoder: \"best\" is not one of native, alternate"},
+      {"decode t.wav --decoder best", 2,
+       "--decoder: \"best\" is not one of native, alternate, sequence"},
       {"decode t.wav --bogus", 2, "unknown option --bogus"},
       {"decode t.wav -s fast", 2, "unknown option -s (options are written out in full"},
       {"devices --bogus", 2, "unknown option --bogus"},
@@ -251,6 +260,7 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
       {"encode 'TAB\tX' -o x.wav", 2, "character 4 (code 9) cannot be sent"},
       {"encode 'OK' -o no-such-dir/x.wav", 1, "Unable to open no-such-dir/x.wav for writing"},
       {"encode 'OK' --amplitude 0 -o x.wav", 2, "--amplitude"},
+      {"encode 'OK' --speed slow --drift -900 -o x.wav", 2, "tone 0 would be at"},
       {"encode 'OK' --center 790 --speed fast --shift-mult 100 -o x.wav", 2,
        "outside 0 to 5512.5 Hz"},
       {"frobnicate", 2, "unknown command \"frobnicate\""},

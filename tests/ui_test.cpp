@@ -68,7 +68,7 @@ TEST(SettingsRecord, RoundTripsEveryField) {
   r.TxCenterHz = 1234.5f;
   r.RxCenterHz = 50.0f;
   r.TxShiftMult = 0.5f;
-  r.DecoderSel = 1;
+  r.DecoderSel = 2;
   r.SerialFormat = 1;
   r.SerialSpeed = 1;
   r.GrendoMode = 1;
@@ -107,7 +107,7 @@ TEST(SettingsRecord, EachDamagedFieldFallsBackToItsOwnDefault) {
       {"shift factor 0", withFloat(20, 0.0f), [&](auto& r) { return r.TxShiftMult == 1.0f; }},
       {"shift factor -2", withFloat(20, -2.0f), [&](auto& r) { return r.TxShiftMult == 1.0f; }},
       {"shift factor inf", withFloat(20, inf), [&](auto& r) { return r.TxShiftMult == 1.0f; }},
-      {"decoder 2", withInt(24, 2), [&](auto& r) { return r.DecoderSel == 0; }},
+      {"decoder 3", withInt(24, 3), [&](auto& r) { return r.DecoderSel == 0; }},
       {"format 9", withInt(28, 9), [&](auto& r) { return r.SerialFormat == 0; }},
       {"serial speed 2", withInt(32, 2), [&](auto& r) { return r.SerialSpeed == 0; }},
       {"distortion byte 7", [](std::string& b) { b[36] = 7; },

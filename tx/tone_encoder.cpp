@@ -86,8 +86,8 @@ AudioResult SynthesizeTones(const std::vector<int>& tones, const AudioOptions& o
     const long long startMs = b * kBuffer * 1000 / kSampleRate;
     size_t tick = static_cast<size_t>(startMs / intervalMs);
     if (tick >= tones.size()) tick = tones.size() - 1;
-    const double hz =
-        ToneAudioHz(tones[tick], binWidth, opt.centerHz, opt.shiftMult) + opt.offsetHz;
+    const double hz = ToneAudioHz(tones[tick], binWidth, opt.centerHz, opt.shiftMult) +
+                      opt.offsetHz + opt.driftHzPerMin * (b * kBuffer) / (60.0 * kSampleRate);
     nco.Generate(wave.data(), nullptr, kBuffer, hz, kSampleRate, amplitude, 0.0f, 1.0f);
     if (sigma > 0.0) {
       for (int i = 0; i < kBuffer; i += 2) {  // Box-Muller, two values per pair

@@ -29,6 +29,7 @@ struct AudioOptions {
   float shiftMult = 1.0f;       // transmit shift factor
   double amplitude = 0.5;       // peak, as a fraction of full scale
   double offsetHz = 0.0;        // added to every tone
+  double driftHzPerMin = 0.0;   // the tones move by this much a minute from the start
   std::optional<double> snrDb;  // white Gaussian noise, SNR in 2500 Hz
   uint64_t seed = 1;
 };

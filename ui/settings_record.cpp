@@ -60,7 +60,7 @@ std::optional<SettingsRecord> DecodeSettings(std::string_view b) {
   r.RxCenterHz = GetFloat(b, 16, 50.0f, 5000.0f, d.RxCenterHz);
   r.TxShiftMult = GetFloat(b, 20, 0.0f, big, d.TxShiftMult);
   if (r.TxShiftMult == 0.0f) r.TxShiftMult = d.TxShiftMult;
-  r.DecoderSel = GetChoice(b, 24, 1, d.DecoderSel);
+  r.DecoderSel = GetChoice(b, 24, 2, d.DecoderSel);
   r.SerialFormat = GetChoice(b, 28, 1, d.SerialFormat);
   r.SerialSpeed = GetChoice(b, 32, 1, d.SerialSpeed);
   r.GrendoMode = static_cast<uint8_t>(b[36]) <= 1 ? static_cast<uint8_t>(b[36]) : d.GrendoMode;

@@ -19,7 +19,7 @@ struct SettingsRecord {
   float TxCenterHz = 800.0f;
   float RxCenterHz = 800.0f;
   float TxShiftMult = 1.0f;
-  int DecoderSel = 0;    // 0 native, 1 alternate
+  int DecoderSel = 0;    // 0 native, 1 alternate, 2 sequence
   int SerialFormat = 0;  // 0 native, 1 Corvan
   int SerialSpeed = 0;   // 0 9600, 1 19200 baud
   uint8_t GrendoMode = 0;

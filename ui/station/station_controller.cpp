@@ -98,6 +98,8 @@ void StationController::StopReceive() {
   }
   view_.SetLevel(0, kLevelNavy);
 
+  // Text still open to revision is final once the input has stopped.
+  rx_->screen.SettleTail();
   rx_->screen.CloseLog();
   st_.Capturing = false;
   st_.TriggerMatchPos = 0;
@@ -120,6 +122,8 @@ bool StationController::StartReception(RxSource source) {
   fe.SetMixHz(st_.DisplayLowHz);
   fe.SetDistortion(st_.GrendoMode);
   fe.ClearRing();
+  // Before the processing thread exists: the decoder is its own after that.
+  rx_->sequence.Reset(st_.TurboDiv == 2);
   rx_->latency.Clear();
   st_.WavPlayback = source == RxSource::kWavFile;
   st_.ZerPlayback = source == RxSource::kZerFile;

@@ -147,6 +147,7 @@ class StationController {
   void RxLSBClick() { st_.RxLsb = 1; }
   void NativeDecoderClick() { st_.DecoderSel = 0; }
   void BelkoDecoderClick() { st_.DecoderSel = 1; }
+  void SequenceDecoderClick() { st_.DecoderSel = 2; }
   void ShowPkClick(bool checked);
   void GrendoModeClick();
 

@@ -1,0 +1,338 @@
+#include "rx/sequence_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/tone_code.h"
+
+namespace zerun {
+namespace {
+
+constexpr int kFftCentre = SequenceDecoder::kFftLen / 4;  // FFT point of the centre tone
+
+// log I0(x), the Rician likelihood of a tone's energy, within a few per cent.
+double LogI0(double x) {
+  if (x < 3.0) {
+    const double q = x * x / 4.0;
+    return std::log1p(q * (1.0 + q / 4.0 * (1.0 + q / 9.0 * (1.0 + q / 16.0))));
+  }
+  return x - 0.5 * std::log(2.0 * M_PI * x) + std::log1p(1.0 / (8.0 * x));
+}
+
+int Mod17(int v) {
+  v %= kToneCount;
+  return v < 0 ? v + kToneCount : v;
+}
+
+// Transition log-probabilities: a character starts (8 first steps) or the
+// station idles on the centre tone; after a first step, 8 second steps.
+const double kLogFirst = std::log(0.95 / 8.0);
+const double kLogIdle = std::log(0.05);
+const double kLogSecond = std::log(1.0 / 8.0);
+// The metric of a state that no longer takes part; far below any real one
+// and still finite after many additions.
+constexpr double kPruned = -1e200;
+
+}  // namespace
+
+SequenceDecoder::SequenceDecoder(bool turbo) : fft_(kFftLen), hops_(kHopRing), back_(kTrace) {
+  scratch_.resize(kBand);
+  Reset(turbo);
+}
+
+void SequenceDecoder::Reset(bool turbo) {
+  symbol_len_ = turbo ? 256 : 512;
+  hop_len_ = symbol_len_ / kHopsPerSymbol;
+  history_.assign(static_cast<size_t>(symbol_len_), Complex(0.0, 0.0));
+  history_pos_ = 0;
+  samples_ = 0;
+  since_hop_ = 0;
+  newest_hop_ = -1;
+  for (Hop& h : hops_) h = Hop{};
+  centre_ = 0;
+  last_read_hop_ = -1;
+  symbols_ = 0;
+  snr_ = 4.0;
+  edge_down_ = edge_up_ = 0.0;
+  metric_.fill(0.0);
+  for (auto& b : back_) b.fill(0);
+  settled_to_ = 1;
+  tentative_.clear();
+}
+
+bool SequenceDecoder::Process(const Complex* in, int n, bool lsb, SequenceOutput* out) {
+  out->settled.clear();
+  out->tentative.clear();
+  bool changed = false;
+  for (int i = 0; i < n; ++i) {
+    history_[static_cast<size_t>(history_pos_)] = in[i];
+    if (++history_pos_ == symbol_len_) history_pos_ = 0;
+    ++samples_;
+    if (++since_hop_ < hop_len_) continue;
+    since_hop_ = 0;
+    if (samples_ < symbol_len_) continue;
+    TakeHop();
+    // The sideband may change during reception; it applies from the next
+    // symbol read.
+    lsb_ = lsb;
+    while (ReadReady(kLagSymbols)) Trace(out, &changed);
+  }
+  if (changed) out->tentative = tentative_;
+  return changed;
+}
+
+bool SequenceDecoder::Flush(SequenceOutput* out) {
+  out->settled.clear();
+  out->tentative.clear();
+  bool changed = false;
+  while (ReadReady(0)) Trace(out, &changed);
+  if (changed) out->tentative = tentative_;
+  return changed;
+}
+
+void SequenceDecoder::TakeHop() {
+  ++newest_hop_;
+  Complex* x = fft_.Data();
+  // Oldest sample first: the window is one symbol, the rest zeros.
+  for (int i = 0; i < symbol_len_; ++i)
+    x[i] = history_[static_cast<size_t>((history_pos_ + i) % symbol_len_)];
+  std::fill(x + symbol_len_, x + kFftLen, Complex(0.0, 0.0));
+  fft_.Forward();
+
+  Hop& hop = HopAt(newest_hop_);
+  hop.centre = centre_;
+  hop.base = kFftCentre + centre_ - kBand / 2;
+  for (int i = 0; i < kBand; ++i) {
+    const Complex v = x[(hop.base + i) & (kFftLen - 1)];
+    hop.band[i] = static_cast<float>(v.real() * v.real() + v.imag() * v.imag());
+  }
+  // The median of noise-only energies is ln 2 times their mean; the few
+  // points a tone occupies hardly move it.
+  std::copy(hop.band.begin(), hop.band.end(), scratch_.begin());
+  auto mid = scratch_.begin() + kBand / 2;
+  std::nth_element(scratch_.begin(), mid, scratch_.end());
+  const float noise = std::max(*mid / static_cast<float>(M_LN2), 1e-30f);
+  for (float& e : hop.band) e /= noise;
+
+  hop.bestNear = 0.0f;
+  for (int g = -kGridRange; g <= kGridRange; ++g) {
+    // Tone 0 of alignment centre+g lies at band index off.
+    const int off = kBand / 2 + g - 8 * kFinePerStep;
+    float m = 0.0f;
+    for (int t = 0; t < kToneCount; ++t) m = std::max(m, hop.band[off + t * kFinePerStep]);
+    hop.best[g + kGridRange] = m;
+    if (std::abs(g) <= kFitRange) hop.bestNear = std::max(hop.bestNear, m);
+  }
+}
+
+int SequenceDecoder::ChoosePhase() const {
+  std::array<double, kHopsPerSymbol> sum{};
+  const int64_t oldest = std::max<int64_t>(0, newest_hop_ - kHopsPerSymbol * kSpanSymbols + 1);
+  for (int64_t h = oldest; h <= newest_hop_; ++h) sum[h % kHopsPerSymbol] += HopAt(h).bestNear;
+  // Neighbouring phases see most of the same symbol: smooth over them.
+  int best = 0;
+  double bestScore = -1.0;
+  for (int p = 0; p < kHopsPerSymbol; ++p) {
+    const double s = sum[(p + kHopsPerSymbol - 1) % kHopsPerSymbol] + 2.0 * sum[p] +
+                     sum[(p + 1) % kHopsPerSymbol];
+    if (s > bestScore) {
+      bestScore = s;
+      best = p;
+    }
+  }
+  return best;
+}
+
+bool SequenceDecoder::ReadReady(int lag) {
+  // Before the first read, a few symbols for the timing and the grid; a
+  // shorter input is read from what there is at the flush.
+  if (newest_hop_ < (lag > 0 ? kHopsPerSymbol * kAcquireSymbols - 1 : 0)) return false;
+  const int phase = ChoosePhase();
+  int64_t next;
+  if (last_read_hop_ < 0) {
+    next = phase;
+  } else {
+    // The hop of the chosen phase nearest one symbol after the last read.
+    const int64_t due = last_read_hop_ + kHopsPerSymbol;
+    int d = static_cast<int>(((phase - due) % kHopsPerSymbol + kHopsPerSymbol) % kHopsPerSymbol);
+    if (d >= kHopsPerSymbol / 2) d -= kHopsPerSymbol;
+    next = due + d;
+  }
+  if (next + kHopsPerSymbol * lag > newest_hop_) return false;
+  // A hop that has left the ring (a long stall cannot happen with whole
+  // blocks, but stay safe): read the oldest kept one instead.
+  next = std::max<int64_t>(next, newest_hop_ - kHopRing + 1);
+  ReadSymbol(next);
+  last_read_hop_ = next;
+  return true;
+}
+
+void SequenceDecoder::ReadSymbol(int64_t at) {
+  // Grid line g(h) = a + b (h - at) / 16 through the span's hops of this
+  // phase: the alignment that collects the most tone energy.
+  std::vector<int64_t> span;
+  for (int64_t h = at;
+       h >= 0 && h > newest_hop_ - kHopRing && at - h < kHopsPerSymbol * kSpanSymbols;
+       h -= kHopsPerSymbol)
+    span.push_back(h);
+  for (int64_t h = at + kHopsPerSymbol; h <= newest_hop_; h += kHopsPerSymbol) span.push_back(h);
+  const int slopes = span.size() >= 6 ? 6 : 0;  // +-0.6 points per symbol in steps of 0.1
+  double bestScore = -1.0;
+  int bestA = centre_;
+  double bestB = 0.0;
+  for (int s = -slopes; s <= slopes; ++s) {
+    const double b = 0.1 * s;
+    for (int a = centre_ - kFitRange; a <= centre_ + kFitRange; ++a) {
+      double score = 0.0;
+      for (int64_t h : span) {
+        const Hop& hop = HopAt(h);
+        const int g =
+            static_cast<int>(std::lround(a + b * static_cast<double>(h - at) / kHopsPerSymbol)) -
+            hop.centre;
+        if (g >= -kGridRange && g <= kGridRange) score += hop.best[g + kGridRange];
+      }
+      if (score > bestScore) {
+        bestScore = score;
+        bestA = a;
+        bestB = b;
+      }
+    }
+  }
+
+  const Hop& hop = HopAt(at);
+  // Band index of tone t (frequency order) at the chosen alignment.
+  auto energy = [&](int t) {
+    const int i = kBand / 2 + (bestA - hop.centre) + (t - 8) * kFinePerStep;
+    return i >= 0 && i < kBand ? static_cast<double>(hop.band[i]) : 1.0;
+  };
+  std::array<double, 17> y{};
+  double ymax = 0.0;
+  for (int t = 0; t < kToneCount; ++t) {
+    y[t] = energy(t);
+    ymax = std::max(ymax, y[t]);
+  }
+  snr_ = 0.9 * snr_ + 0.1 * std::clamp(ymax - 1.0, 1.0, 1000.0);
+  std::array<double, 17> metric{};
+  for (int t = 0; t < kToneCount; ++t) {
+    const int u = lsb_ ? kToneCount - 1 - t : t;  // tone index in step order
+    metric[u] = LogI0(2.0 * std::sqrt(snr_ * y[t]));
+  }
+  ViterbiStep(metric);
+  ++symbols_;
+
+  // Follow the signal: the centre moves towards the line at the newest hop,
+  // at most one point per symbol, and only while a signal stands out (the
+  // best of 17 noise energies is about 3.4 on average).
+  const double perSymbol = bestScore / static_cast<double>(span.size());
+  if (perSymbol > 6.0) {
+    const int target = static_cast<int>(
+        std::lround(bestA + bestB * static_cast<double>(newest_hop_ - at) / kHopsPerSymbol));
+    centre_ += std::clamp(target - centre_, -1, 1);
+    // A whole step of misalignment shows as energy one step outside the tone
+    // set and none at the opposite end tone; a running sum of that evidence
+    // moves the grid by a step.
+    edge_down_ = std::max(0.0, edge_down_ + energy(-1) - energy(16));
+    edge_up_ = std::max(0.0, edge_up_ + energy(17) - energy(0));
+    const double limit = 3.0 * snr_ + 10.0;
+    if (edge_down_ > limit) {
+      centre_ -= kFinePerStep;
+      edge_down_ = edge_up_ = 0.0;
+    } else if (edge_up_ > limit) {
+      centre_ += kFinePerStep;
+      edge_down_ = edge_up_ = 0.0;
+    }
+    centre_ = std::clamp(centre_, -kFftCentre + kBand, kFftCentre - kBand);
+  }
+}
+
+void SequenceDecoder::ViterbiStep(const std::array<double, 17>& w) {
+  std::array<double, kStates> next{};
+  std::array<uint8_t, kStates>& back = back_[static_cast<size_t>(symbols_ % kTrace)];
+  // Idle: any state between characters moves to the centre tone.
+  int idleFrom = 0;
+  for (int u = 1; u < kToneCount; ++u)
+    if (metric_[u] > metric_[idleFrom]) idleFrom = u;
+  for (int v = 0; v < kToneCount; ++v) {
+    // Between characters at v: a second step of 1..8 from a first-step state.
+    double best = -1e300;
+    int from = 0;
+    for (int k = 1; k <= 8; ++k) {
+      const int s = kToneCount + Mod17(v - k);
+      if (metric_[s] > best) {
+        best = metric_[s];
+        from = s;
+      }
+    }
+    best += kLogSecond;
+    if (v == kCentreTone && metric_[idleFrom] + kLogIdle > best) {
+      best = metric_[idleFrom] + kLogIdle;
+      from = idleFrom;
+    }
+    next[v] = best + w[v];
+    back[v] = static_cast<uint8_t>(from);
+    // After a first step of 9..16 to v.
+    best = -1e300;
+    from = 0;
+    for (int k = 9; k <= 16; ++k) {
+      const int s = Mod17(v - k);
+      if (metric_[s] > best) {
+        best = metric_[s];
+        from = s;
+      }
+    }
+    next[kToneCount + v] = best + kLogFirst + w[v];
+    back[kToneCount + v] = static_cast<uint8_t>(from);
+  }
+  const double top = *std::max_element(next.begin(), next.end());
+  for (int s = 0; s < kStates; ++s) metric_[s] = next[s] - top;
+
+  // The decision: the best path's state kDecisionDelay symbols back. Every
+  // survivor that does not pass through it goes, so that later paths agree
+  // with what has been settled and no character is settled twice or never.
+  const int64_t k = symbols_;
+  if (k < kDecisionDelay) return;
+  std::array<int, kStates> ancestor{};
+  for (int s = 0; s < kStates; ++s) {
+    int a = s;
+    for (int64_t t = k; t > k - kDecisionDelay; --t) a = back_[static_cast<size_t>(t % kTrace)][a];
+    ancestor[s] = a;
+  }
+  const int best =
+      static_cast<int>(std::max_element(metric_.begin(), metric_.end()) - metric_.begin());
+  for (int s = 0; s < kStates; ++s) {
+    if (ancestor[s] != ancestor[best]) metric_[s] = kPruned;
+  }
+}
+
+void SequenceDecoder::Trace(SequenceOutput* out, bool* changed) {
+  const int64_t k = symbols_ - 1;  // the symbol just read
+  const int64_t from = std::max<int64_t>({settled_to_ - 2, k - kTrace + 1, 0});
+  std::vector<int> path(static_cast<size_t>(k - from + 1));
+  int s = static_cast<int>(std::max_element(metric_.begin(), metric_.end()) - metric_.begin());
+  for (int64_t t = k; t >= from; --t) {
+    path[static_cast<size_t>(t - from)] = s;
+    s = back_[static_cast<size_t>(t % kTrace)][s];
+  }
+  auto tone = [&](int64_t t) { return path[static_cast<size_t>(t - from)] % kToneCount; };
+  auto afterFirst = [&](int64_t t) { return path[static_cast<size_t>(t - from)] >= kToneCount; };
+
+  const int64_t settleTo = k - kDecisionDelay;
+  std::string tentative;
+  for (int64_t t = std::max(from + 2, settled_to_ + 1); t <= k; ++t) {
+    if (afterFirst(t) || !afterFirst(t - 1)) continue;
+    const int k1 = Mod17(tone(t - 1) - tone(t - 2));
+    const int k2 = Mod17(tone(t) - tone(t - 1));
+    if (k1 < 9 || k2 < 1 || k2 > 8) continue;  // the path is made of legal moves only
+    const char c = static_cast<char>(CodeOfSteps(k1, k2));
+    if (t <= settleTo) {
+      out->settled.push_back(c);
+    } else {
+      tentative.push_back(c);
+    }
+  }
+  if (settleTo > settled_to_) settled_to_ = settleTo;
+  if (!out->settled.empty() || tentative != tentative_) *changed = true;
+  tentative_ = std::move(tentative);
+}
+
+}  // namespace zerun

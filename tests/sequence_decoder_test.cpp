@@ -1,0 +1,221 @@
+// The sequence decoder on real signals through the real front end, and its
+// output path through the decoded-text screen and the capture log.
+#include "rx/sequence_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/nco.h"
+#include "core/station_state.h"
+#include "rx/front_end.h"
+#include "rx/out_screen.h"
+#include "test_support.h"
+#include "tx/tone_encoder.h"
+
+namespace zerun {
+namespace {
+
+using test::RecorderView;
+using test::ScratchDir;
+
+struct Signal {
+  int speed = kFast;
+  bool turbo = false;
+  bool lsb = false;
+  double offsetSteps = 0.0;  // transmitter offset in tone steps
+  std::optional<double> snrDb;
+  uint64_t seed = 1;
+};
+
+Signal Clean(int speed, bool turbo = false, bool lsb = false, double offsetSteps = 0.0) {
+  Signal s;
+  s.speed = speed;
+  s.turbo = turbo;
+  s.lsb = lsb;
+  s.offsetSteps = offsetSteps;
+  return s;
+}
+
+// Sends text as the transmitter does and receives it: front end block by
+// block, the decoder on each block's decimated samples. With a screen, every
+// output goes through ReplaceTail, and the screen must show the settled text
+// and the tentative tail at every step. Returns the final text.
+struct Receiver {
+  explicit Receiver(const Signal& sig) : signal(sig) {
+    st.SpeedSel = sig.speed;
+    st.TurboDiv = sig.turbo ? 2 : 1;
+    st.SetSpeedParameters();
+    fe = std::make_unique<RxFrontEnd>(std::make_shared<Nco>(std::make_shared<CosTable>()));
+    fe->Configure(Derive(sig.speed, sig.turbo));
+    fe->SetMixHz(st.DisplayLowHz);
+    decoder.Reset(sig.turbo);
+  }
+
+  std::string Run(const std::string& text, TOutScreen* screen = nullptr,
+                  RecorderView* view = nullptr) {
+    AudioOptions opt;
+    opt.speedSel = signal.speed;
+    opt.turbo = signal.turbo;
+    opt.offsetHz = signal.offsetSteps * 3.0 * st.BinWidthHz;
+    opt.snrDb = signal.snrDb;
+    if (signal.snrDb) opt.amplitude = AmplitudeForSnr(*signal.snrDb);
+    opt.seed = signal.seed;
+    std::vector<int16_t> audio = SynthesizeTones(ToneSequence(text, signal.lsb, 2), opt).samples;
+    audio.resize((audio.size() / st.BlockLen + 1) * st.BlockLen, 0);
+
+    SequenceOutput out;
+    for (size_t at = 0; at < audio.size(); at += st.BlockLen) {
+      fe->ProcessInputBlock(audio.data() + at);
+      if (decoder.Process(fe->LastDecimated(), fe->DecimBlockLen(), signal.lsb, &out))
+        Take(out, screen, view);
+    }
+    if (decoder.Flush(&out)) Take(out, screen, view);
+    if (screen) screen->SettleTail();
+    return settled + tentative;
+  }
+
+  void Take(const SequenceOutput& out, TOutScreen* screen, RecorderView* view) {
+    // A rewrite: a character already shown as tentative is replaced.
+    const std::string before = tentative.substr(std::min(out.settled.size(), tentative.size()));
+    if (before.compare(0, std::min(before.size(), out.tentative.size()),
+                       out.tentative.substr(0, std::min(before.size(), out.tentative.size()))) != 0)
+      ++rewrites;
+    settled += out.settled;
+    tentative = out.tentative;
+    if (screen) {
+      screen->ReplaceTail(out.settled, out.tentative);
+      ASSERT_EQ(view->Text(), settled + tentative);
+    }
+  }
+
+  Signal signal;
+  StationState st;
+  std::unique_ptr<RxFrontEnd> fe;
+  SequenceDecoder decoder;
+  std::string settled, tentative;
+  int rewrites = 0;
+};
+
+TEST(SequenceDecoder, ACleanSignalDecodesExactly) {
+  // Every step of both halves, the wrap of the tone set, idle on the centre.
+  const std::string text = "CQ_@ 09?";
+  struct Case {
+    const char* name;
+    Signal signal;
+  };
+  const Case cases[] = {
+      {"fast", Clean(kFast)},
+      {"normal", Clean(kNormal)},
+      {"slow", Clean(kSlow)},
+      {"fast turbo", Clean(kFast, true)},
+      {"normal turbo", Clean(kNormal, true)},
+      {"fast lsb", Clean(kFast, false, true)},
+      {"normal turbo lsb", Clean(kNormal, true, true)},
+      {"fast +0.4 step", Clean(kFast, false, false, 0.4)},
+      {"fast -0.4 step lsb", Clean(kFast, false, true, -0.4)},
+      {"normal +0.4 step", Clean(kNormal, false, false, 0.4)},
+      {"fast turbo -0.4 step", Clean(kFast, true, false, -0.4)},
+  };
+  for (const Case& c : cases) {
+    Receiver rx(c.signal);
+    EXPECT_EQ(rx.Run(text), text) << c.name;
+    // The start tone and every character's two; the last idle symbol may end
+    // with the input.
+    const int symbols = 2 * static_cast<int>(text.size()) + 3;
+    EXPECT_GE(rx.decoder.SymbolsRead(), symbols - 1) << c.name;
+    EXPECT_LE(rx.decoder.SymbolsRead(), symbols) << c.name;
+  }
+}
+
+TEST(SequenceDecoder, ReadsThroughNoiseTheNativeDecoderLosesCharactersIn) {
+  // Fast at -21 dB in 2500 Hz: about 1 % character errors for the native
+  // decoder; this decoder reads it whole.
+  const std::string text = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 CQ DE ZERUN";
+  Signal sig;
+  sig.snrDb = -21.0;
+  sig.seed = 11;
+  Receiver rx(sig);
+  EXPECT_EQ(rx.Run(text), text);
+}
+
+TEST(SequenceDecoder, ResetForgetsTheLastReception) {
+  Receiver rx(Clean(kFast));
+  ASSERT_EQ(rx.Run("HELLO"), "HELLO");
+  rx.decoder.Reset(false);
+  rx.settled.clear();
+  rx.tentative.clear();
+  EXPECT_EQ(rx.Run("AGAIN"), "AGAIN");
+  EXPECT_EQ(rx.decoder.SymbolsRead(), 13);
+}
+
+TEST(SequenceDecoder, RewritesNeverLoseOrRepeatACharacterOnScreenOrInTheLog) {
+  // A weak signal, so that later symbols change tentative characters; long
+  // enough to wrap rows and scroll the screen. The screen must show the
+  // settled text and the tentative tail after every output (checked in
+  // Take), and the log must hold exactly the settled text after the trigger.
+  ScratchDir dir;
+  StationState st;
+  RecorderView view;
+  const std::string log = dir / "Zerun.log";
+  TOutScreen screen(st, view, log);
+  st.TriggerText = "DE ZERUN";
+  st.TriggerLen = 8;
+
+  std::string text = "CQ DE ZERUN ";
+  for (int i = 0; text.size() < 560; ++i) text += "PSE K 73 <" + std::to_string(i) + "> ";
+  Signal sig;
+  sig.snrDb = -24.5;
+  sig.seed = 4;
+  Receiver rx(sig);
+  const std::string got = rx.Run(text, &screen, &view);
+  screen.CloseLog();
+
+  EXPECT_GT(rx.rewrites, 0) << "the signal is too clean to exercise the rewrite";
+  EXPECT_GE(view.scrolled.size(), 1u);
+  EXPECT_EQ(view.Text(), got);
+  EXPECT_TRUE(screen.Tail().empty());
+  // Near the goal of the decoder, a few errors at most.
+  EXPECT_GT(got.size(), text.size() - 10);
+
+  const size_t trigger = got.find("DE ZERUN");
+  ASSERT_NE(trigger, std::string::npos) << got;
+  std::string logged = test::ReadFile(log);
+  const size_t body = logged.find("by DE ZERUN\n\n");
+  ASSERT_NE(body, std::string::npos) << logged;
+  logged = logged.substr(body + 13);
+  std::erase(logged, '\n');  // the screen's line breaks
+  EXPECT_EQ(logged, got.substr(trigger));
+}
+
+TEST(OutScreen, TentativeTextIsShownButNeverLoggedOrMatched) {
+  ScratchDir dir;
+  StationState st;
+  RecorderView view;
+  const std::string log = dir / "Zerun.log";
+  TOutScreen screen(st, view, log);
+  st.TriggerText = "AB";
+  st.TriggerLen = 2;
+
+  screen.ReplaceTail("", "AB");  // tentative: no capture yet
+  EXPECT_FALSE(st.Capturing);
+  EXPECT_EQ(view.rows[0], "AB");
+  screen.ReplaceTail("", "AC");  // rewritten before it settled
+  EXPECT_EQ(view.rows[0], "AC");
+  screen.ReplaceTail("AB", "X");  // settled differently after all
+  EXPECT_TRUE(st.Capturing);
+  EXPECT_EQ(view.rows[0], "ABX");
+  // Another decoder's character makes the tail plain text.
+  screen.PutChar('Y');
+  screen.ReplaceTail("Z", "");
+  EXPECT_EQ(view.rows[0], "ABXYZ");
+  screen.CloseLog();
+  const std::string logged = test::ReadFile(log);
+  EXPECT_EQ(logged.substr(logged.size() - 4), "ABYZ");
+}
+
+}  // namespace
+}  // namespace zerun
