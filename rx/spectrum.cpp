@@ -52,9 +52,8 @@ int Spectrum::DrawWaterfallLine(uint8_t* row) {
   const float scale = 1.1f / norm;
   for (int j = 0; j < w; ++j) {
     // Limited before the conversion: a strong bin outside the window can be
-    // far above the window's peak, and a spectrum that is not a number (an
-    // infinite peak makes the scale 0) draws as dark rather than reaching the
-    // conversion.
+    // far above the window's peak, and a spectrum that is not a number draws
+    // as dark rather than reaching the conversion.
     const float v = 255.0f * (mag_[j] * scale) + 0.5f;
     row[j] = v >= 255.0f ? 255 : v >= 1.0f ? static_cast<uint8_t>(v) : 1;
   }
