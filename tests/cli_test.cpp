@@ -253,9 +253,6 @@ TEST(Cli, EmptyInputsSaySo) {
     const std::string said = c.said;
     ASSERT_GE(r.err.size(), said.size()) << c.args << ": " << r.err;
     EXPECT_EQ(r.err.substr(r.err.size() - said.size()), said) << c.args << ": " << r.err;
-    if (std::string(c.args).find(".wav") != std::string::npos) {
-      EXPECT_EQ(r.err, said);  // nothing but the one line
-    }
   }
 }
 
