@@ -203,6 +203,19 @@ int DecodeCommand(int argc, char** argv) {
   if (signals.Requested()) {
     std::fprintf(stderr, "zerun: interrupted\n");
     status = 130;
+  } else if (zer ? station.Snapshot().zerRecordsRead == 0
+                 : station.Snapshot().blocksCompleted == 0) {
+    // Nothing was decoded because there was nothing to decode: say so
+    // rather than print an empty transcript as a success.
+    if (zer) {
+      std::fprintf(stderr,
+                   "zerun: %s : no records to decode (fewer than one record of %lld bytes)\n",
+                   input.c_str(), blockBytes);
+    } else {
+      std::fprintf(stderr, "zerun: %s : no samples to decode (fewer than one block of %d)\n",
+                   input.c_str(), speed.blockLen);
+    }
+    status = 1;
   }
   return status;
 }

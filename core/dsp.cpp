@@ -59,8 +59,9 @@ inline double Sum4(V4 v) {
 }
 
 // The run-time choice of clone happens before a thread sanitizer's runtime is
-// up, so sanitized builds keep the one default version.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+// up, so sanitized builds keep the one default version; so do clang builds
+// (the fuzz targets), where the vector helpers would need the clone's target.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__) && !defined(__clang__)
 #define ZERUN_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define ZERUN_CLONES

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -45,12 +46,22 @@ int WavReader::WavOpenRead(const std::string& path, std::string* message) {
   const unsigned rate = word(24) | word(26) << 16;
   if (rate != 11025) return refuse("%s : Unsupported sample rate (must be 11025)");
 
-  // Skip the bytes of a format chunk longer than 16.
-  for (unsigned extra = word(16); extra > 16; --extra) {
-    if (std::fgetc(file_) == EOF) return refuse("%s : File in unsupported format");
+  // The format chunk's size, all 32 bits. Bytes beyond the first 16 are
+  // skipped, apart from the extension of an extensible format, which says
+  // what the samples are; an odd-sized chunk is followed by a pad byte.
+  const uint32_t fmtSize = word(16) | static_cast<uint32_t>(word(18)) << 16;
+  uint8_t ext[24] = {};
+  if (fmtSize > 16) {
+    const uint32_t extra = fmtSize - 16;
+    const size_t kept = std::min<uint32_t>(extra, sizeof ext);
+    if (std::fread(ext, 1, kept, file_) != kept) return refuse("%s : File in unsupported format");
+    const long long rest = static_cast<long long>(extra - kept) + (fmtSize & 1);
+    if (rest > 0 && std::fseek(file_, static_cast<long>(rest), SEEK_CUR) != 0)
+      return refuse("%s : File in unsupported format");
   }
-  // Walk the chunks up to "data". A file that ends first has no samples to
-  // play and is refused as a file of unsupported format.
+  // Walk the chunks up to "data", honouring the pad byte after each chunk of
+  // odd size. A file that ends first has no samples to play and is refused
+  // as a file of unsupported format.
   uint32_t dataSize = 0;
   for (;;) {
     uint8_t chunk[8];
@@ -62,10 +73,20 @@ int WavReader::WavOpenRead(const std::string& path, std::string* message) {
       dataSize = size;
       break;
     }
-    if (std::fseek(file_, static_cast<long>(size), SEEK_CUR) != 0)
+    const long long skip = static_cast<long long>(size) + (size & 1);
+    if (std::fseek(file_, static_cast<long>(skip), SEEK_CUR) != 0)
       return refuse("%s : File in unsupported format");
   }
 
+  // Only linear PCM plays: a compressed or floating-point format would play
+  // as noise. An extensible format chunk counts as PCM when its sub-format
+  // is PCM.
+  static const uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                            0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  const unsigned tag = word(20);
+  const bool pcm =
+      tag == 1 || (tag == 0xFFFE && fmtSize >= 40 && std::memcmp(ext + 8, kPcmSubFormat, 16) == 0);
+  if (!pcm) return refuse("%s : Unsupported sample format");
   const unsigned align = word(32);
   if (align == 1) {
     is8bit_ = true;
@@ -191,7 +212,24 @@ bool WavWriter::WavWriteBlock(const void* data, int bytes) {
   }
   riff_size_ += bytes;
   data_size_ += bytes;
+  // Two 4-byte writes: a recording that is never closed still tells other
+  // programs how much it holds. A failure here is not the block's; the close
+  // reports it.
+  const auto now = std::chrono::steady_clock::now();
+  if (data_size_ == static_cast<uint32_t>(bytes) ||
+      now - sizes_written_ >= std::chrono::milliseconds(500)) {
+    WriteSizesLocked();
+    sizes_written_ = now;
+  }
   return true;
+}
+
+bool WavWriter::WriteSizesLocked() {
+  uint8_t v[4];
+  Put32(v, riff_size_ + 36);
+  bool ok = ::pwrite(fd_, v, 4, 4) == 4;
+  Put32(v, data_size_);
+  return ::pwrite(fd_, v, 4, 40) == 4 && ok;
 }
 
 bool WavWriter::WavClose() {
@@ -203,11 +241,7 @@ bool WavWriter::CloseLocked() {
   if (name_.empty()) return true;
   bool ok = true;
   if (fd_ >= 0) {
-    uint8_t v[4];
-    Put32(v, riff_size_ + 36);
-    ok = ::pwrite(fd_, v, 4, 4) == 4;
-    Put32(v, data_size_);
-    ok = ::pwrite(fd_, v, 4, 40) == 4 && ok;
+    ok = WriteSizesLocked();
     ok = ::close(fd_) == 0 && ok;
     fd_ = -1;
   }

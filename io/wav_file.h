@@ -2,16 +2,21 @@
 // records the incoming audio.
 //
 // Reader: a file is accepted when it starts with "RI", its sample rate is
-// 11025 and its block align is 1 (8-bit unsigned samples) or 2 (16-bit
-// signed). Format tag, channel count and bits per sample are not looked at:
-// an 8-bit stereo file plays as 16-bit mono. Opened on the window thread, then
-// read only by the file reader thread.
+// 11025, it holds linear PCM and its block align is 1 (8-bit unsigned
+// samples) or 2 (16-bit signed). Channel count and bits per sample are not
+// looked at: an 8-bit stereo file plays as 16-bit mono. Chunks of odd size
+// are followed by a pad byte. Opened on the window thread, then read only by
+// the file reader thread.
 //
-// Writer: 16-bit mono 11025 Hz, the sizes fixed up on close. Writing (re-queue
-// thread) and closing (window thread, or the re-queue thread after a failed
-// write) are serialised by one lock.
+// Writer: 16-bit mono 11025 Hz. Both size fields are brought up to date after
+// the first block and then at least twice a second of wall time, so that a
+// recording cut off by a crash or a power loss still reads up to its last
+// second; the close writes the final sizes. Writing (re-queue thread) and
+// closing (window thread, or the re-queue thread after a failed write) are
+// serialised by one lock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -69,8 +74,9 @@ class WavWriter : public RecordingFile {
   // header with both sizes 0. True only if the file opened and the header was
   // written in full.
   bool WavOpenWrite();
-  // Appends bytes (16-bit samples). False if nothing is open or the write did
-  // not complete (the sizes then stay as they were).
+  // Appends bytes (16-bit samples) and, when due, writes the sizes so far
+  // into the header. False if nothing is open or the write did not complete
+  // (the sizes then stay as they were).
   bool WavWriteBlock(const void* data, int bytes);
   // Writes the sizes (RIFF size = data size + 36) and closes; empties the
   // file name. Does nothing when no file is named. Returns false when the
@@ -82,12 +88,15 @@ class WavWriter : public RecordingFile {
 
  private:
   bool CloseLocked();
+  // Writes the RIFF and data sizes of what has been written so far.
+  bool WriteSizesLocked();
 
   mutable std::mutex mu_;
   std::string name_;
   int fd_ = -1;
   uint32_t riff_size_ = 0;
   uint32_t data_size_ = 0;
+  std::chrono::steady_clock::time_point sizes_written_{};
 };
 
 // The message for a WAV file that cannot be read, formatted as the program

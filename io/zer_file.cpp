@@ -1,5 +1,6 @@
 #include "io/zer_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -32,6 +33,20 @@ std::string Fixed16(double v) {
   std::string s(buf);
   s.resize(16, ' ');
   return s;
+}
+
+// A damaged file can hold any bit pattern where a sample belongs. What the
+// front end writes is finite and far below kZerSampleLimit; anything else
+// would turn the spectrum into NaN or infinity, so a sample that is not
+// finite reads as 0 and one beyond the limit is clamped to it.
+void SanitizeRecord(void* buffer, int bytes) {
+  auto* p = static_cast<unsigned char*>(buffer);
+  for (int i = 0; i + 8 <= bytes; i += 8) {
+    double v;
+    std::memcpy(&v, p + i, 8);
+    const double clean = std::isfinite(v) ? std::clamp(v, -kZerSampleLimit, kZerSampleLimit) : 0.0;
+    if (clean != v) std::memcpy(p + i, &clean, 8);
+  }
 }
 
 }  // namespace
@@ -88,6 +103,11 @@ uint64_t ZerFile::WriteErrors() const {
   return write_errors_;
 }
 
+uint64_t ZerFile::RecordsRead() const {
+  std::lock_guard lock(mu_);
+  return records_read_;
+}
+
 bool ZerFile::ZerOpenWrite() {
   std::lock_guard lock(mu_);
   if (file_) std::fclose(file_);
@@ -114,6 +134,7 @@ bool ZerFile::ZerOpenRead(std::string* recordedOn) {
   std::lock_guard lock(mu_);
   if (file_) std::fclose(file_);
   file_ = std::fopen(name_.c_str(), "rb");
+  records_read_ = 0;
   if (!file_) return false;
   char head[36];
   if (std::fread(head, 1, sizeof head, file_) != sizeof head ||
@@ -122,7 +143,13 @@ bool ZerFile::ZerOpenRead(std::string* recordedOn) {
     file_ = nullptr;
     return false;
   }
-  *recordedOn = "Recorded on " + std::string(head + 12, 24);
+  // The date is shown as text: a byte that is not printable ASCII (a control
+  // character, a NUL, a byte of a terminal escape) is shown as '?'.
+  std::string date(head + 12, 24);
+  for (char& c : date) {
+    if (c < 0x20 || c > 0x7e) c = '?';
+  }
+  *recordedOn = "Recorded on " + date;
   // The header length, four decimal digits; the first record follows it.
   int len = 0;
   for (int i = 8; i < 12 && head[i] >= '0' && head[i] <= '9'; ++i) len = len * 10 + (head[i] - '0');
@@ -145,6 +172,8 @@ bool ZerFile::ZerReadBlock(void* buffer, int bytes) {
       std::fseek(file_, kZerHeaderLen - bytes, SEEK_CUR);
       continue;
     }
+    SanitizeRecord(buffer, bytes);
+    ++records_read_;
     return true;
   }
 }

@@ -27,6 +27,10 @@ constexpr char kZerMagic[] = "ZerData ";
 constexpr int kZerMagicLen = 8;
 constexpr int kZerHeaderLen = 68;
 constexpr int kZerBytesPerSample = 16;
+// The largest sample magnitude a record is read with. The front end's samples
+// come from 16-bit audio and stay below about 1e5; at 1e9 the 512-point
+// spectrum is still far inside the range of a float.
+constexpr double kZerSampleLimit = 1e9;
 
 // What the first header of a recording file says of the recording.
 struct ZerHeaderInfo {
@@ -63,16 +67,21 @@ class ZerFile : public RecordingFile, public DecimatedSink {
   }
 
   // Opens the named file for playback and checks its header. On success
-  // *recordedOn is "Recorded on " and the header's date.
+  // *recordedOn is "Recorded on " and the header's date, with every byte that
+  // is not printable ASCII shown as '?'.
   bool ZerOpenRead(std::string* recordedOn);
-  // Reads the next record of `bytes` bytes, skipping segment headers. At the
-  // end of the file (or on a read error) it ends playback: ZerPlayback
-  // cleared, InputEof set, the file closed; returns false.
+  // Reads the next record of `bytes` bytes, skipping segment headers. A
+  // sample that is not finite reads as 0; one beyond kZerSampleLimit in
+  // magnitude is clamped to it. At the end of the file (or on a read error)
+  // it ends playback: ZerPlayback cleared, InputEof set, the file closed;
+  // returns false.
   bool ZerReadBlock(void* buffer, int bytes);
 
   // Closes an open file and empties the file name.
   void ZerClose();
   uint64_t WriteErrors() const;
+  // Records read since the last ZerOpenRead.
+  uint64_t RecordsRead() const;
 
  private:
   void CloseLocked();
@@ -83,6 +92,7 @@ class ZerFile : public RecordingFile, public DecimatedSink {
   std::string name_;
   std::FILE* file_ = nullptr;
   uint64_t write_errors_ = 0;
+  uint64_t records_read_ = 0;
 };
 
 }  // namespace zerun

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace zerun {
 
@@ -30,7 +31,9 @@ void Spectrum::ComputeSpectrum(int count) {
   for (int k = 0; k <= kRingLen / 2; ++k)
     fft_mag_[k] = std::sqrt(d[k].real() * d[k].real() + d[k].imag() * d[k].imag());
   count = std::min(count, kRingLen / 2 + 1);
-  for (int k = 0; k < count; ++k) mag_[k] = static_cast<float>(fft_mag_[k]);
+  // A magnitude beyond the range of a float is held at its largest value.
+  constexpr double kFloatMax = std::numeric_limits<float>::max();
+  for (int k = 0; k < count; ++k) mag_[k] = static_cast<float>(std::min(fft_mag_[k], kFloatMax));
 }
 
 int Spectrum::DrawWaterfallLine(uint8_t* row) {
@@ -49,9 +52,10 @@ int Spectrum::DrawWaterfallLine(uint8_t* row) {
   const float scale = 1.1f / norm;
   for (int j = 0; j < w; ++j) {
     // Limited before the conversion: a strong bin outside the window can be
-    // far above the window's peak.
-    const float v = std::min(255.0f * (mag_[j] * scale) + 0.5f, 256.0f);
-    row[j] = static_cast<uint8_t>(std::clamp(static_cast<int>(v), 1, 255));
+    // far above the window's peak, and a spectrum that is not a number draws
+    // as dark rather than reaching the conversion.
+    const float v = 255.0f * (mag_[j] * scale) + 0.5f;
+    row[j] = v >= 255.0f ? 255 : v >= 1.0f ? static_cast<uint8_t>(v) : 1;
   }
   for (int c : {lo - 1, lo, hi, hi + 1}) {
     if (c >= 0 && c < w) row[c] = 0;

@@ -19,6 +19,8 @@ TEST_PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick
   # the tree's format check
   clang-format
+  # fuzz targets: clang with libFuzzer and its sanitizer runtimes
+  clang libclang-rt-14-dev
   # benchmarks: the sensitivity plot, whole-run timing and CPU accounting
   gnuplot-nox hyperfine linux-perf
 )

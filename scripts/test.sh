@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: every test
 # on the release build, the engine tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the threaded tests under ThreadSanitizer.
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
+# the fuzz targets of the file readers for a minute each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
@@ -19,4 +20,7 @@ scripts/build.sh asan
 scripts/build.sh tsan
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../tests/tsan.supp \
    ctest --output-on-failure -L threads -j2)
+
+# The file readers under the fuzzer: one minute each on their corpus.
+scripts/fuzz.sh 60
 echo "All tests passed."

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "test_support.h"
@@ -219,7 +220,7 @@ TEST(Cli, BadInputNeverCrashesOrHangs) {
   };
   for (Case c : {Case{"garbage.wav", "", 1}, Case{"riff-garbage.wav", "", 1},
                  Case{"garbage.zer", "--speed fast", 0}, Case{"garbage.zer", "--speed slow", 0},
-                 Case{"shortzer.zer", "", 1}, Case{"far.zer", "", 0},
+                 Case{"shortzer.zer", "", 1}, Case{"far.zer", "", 1},
                  Case{"zero.zer", "--speed fast", 0}, Case{".", "", 1}}) {
     Result r = Zerun(d, std::string("decode ") + c.file + " " + c.options);
     EXPECT_EQ(r.status, c.status) << c.file << " " << c.options << ": " << r.err;
@@ -232,6 +233,54 @@ TEST(Cli, BadInputNeverCrashesOrHangs) {
   Result r = Zerun(d, "decode pipe.wav --speed fast");
   writer.join();
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Cli, EmptyInputsSaySo) {
+  ScratchDir d;
+  WriteFile(d / "empty.wav", test::WavBytes({}));
+  WriteFile(d / "short.wav", test::WavBytes(std::vector<int16_t>(1000, 5)));
+  const std::string header = "ZerData 0068Tue Dec 15 18:20:42 2026" + std::string(32, ' ');
+  WriteFile(d / "header.zer", header);
+  WriteFile(d / "partial.zer", header + std::string(63, '\0'));
+  struct Case {
+    const char* args;
+    const char* said;  // the last line on stderr
+  };
+  const Case cases[] = {
+      {"empty.wav", "zerun: empty.wav : no samples to decode (fewer than one block of 1024)\n"},
+      {"short.wav", "zerun: short.wav : no samples to decode (fewer than one block of 1024)\n"},
+      {"header.zer",
+       "zerun: header.zer : no records to decode (fewer than one record of 64 bytes)\n"},
+      {"partial.zer --speed fast",
+       "zerun: partial.zer : no records to decode (fewer than one record of 256 bytes)\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = Zerun(d, std::string("decode ") + c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+    const std::string said = c.said;
+    ASSERT_GE(r.err.size(), said.size()) << c.args << ": " << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - said.size()), said) << c.args << ": " << r.err;
+  }
+}
+
+TEST(Cli, ADamagedRecordingNeitherBreaksPlaybackNorDrivesTheTerminal) {
+  // A header of 36 bytes whose date holds terminal controls and a NUL, then
+  // one sample that is not a number among zeros and a few out of range.
+  ScratchDir d;
+  std::string f =
+      std::string("ZerData 0036") + std::string("\x1b[31mRED\x07\0\b\x1b]2;x\x9c 1200 Z", 24);
+  const double values[] = {std::numeric_limits<double>::quiet_NaN(), 1e45, -1e300,
+                           std::numeric_limits<double>::infinity()};
+  for (double v : values) f.append(reinterpret_cast<const char*>(&v), 8);
+  f += std::string(64 * 40, '\0');
+  WriteFile(d / "damaged.zer", f);
+  for (const char* speed : {"slow", "normal", "fast"}) {
+    Result r = Zerun(d, std::string("decode damaged.zer --speed ") + speed);
+    EXPECT_EQ(r.status, 0) << speed << ": " << r.err;
+    EXPECT_NE(r.err.find("Recorded on ?[31mRED????]2;x? 1200 Z\n"), std::string::npos) << r.err;
+    for (char c : r.err) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << int(c);
+  }
 }
 
 TEST(Cli, RefusalsAreClearAndWriteNothingElse) {

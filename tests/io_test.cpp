@@ -6,9 +6,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <regex>
+#include <thread>
 
 #include "core/dsp.h"
 #include "core/station_state.h"
@@ -86,6 +89,22 @@ TEST(WavReader, OpensOrRefusesFilesOfOtherPrograms) {
   WriteFile(d / "rifx.wav", rifx);
   WriteFile(d / "garbage.wav",
             std::string("\x7f\x45LF garbage that is no wave file at all........"));
+  // Chunks of odd size are followed by a pad byte.
+  WriteFile(d / "oddchunk.wav", mono.substr(0, 36) + "LIST" + test::Le32Bytes(5) + "INFOa" +
+                                    std::string(1, '\0') + mono.substr(36));
+  // A format chunk of 65552 bytes: its size does not fit in 16 bits.
+  WriteFile(d / "bigfmt.wav", mono.substr(0, 16) + test::Le32Bytes(65552) + mono.substr(20, 16) +
+                                  std::string(65536, '\0') + mono.substr(36));
+  // Extensible format chunks: PCM plays, floating point does not.
+  auto extensible = [&](uint8_t subFormat) {
+    std::string ext = std::string("\x16\x00\x10\x00", 4) + test::Le32Bytes(4);
+    ext += std::string(1, static_cast<char>(subFormat)) +
+           std::string("\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 15);
+    return mono.substr(0, 16) + test::Le32Bytes(40) + "\xFE\xFF" + mono.substr(22, 14) + ext +
+           mono.substr(36);
+  };
+  WriteFile(d / "extpcm.wav", extensible(1));
+  WriteFile(d / "extfloat.wav", extensible(3));
 
   struct Case {
     const char* file;
@@ -96,8 +115,12 @@ TEST(WavReader, OpensOrRefusesFilesOfOtherPrograms) {
       {"mono16.wav", "", false},
       {"mono8.wav", "", true},
       {"stereo8.wav", "", false},  // block align 2: taken as 16-bit mono
-      {"mulaw.wav", "", true},
+      {"mulaw.wav", "%s : Unsupported sample format", false},
+      {"extfloat.wav", "%s : Unsupported sample format", false},
       {"fmt18list.wav", "", false},
+      {"oddchunk.wav", "", false},
+      {"bigfmt.wav", "", false},
+      {"extpcm.wav", "", false},
       {"rifx.wav", "", false},
       {"rate22050.wav", "%s : Unsupported sample rate (must be 11025)", false},
       {"stereo16.wav", "%s : Unsupported sample format", false},
@@ -122,15 +145,18 @@ TEST(WavReader, OpensOrRefusesFilesOfOtherPrograms) {
     }
   }
 
-  // The file with the long format chunk plays the samples sox wrote.
-  WavReader plain, patched;
-  std::string m;
-  ASSERT_EQ(plain.WavOpenRead(d / "mono16.wav", &m), 0);
-  ASSERT_EQ(patched.WavOpenRead(d / "fmt18list.wav", &m), 0);
-  std::vector<int16_t> a(512), b(512);
-  ASSERT_TRUE(plain.ReadBlock(a.data(), 512));
-  ASSERT_TRUE(patched.ReadBlock(b.data(), 512));
-  EXPECT_EQ(a, b);
+  // The files with extra chunks or longer format chunks play the samples sox
+  // wrote, from the first.
+  for (const char* f : {"fmt18list.wav", "oddchunk.wav", "bigfmt.wav", "extpcm.wav"}) {
+    WavReader plain, patched;
+    std::string m;
+    ASSERT_EQ(plain.WavOpenRead(d / "mono16.wav", &m), 0);
+    ASSERT_EQ(patched.WavOpenRead(d / f, &m), 0) << f;
+    std::vector<int16_t> a(512), b(512);
+    ASSERT_TRUE(plain.ReadBlock(a.data(), 512));
+    ASSERT_TRUE(patched.ReadBlock(b.data(), 512)) << f;
+    EXPECT_EQ(a, b) << f;
+  }
 }
 
 TEST(WavReader, MessagesAreCutToTheirBuffer) {
@@ -235,6 +261,29 @@ TEST(WavWriter, HeaderAndSizes) {
 
   w.SetFileName(d / "no-such-folder/x.wav");
   EXPECT_FALSE(w.WavOpenWrite());
+}
+
+TEST(WavWriter, SizesAreWrittenWhileRecording) {
+  // A recording that is never closed (a crash, a power loss) tells other
+  // programs what it holds: the first block at once, later ones within a
+  // second.
+  ScratchDir d;
+  WavWriter w;
+  w.SetFileName(d / "open.wav");
+  ASSERT_TRUE(w.WavOpenWrite());
+  std::vector<int16_t> block(1024, 7);
+  ASSERT_TRUE(w.WavWriteBlock(block.data(), 2048));
+  std::string f = ReadFile(d / "open.wav");
+  EXPECT_EQ(Le32(f, 40), 2048u);
+  EXPECT_EQ(Le32(f, 4), 36u + 2048);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ASSERT_TRUE(w.WavWriteBlock(block.data(), 2048));
+  ASSERT_TRUE(w.WavWriteBlock(block.data(), 2048));
+  f = ReadFile(d / "open.wav");
+  EXPECT_GE(Le32(f, 40), 2u * 2048);
+  EXPECT_EQ(Le32(f, 4), Le32(f, 40) + 36);
+  w.WavClose();
+  EXPECT_EQ(Le32(ReadFile(d / "open.wav"), 40), 3u * 2048);
 }
 
 TEST(WavWriter, AFullDiskFailsTheBlockAndKeepsTheFileConsistent) {
@@ -377,6 +426,75 @@ TEST(ZerFile, RefusesFilesThatAreNotRecordings) {
   std::string on;
   ASSERT_TRUE(z.ZerOpenRead(&on));
   EXPECT_EQ(on, "Recorded on " + h.substr(12, 24));
+}
+
+TEST(ZerFile, TheDateNeverCarriesControlBytes) {
+  // Whatever the header holds where the date belongs, the text shown is
+  // printable ASCII of the same length: a file cannot drive a terminal.
+  ScratchDir d;
+  StationState st;
+  struct Case {
+    std::string date;  // 24 bytes
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"Tue Dec 15 18:20:42 2026", "Tue Dec 15 18:20:42 2026"},
+      {"\x1b[2J\x1b]0;own\x07 \b\b\bx\ty\rz\n\x7f\x9b", "?[2J?]0;own? ???x?y?z???"},
+      {std::string("Tue\0Dec 15 18:20:42 2026", 24), "Tue?Dec 15 18:20:42 2026"},
+      {std::string(24, '\xff'), std::string(24, '?')},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.date.size(), 24u);
+    WriteFile(d / "d.zer", "ZerData 0068" + c.date + std::string(32, ' '));
+    ZerFile z(st);
+    z.SetFileName(d / "d.zer");
+    std::string on;
+    ASSERT_TRUE(z.ZerOpenRead(&on));
+    EXPECT_EQ(on, "Recorded on " + c.shown);
+  }
+}
+
+TEST(ZerFile, DamagedSamplesReadAsNumbersInRange) {
+  // A flipped exponent bit or a misplaced header gives any bit pattern where
+  // a sample belongs; what playback hands on is always a finite number no
+  // larger than the limit.
+  ScratchDir d;
+  StationState st;
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double stored, read;
+  };
+  const Case cases[] = {
+      {nan, 0.0},
+      {-nan, 0.0},
+      {inf, 0.0},
+      {-inf, 0.0},
+      {1e45, kZerSampleLimit},
+      {-1e300, -kZerSampleLimit},
+      {kZerSampleLimit, kZerSampleLimit},
+      {-12345.678, -12345.678},
+      {5e-324, 5e-324},
+  };
+  std::string records;
+  for (const Case& c : cases) {
+    for (int k = 0; k < 8; ++k) {  // one record of 4 complex samples each
+      const double v = k == 3 ? c.stored : 1.0;
+      records.append(reinterpret_cast<const char*>(&v), 8);
+    }
+  }
+  WriteFile(d / "bad.zer", ZerHeaderText(500.0f, 11025, 256) + records);
+  ZerFile z(st);
+  z.SetFileName(d / "bad.zer");
+  std::string on;
+  ASSERT_TRUE(z.ZerOpenRead(&on));
+  st.ZerPlayback = true;
+  for (const Case& c : cases) {
+    double rec[8];
+    ASSERT_TRUE(z.ZerReadBlock(rec, sizeof rec));
+    EXPECT_EQ(rec[3], c.read) << c.stored;
+    EXPECT_EQ(rec[2], 1.0);
+  }
 }
 
 // ---- level meter ----

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <regex>
@@ -124,6 +125,41 @@ TEST(FrontEnd, SilenceDrawsADarkLineWithMarkers) {
   for (int j = 0; j < kWaterfallWidth; ++j) {
     const bool marker = j == 88 || j == 89 || j == 166 || j == 167;
     EXPECT_EQ(row[j], marker ? 0 : 1) << j;
+  }
+}
+
+TEST(Waterfall, ASpectrumOutOfRangeStillDrawsALine) {
+  // Samples pushed into the ring as a damaged recording could hold them: the
+  // line is drawn from pixel values only (the sanitized build fails on a NaN
+  // or an out-of-range value reaching an integer conversion).
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    Complex sample;
+    bool dark;  // every column but the markers at pixel 1
+  };
+  const Case cases[] = {
+      {{nan, 0}, true},   {{nan, nan}, true},       {{0, inf}, false},     {{-inf, inf}, false},
+      {{1e45, 0}, false}, {{1e300, -1e300}, false}, {{3e38, 3e38}, false},
+  };
+  for (const Case& c : cases) {
+    Chain chain(kNormal);
+    Complex ring[4] = {{1, 0}, c.sample, {0, 1}, {2, 2}};
+    chain.fe->PushToFftRing(ring, 4);
+    uint8_t row[kWaterfallWidth];
+    const int p = chain.spectrum->DrawWaterfallLine(row);
+    EXPECT_GE(p, chain.st.PeakSearchLo);
+    EXPECT_LT(p, chain.st.PeakSearchHi);
+    for (int j = 0; j < kWaterfallWidth; ++j) {
+      const bool marker = j == 88 || j == 89 || j == 166 || j == 167;
+      if (marker) {
+        EXPECT_EQ(row[j], 0) << j;
+      } else if (c.dark) {
+        EXPECT_EQ(row[j], 1) << c.sample << " column " << j;
+      } else {
+        EXPECT_GE(row[j], 1) << j;
+      }
+    }
   }
 }
 

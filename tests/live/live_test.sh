@@ -11,6 +11,7 @@
 #   frequency, amplitudes and quadrature, with and without calibration;
 # - a WAV recording that hits a write error shows its message once and the
 #   reception goes on;
+# - a WAV recording killed with SIGKILL reads in sox up to its last second;
 # - with no sound server at all both directions fail with their messages;
 # - a server that goes away during reception (natively, also during output)
 #   gives one message and ends the command, with no hang; (native) so does a
@@ -140,6 +141,21 @@ size, = struct.unpack_from("<I", data, 40)
 assert size > 0 and size == len(data) - 44 and riff == size + 36 and size % 1024 == 0, (len(data), riff, size)
 PY
 echo "ok: WAV recording write error"
+
+# A WAV recording killed outright (a crash, a power loss): the header holds
+# the sizes of all but at most its last second, and sox reads it that far.
+"$ZERUN" listen "${A[@]}" --speed fast --record-wav killed.wav --seconds 60 >/dev/null 2>killed.err &
+KILLED=$!; PIDS+=("$KILLED")
+sleep 4
+kill -KILL "$KILLED"; wait "$KILLED" 2>/dev/null || true
+bytes=$(stat -c %s killed.wav)
+declared=$(soxi -s killed.wav) || fail "sox cannot read the killed recording"
+read_back=$(sox killed.wav -t s16 - | wc -c) || fail "sox cannot read the killed recording"
+written=$(((bytes - 44) / 2))
+[ "$declared" -gt 0 ] && [ "$declared" -le "$written" ] && [ $((written - declared)) -le 11025 ] ||
+  fail "killed recording: $written samples written, the header says $declared"
+[ "$read_back" -eq $((2 * declared)) ] || fail "killed recording: sox read $read_back bytes of $((2 * declared))"
+echo "ok: a killed WAV recording reads up to its last second ($declared of $written samples)"
 
 if [ "$AUDIO" = pulse ]; then
   # A card chosen by name is unplugged during reception: one message, status

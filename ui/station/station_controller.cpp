@@ -433,6 +433,7 @@ StationSnapshot StationController::Snapshot() const {
   s.wavFileName = wav_writer_.FileName();
   s.zerFileName = zer_.FileName();
   s.zerWriteErrors = zer_.WriteErrors();
+  s.zerRecordsRead = zer_.RecordsRead();
   s.triggerText = st_.TriggerText;
   s.triggerMatchPos = st_.TriggerMatchPos;
   s.capturing = st_.Capturing;

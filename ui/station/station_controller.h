@@ -67,6 +67,7 @@ struct StationSnapshot {
   std::string wavFileName;  // empty: no recording file set up
   std::string zerFileName;
   uint64_t zerWriteErrors = 0;
+  uint64_t zerRecordsRead = 0;  // played since the recording file was opened
 
   std::string triggerText;
   int triggerMatchPos = 0;
