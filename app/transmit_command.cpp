@@ -180,17 +180,23 @@ int TransmitCommand(int argc, char** argv) {
   Clock::time_point lastTick = Clock::now();
   uint64_t ticks = 0, sent = 0;
   bool textDone = false;
+  int idleAfterText = 0;
   station.RxTxTimer().SetOnTimer([&](TThreadedTimer&) {
     const bool secondHalf = station.TxSecondHalf() == 1;
     station.RxTxTimerTimer();
     lastTick = Clock::now();
     ++ticks;
     if (secondHalf && station.TxSecondHalf() == 0) ++sent;
-    // An idle tick after the whole text: the last character has had its
-    // full symbol.
+    // Two idle ticks after the whole text: the last character has had its
+    // full symbol, and the idle tone after it a whole symbol too, so that
+    // the sound output's queued buffers are out and a receiver sees the last
+    // tone change completed before the output stops.
     if (!beacon && ticks > 1 && station.TxSchedule().CurrentChar() == 0 && pending.empty() &&
-        station.InAreaText().empty() && !station.TxLoop())
-      textDone = true;
+        station.InAreaText().empty() && !station.TxLoop()) {
+      textDone = ++idleAfterText >= 2;
+    } else {
+      idleAfterText = 0;
+    }
   });
   // The text joins the queue after the start tick and one idle tick: the
   // receiver hears the reference tone for a whole symbol even when the

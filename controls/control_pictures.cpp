@@ -22,13 +22,13 @@ enum class Shape {
   kPointLeftRight
 };
 
-struct ThumbSpec {
+struct ThumbShape {
   const char* name;
   int w, h;
   Shape shape;
 };
 
-constexpr std::array<ThumbSpec, 18> kThumbs{{
+constexpr std::array<ThumbShape, 18> kThumbs{{
     {"Bar1", 5, 10, Shape::kBar},
     {"Bar2", 6, 12, Shape::kBar},
     {"Bar3", 10, 5, Shape::kBar},
@@ -91,9 +91,9 @@ QPainterPath Outline(Shape shape, int w, int h) {
   return path;
 }
 
-ThumbPicture DrawThumb(const ThumbSpec& spec) {
-  const int w = spec.w, h = spec.h;
-  const QPainterPath outline = Outline(spec.shape, w, h);
+ThumbPicture DrawThumb(const ThumbShape& def) {
+  const int w = def.w, h = def.h;
+  const QPainterPath outline = Outline(def.shape, w, h);
 
   // The shape's pixels: those whose centre lies inside the outline.
   QImage mask(w, h, QImage::Format_RGB32);
@@ -144,8 +144,8 @@ ThumbPicture DrawThumb(const ThumbSpec& spec) {
 }  // namespace
 
 ThumbPicture ThumbPictureNamed(const QString& name) {
-  for (const ThumbSpec& spec : kThumbs) {
-    if (name.compare(QLatin1String(spec.name), Qt::CaseInsensitive) == 0) return DrawThumb(spec);
+  for (const ThumbShape& def : kThumbs) {
+    if (name.compare(QLatin1String(def.name), Qt::CaseInsensitive) == 0) return DrawThumb(def);
   }
   return {};
 }

@@ -152,8 +152,8 @@ bool ListDevices(PulseLink& link, std::vector<AudioDeviceInfo>* out, int* error)
 // Opens the link and picks the device the user asked for (empty: the
 // server's default, left to the server). Shows the message and returns false
 // when either fails.
-bool OpenAndResolve(PulseLink& link, StationView& view, const std::string& spec, AudioDirection dir,
-                    std::string* name) {
+bool OpenAndResolve(PulseLink& link, StationView& view, const std::string& nameOrIndex,
+                    AudioDirection dir, std::string* name) {
   const char* caption = dir == AudioDirection::kInput ? "Audio input error" : "Audio output error";
   int error = 0;
   if (!link.Open(&error)) {
@@ -161,7 +161,7 @@ bool OpenAndResolve(PulseLink& link, StationView& view, const std::string& spec,
     return false;
   }
   name->clear();
-  if (spec.empty()) return true;
+  if (nameOrIndex.empty()) return true;
   std::vector<AudioDeviceInfo> devices;
   link.Lock();
   const bool listed = ListDevices(link, &devices, &error);
@@ -171,13 +171,38 @@ bool OpenAndResolve(PulseLink& link, StationView& view, const std::string& spec,
     return false;
   }
   std::string why;
-  const int i = MatchDevice(devices, spec, dir, &why);
+  const int i = MatchDevice(devices, nameOrIndex, dir, &why);
   if (i < 0) {
     view.ShowError(caption, why);
     return false;
   }
   *name = devices[i].name;
   return true;
+}
+
+// With the mainloop locked: waits until a connected stream is ready or has
+// failed. PA_OK, or the server's error (PA_ERR_TIMEOUT when it said nothing).
+int AwaitReady(PulseLink& link, pa_stream* stream) {
+  const bool settled = link.Wait(
+      [stream] {
+        const pa_stream_state_t s = pa_stream_get_state(stream);
+        return s == PA_STREAM_READY || Gone(s);
+      },
+      kOpenSeconds);
+  if (!settled) return link.Ready() ? PA_ERR_TIMEOUT : link.Errno();
+  return pa_stream_get_state(stream) == PA_STREAM_READY ? PA_OK : link.Errno();
+}
+
+// The message for a stream that could not be opened: no server answers, or
+// the server refused.
+void ReportOpenFailure(StationView& view, AudioDirection dir, int error) {
+  const OpenFailure kind = PulseOpenFailure(error);
+  if (kind == OpenFailure::kNoDriver) {
+    view.ShowError(dir == AudioDirection::kInput ? "Audio input error" : "Audio output error",
+                   NoServerText(error));
+  } else {
+    view.ShowWarning(OpenFailureText(dir, kind, error));
+  }
 }
 
 }  // namespace
@@ -386,8 +411,8 @@ bool PulseInput::StartSoundInput() {
   }
   link_->onFailed = [this] { Lost(LostReason(link_->Context())); };
   link_->Lock();
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(st_.SampleRate), 1};
-  stream_ = pa_stream_new(link_->Context(), "Zerun receive", &spec, nullptr);
+  const pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<uint32_t>(st_.SampleRate), 1};
+  stream_ = pa_stream_new(link_->Context(), "Zerun receive", &format, nullptr);
   int error = PA_OK;
   if (!stream_) {
     error = link_->Errno();
@@ -408,25 +433,15 @@ bool PulseInput::StartSoundInput() {
     if (pa_stream_connect_record(stream_, name.empty() ? nullptr : name.c_str(), &attr, flags) <
         0) {
       error = link_->Errno();
-    } else if (!link_->Wait(
-                   [this] {
-                     const pa_stream_state_t s = pa_stream_get_state(stream_);
-                     return s == PA_STREAM_READY || Gone(s);
-                   },
-                   kOpenSeconds)) {
-      error = link_->Ready() ? PA_ERR_TIMEOUT : link_->Errno();
-    } else if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
-      error = link_->Errno();
+    } else {
+      error = AwaitReady(*link_, stream_);
     }
   }
   if (error == PA_OK) DebugAttr("capture", stream_);
   link_->Unlock();
   if (error != PA_OK) {
     StopSoundInput();
-    if (PulseOpenFailure(error) == OpenFailure::kNoDriver)
-      view_.ShowError("Audio input error", NoServerText(error));
-    else
-      view_.ShowWarning(OpenFailureText(AudioDirection::kInput, PulseOpenFailure(error), error));
+    ReportOpenFailure(view_, AudioDirection::kInput, error);
     return false;
   }
   return true;
@@ -539,8 +554,8 @@ bool PulseOutput::StartSoundOutput() {
 
   link_->Lock();
   link_->onFailed = [this] { Lost(LostReason(link_->Context())); };
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(st_.SampleRate), 2};
-  stream_ = pa_stream_new(link_->Context(), "Zerun transmit", &spec, nullptr);
+  const pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<uint32_t>(st_.SampleRate), 2};
+  stream_ = pa_stream_new(link_->Context(), "Zerun transmit", &format, nullptr);
   int error = PA_OK;
   if (!stream_) {
     error = link_->Errno();
@@ -563,25 +578,15 @@ bool PulseOutput::StartSoundOutput() {
     if (pa_stream_connect_playback(stream_, name.empty() ? nullptr : name.c_str(), &attr, flags,
                                    nullptr, nullptr) < 0) {
       error = link_->Errno();
-    } else if (!link_->Wait(
-                   [this] {
-                     const pa_stream_state_t s = pa_stream_get_state(stream_);
-                     return s == PA_STREAM_READY || Gone(s);
-                   },
-                   kOpenSeconds)) {
-      error = link_->Ready() ? PA_ERR_TIMEOUT : link_->Errno();
-    } else if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
-      error = link_->Errno();
+    } else {
+      error = AwaitReady(*link_, stream_);
     }
   }
   if (error == PA_OK) DebugAttr("playback", stream_);
   link_->Unlock();
   if (error != PA_OK) {
     StopSoundOutput();
-    if (PulseOpenFailure(error) == OpenFailure::kNoDriver)
-      view_.ShowError("Audio output error", NoServerText(error));
-    else
-      view_.ShowWarning(OpenFailureText(AudioDirection::kOutput, PulseOpenFailure(error), error));
+    ReportOpenFailure(view_, AudioDirection::kOutput, error);
     return false;
   }
   requeue_.SetOutput(this);

@@ -15,7 +15,7 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-int MatchDevice(const std::vector<AudioDeviceInfo>& devices, const std::string& spec,
+int MatchDevice(const std::vector<AudioDeviceInfo>& devices, const std::string& nameOrIndex,
                 AudioDirection dir, std::string* error) {
   const bool input = dir == AudioDirection::kInput;
   const std::string kind = input ? "input" : "output";
@@ -23,7 +23,7 @@ int MatchDevice(const std::vector<AudioDeviceInfo>& devices, const std::string& 
     return input ? d.maxInputs > 0 : d.maxOutputs > 0;
   };
   const int n = static_cast<int>(devices.size());
-  if (spec.empty()) {
+  if (nameOrIndex.empty()) {
     for (int i = 0; i < n; ++i) {
       if (usable(devices[i]) && (input ? devices[i].defaultInput : devices[i].defaultOutput))
         return i;
@@ -31,23 +31,24 @@ int MatchDevice(const std::vector<AudioDeviceInfo>& devices, const std::string& 
     *error = "there is no default sound " + kind;
     return -1;
   }
-  if (std::all_of(spec.begin(), spec.end(),
+  if (std::all_of(nameOrIndex.begin(), nameOrIndex.end(),
                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-    const long wanted = spec.size() > 9 ? -1 : std::atol(spec.c_str());
+    const long wanted = nameOrIndex.size() > 9 ? -1 : std::atol(nameOrIndex.c_str());
     for (int i = 0; i < n; ++i) {
       if (devices[i].index == wanted && usable(devices[i])) return i;
     }
-    *error = "no sound " + kind + " device has the number " + spec;
+    *error = "no sound " + kind + " device has the number " + nameOrIndex;
     return -1;
   }
   for (int i = 0; i < n; ++i) {
-    if (usable(devices[i]) && devices[i].name == spec) return i;
+    if (usable(devices[i]) && devices[i].name == nameOrIndex) return i;
   }
   for (int i = 0; i < n; ++i) {
-    if (usable(devices[i]) && !devices[i].description.empty() && devices[i].description == spec)
+    if (usable(devices[i]) && !devices[i].description.empty() &&
+        devices[i].description == nameOrIndex)
       return i;
   }
-  const std::string part = Lower(spec);
+  const std::string part = Lower(nameOrIndex);
   int found = -1, matches = 0;
   for (int i = 0; i < n; ++i) {
     if (usable(devices[i]) && (Lower(devices[i].name).find(part) != std::string::npos ||
@@ -57,8 +58,8 @@ int MatchDevice(const std::vector<AudioDeviceInfo>& devices, const std::string& 
     }
   }
   if (matches == 1) return found;
-  *error = matches == 0 ? "no sound " + kind + " device is called \"" + spec + "\""
-                        : "\"" + spec + "\" matches several devices; give its number";
+  *error = matches == 0 ? "no sound " + kind + " device is called \"" + nameOrIndex + "\""
+                        : "\"" + nameOrIndex + "\" matches several devices; give its number";
   return -1;
 }
 

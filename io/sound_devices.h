@@ -26,7 +26,7 @@ enum class AudioDirection { kInput, kOutput };
 // description, else a unique part of the name or description, ignoring case.
 // Empty picks the default device. Returns the index into devices, or -1 with
 // *error set to a sentence that names what was asked for.
-int MatchDevice(const std::vector<AudioDeviceInfo>& devices, const std::string& spec,
+int MatchDevice(const std::vector<AudioDeviceInfo>& devices, const std::string& nameOrIndex,
                 AudioDirection dir, std::string* error);
 
 // Why a device would not open, whatever the back end calls it.

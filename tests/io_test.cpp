@@ -810,7 +810,7 @@ TEST(SoundDevices, ADeviceIsChosenByNumberNameDescriptionOrAPartOfThem) {
       dev(1, "usb-codec.output", "USB Audio CODEC", 0, 2),
   };
   const struct {
-    const char* spec;
+    const char* nameOrIndex;
     AudioDirection dir;
     int found;          // position in devices, or -1
     const char* error;  // part of the error when not found
@@ -831,8 +831,8 @@ TEST(SoundDevices, ADeviceIsChosenByNumberNameDescriptionOrAPartOfThem) {
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_EQ(MatchDevice(devices, c.spec, c.dir, &error), c.found) << c.spec;
-    EXPECT_NE(error.find(c.error), std::string::npos) << c.spec << ": " << error;
+    EXPECT_EQ(MatchDevice(devices, c.nameOrIndex, c.dir, &error), c.found) << c.nameOrIndex;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.nameOrIndex << ": " << error;
   }
   std::string error;
   EXPECT_EQ(MatchDevice({devices[1]}, "", AudioDirection::kInput, &error), -1);

@@ -36,12 +36,12 @@ start_pty() {
 stop_pty() { sleep 0.2; kill "$CAT" "$SOCAT" 2>/dev/null || true; wait "$CAT" "$SOCAT" 2>/dev/null || true; }
 
 # A whole text in the native format: start tone, an idle symbol, the tones of
-# CQ on the upper sideband, the closing idle tone.
+# CQ on the upper sideband, two closing idle tones.
 start_pty native.bin
 "$ZERUN" transmit --port com3 --serial-device ttyA --speed fast --turbo --text "cq" 2>tx.err ||
   fail "transmit cq: $(cat tx.err)"
 stop_pty
-[ "$(od -An -tu1 native.bin | tr -s ' ' | sed 's/^ //;s/ $//')" = "8 8 4 8 6 8 8" ] ||
+[ "$(od -An -tu1 native.bin | tr -s ' ' | sed 's/^ //;s/ $//')" = "8 8 4 8 6 8 8 8" ] ||
   fail "native bytes: $(od -An -tu1 native.bin)"
 grep -q "2 characters sent" tx.err || fail "transmit cq said: $(cat tx.err)"
 echo "ok: serial bytes of a text"
