@@ -40,10 +40,10 @@ cd "$W"
 
 if [ $STRESS_ONLY -eq 1 ]; then
   source "$HERE/pulse_env.sh"
-  # The native back end needs no ThreadSanitizer suppressions: its part runs
-  # without them, so that no race of ours hides behind the entries that the
-  # ALSA plug-in's path needs.
-  TSAN_OPTIONS=$(sed -E 's/(^|:)suppressions=[^:]*//' <<<"${TSAN_OPTIONS:-}") \
+  # The native back end runs with a file of its own that names one function
+  # of the client library, so that no race of ours hides behind the entries
+  # that the ALSA plug-in's path needs.
+  TSAN_OPTIONS=$(sed -E 's/(^|:)suppressions=[^:]*//' <<<"${TSAN_OPTIONS:-}"):suppressions=$HERE/../tsan-native.supp \
     "$STRESS" --gtest_filter='*/pulse' || fail "start/stop stress (native)"
   "$STRESS" --gtest_filter='*/portaudio' || fail "start/stop stress (portaudio)"
   echo "ok: start/stop stress"
