@@ -193,6 +193,22 @@ int AwaitReady(PulseLink& link, pa_stream* stream) {
   return pa_stream_get_state(stream) == PA_STREAM_READY ? PA_OK : link.Errno();
 }
 
+// Takes every callback off a stream, disconnects and releases it; stream
+// becomes null. Nothing when it is null already.
+void DisconnectStream(PulseLink& link, pa_stream*& stream) {
+  if (!stream) return;
+  link.Lock();
+  pa_stream_set_state_callback(stream, nullptr, nullptr);
+  pa_stream_set_read_callback(stream, nullptr, nullptr);
+  pa_stream_set_overflow_callback(stream, nullptr, nullptr);
+  pa_stream_set_write_callback(stream, nullptr, nullptr);
+  pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+  pa_stream_disconnect(stream);
+  pa_stream_unref(stream);
+  stream = nullptr;
+  link.Unlock();
+}
+
 // The message for a stream that could not be opened: no server answers, or
 // the server refused.
 void ReportOpenFailure(StationView& view, AudioDirection dir, int error) {
@@ -448,15 +464,7 @@ bool PulseInput::StartSoundInput() {
 }
 
 void PulseInput::CloseStream() {
-  if (!stream_) return;
-  link_->Lock();
-  pa_stream_set_state_callback(stream_, nullptr, nullptr);
-  pa_stream_set_read_callback(stream_, nullptr, nullptr);
-  pa_stream_set_overflow_callback(stream_, nullptr, nullptr);
-  pa_stream_disconnect(stream_);
-  pa_stream_unref(stream_);
-  stream_ = nullptr;
-  link_->Unlock();
+  DisconnectStream(*link_, stream_);
 }
 
 void PulseInput::StopSoundInput() {
@@ -607,15 +615,7 @@ bool PulseOutput::ResumeSoundOutput() {
 }
 
 void PulseOutput::CloseStream() {
-  if (!stream_) return;
-  link_->Lock();
-  pa_stream_set_state_callback(stream_, nullptr, nullptr);
-  pa_stream_set_write_callback(stream_, nullptr, nullptr);
-  pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-  pa_stream_disconnect(stream_);
-  pa_stream_unref(stream_);
-  stream_ = nullptr;
-  link_->Unlock();
+  DisconnectStream(*link_, stream_);
 }
 
 void PulseOutput::StopSoundOutput() {
