@@ -4,11 +4,14 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/desktop.h"
 
 namespace {
 
 const char kHelp[] =
-    "usage: zerun COMMAND [options]\n"
+    "usage: zerun [COMMAND [options]]\n"
+    "  (no command)                 open the station window\n"
+    "  --play FILE                  open the window playing a WAV or recording file\n"
     "commands:\n"
     "  decode FILE [options]        decode a WAV or recording (.zer) file to text\n"
     "  encode TEXT -o FILE.wav      write the signal of a text as a WAV file\n"
@@ -25,9 +28,10 @@ int main(int argc, char** argv) {
   // A file-size limit makes a recording's write fail (and be reported)
   // instead of ending the program.
   std::signal(SIGXFSZ, SIG_IGN);
-  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
-    std::fputs(kHelp, argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  if (argc < 2 || std::string(argv[1]) == "--play") return zerun::desktop::RunDesktop(argc, argv);
+  if (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
+    std::fputs(kHelp, stdout);
+    return 0;
   }
   const std::string cmd = argv[1];
   if (cmd == "--version") {

@@ -27,9 +27,12 @@ std::string AscTimeNow() {
   return s;
 }
 
+// "%16.16f" cut to 16 characters, with a point whatever the locale (the
+// desktop toolkit sets the C library's locale from the environment).
 std::string Fixed16(double v) {
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%16.16f", v);
+  const auto r = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::fixed, 16);
+  *r.ptr = '\0';
   std::string s(buf);
   s.resize(16, ' ');
   return s;

@@ -664,10 +664,10 @@ TEST(Pictures, SkinWithControlsPreview) {
   wf->setGeometry(334, 355, 256, 34);
   wf->Fill(&picture);
   auto* zer = new QLabel(&form);
-  zer->setPixmap(QPixmap::fromImage(RecLedPicture(RecLed::kZerOn)));
+  zer->setPixmap(QPixmap::fromImage(RecLedPicture(RecSwitch::kZerOn)));
   zer->setGeometry(514, 8, 36, 25);
   auto* wav = new QLabel(&form);
-  wav->setPixmap(QPixmap::fromImage(RecLedPicture(RecLed::kWavOff)));
+  wav->setPixmap(QPixmap::fromImage(RecLedPicture(RecSwitch::kWavOff)));
   wav->setGeometry(478, 8, 36, 25);
   form.show();
   SaveShot(Grab(&form), "skin_with_controls");
@@ -679,7 +679,7 @@ TEST(Pictures, RecordingSwitchesAndArrowsHaveTheirSizes) {
   QPainter p(&sheet);
   int x = 2;
   QImage previous;
-  for (const RecLed which : {RecLed::kZerOff, RecLed::kZerOn, RecLed::kWavOff, RecLed::kWavOn}) {
+  for (const RecSwitch which : {RecSwitch::kZerOff, RecSwitch::kZerOn, RecSwitch::kWavOff, RecSwitch::kWavOn}) {
     const QImage led = RecLedPicture(which);
     ASSERT_EQ(led.size(), QSize(36, 25));
     EXPECT_NE(led, previous);

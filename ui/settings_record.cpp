@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/station_state.h"
+#include "ui/station/station_controller.h"
 
 namespace zerun {
 namespace {
@@ -85,6 +86,24 @@ SettingsRecord RecordFromState(const StationState& s) {
   r.SpeedSel = s.SpeedSel;
   r.CalPhase = s.CalPhase;
   r.CalAmpl = s.CalAmpl;
+  return r;
+}
+
+SettingsRecord RecordFromSnapshot(const StationSnapshot& s) {
+  SettingsRecord r;
+  r.TxPort = s.txPort;
+  r.TxLsb = s.txLsb;
+  r.RxLsb = s.rxLsb;
+  r.TxCenterHz = s.txCenterHz;
+  r.RxCenterHz = s.rxCenterHz;
+  r.TxShiftMult = s.txShiftMult;
+  r.DecoderSel = s.decoderSel;
+  r.SerialFormat = s.serialFormat;
+  r.SerialSpeed = s.serialSpeed;
+  r.GrendoMode = s.grendoMode ? 1 : 0;
+  r.SpeedSel = s.speedSel;
+  r.CalPhase = s.calPhase;
+  r.CalAmpl = s.calAmpl;
   return r;
 }
 

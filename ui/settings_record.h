@@ -11,6 +11,7 @@
 namespace zerun {
 
 struct StationState;
+struct StationSnapshot;
 
 struct SettingsRecord {
   int TxPort = 2;  // 0 LPT1, 1 LPT2, 2 COM1, 3 COM2, 4 COM3, 5 audio out
@@ -44,6 +45,8 @@ SettingsBytes EncodeSettings(const SettingsRecord& r);
 std::optional<SettingsRecord> DecodeSettings(std::string_view bytes);
 
 SettingsRecord RecordFromState(const StationState& s);
+// The same from what the station controller shows of itself.
+SettingsRecord RecordFromSnapshot(const StationSnapshot& s);
 // Copies the 13 fields into the station state (the speed parameters are
 // left for the speed handler to fill).
 void ApplyRecord(const SettingsRecord& r, StationState& s);

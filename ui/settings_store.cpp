@@ -40,4 +40,26 @@ bool SettingsStore::Save(const QString& name, const SettingsRecord& r, QString* 
   return false;
 }
 
+AudioChoice SettingsStore::LoadAudio() const {
+  AudioChoice c;
+  if (!QFileInfo::exists(path_)) return c;
+  QSettings ini(path_, QSettings::IniFormat);
+  const QString backend = ini.value("Audio_Backend").toString();
+  if (backend == "pulse" || backend == "portaudio") c.backend = backend;
+  c.input = ini.value("Audio_Input").toString();
+  c.output = ini.value("Audio_Output").toString();
+  return c;
+}
+
+bool SettingsStore::SaveAudio(const AudioChoice& choice, QString* error) const {
+  QSettings ini(path_, QSettings::IniFormat);
+  ini.setValue("Audio_Backend", choice.backend);
+  ini.setValue("Audio_Input", choice.input);
+  ini.setValue("Audio_Output", choice.output);
+  ini.sync();
+  if (ini.status() == QSettings::NoError) return true;
+  if (error) *error = QStringLiteral("The settings could not be saved to %1.").arg(path_);
+  return false;
+}
+
 }  // namespace zerun

@@ -11,6 +11,13 @@ namespace zerun {
 
 inline constexpr const char* kSettingsVersion = "Version 099c";
 
+struct AudioChoice {
+  QString backend = QStringLiteral("auto");
+  QString input;   // empty: the default input
+  QString output;  // empty: the default output
+  friend bool operator==(const AudioChoice&, const AudioChoice&) = default;
+};
+
 class SettingsStore {
  public:
   // The store in the user's configuration folder, or in the given INI file.
@@ -30,6 +37,12 @@ class SettingsStore {
   // Writes the record as "Config_" + name and then the version string. On
   // failure returns false and a one-line message for the user in *error.
   bool Save(const QString& name, const SettingsRecord& r, QString* error) const;
+
+  // The sound devices chosen in the audio dialog, kept beside the record:
+  // "Audio_Backend" ("auto", "pulse", "portaudio"), "Audio_Input" and
+  // "Audio_Output" (a device name; empty for the system's default).
+  AudioChoice LoadAudio() const;
+  bool SaveAudio(const AudioChoice& choice, QString* error) const;
 
  private:
   QString path_;

@@ -178,9 +178,9 @@ QImage SkinPicture() {
   return skin;
 }
 
-QImage RecLedPicture(RecLed which) {
-  const bool on = which == RecLed::kZerOn || which == RecLed::kWavOn;
-  const bool wav = which == RecLed::kWavOff || which == RecLed::kWavOn;
+QImage RecLedPicture(RecSwitch which) {
+  const bool on = which == RecSwitch::kZerOn || which == RecSwitch::kWavOn;
+  const bool wav = which == RecSwitch::kWavOff || which == RecSwitch::kWavOn;
   QImage img(36, 25, QImage::Format_RGB32);
   img.fill(QColor(176, 182, 200));
   QPainter p(&img);

@@ -20,8 +20,8 @@ QImage SkinPicture();
 
 // The recording switches, 36 x 25: which file kind ("WAV" or "ZER") and
 // whether the recording is on (a lit red lamp) or off.
-enum class RecLed { kZerOff, kZerOn, kWavOff, kWavOn };
-QImage RecLedPicture(RecLed which);
+enum class RecSwitch { kZerOff, kZerOn, kWavOff, kWavOn };
+QImage RecLedPicture(RecSwitch which);
 
 // The dialogs' clickable pictures, 22 x 22: a green arrow to the right
 // (acts as OK) or a red arrow to the left (acts as Cancel).

@@ -256,9 +256,21 @@ void StationController::AppIdle() {
 
 // ---- speeds ----
 
+void StationController::EndZerRecordingBeforeSpeedChange(int speedSel, int turboDiv) {
+  if (speedSel == st_.SpeedSel && turboDiv == st_.TurboDiv) return;
+  const std::string name = zer_.FileName();
+  if (name.empty() || st_.ZerPlayback) return;
+  zer_.ZerClose();
+  st_.ZerRecording = false;
+  view_.SetRecLed(RecLed::kZer, false);
+  view_.ShowWarning("The recording into " + name +
+                    " has ended: a recording file holds one speed.");
+}
+
 void StationController::SpeedClick(int speedSel) {
   st_.PrevOpState = st_.OpState;
   PauseButtClick();
+  EndZerRecordingBeforeSpeedChange(speedSel, st_.TurboDiv);
   st_.SpeedSel = speedSel;
   st_.SetSpeedParameters();
   view_.SetSpeedTag(st_.LSpeed);
@@ -269,6 +281,7 @@ void StationController::SpeedClick(int speedSel) {
 void StationController::TModeClick(bool checked) {
   st_.PrevOpState = st_.OpState;
   PauseButtClick();
+  EndZerRecordingBeforeSpeedChange(st_.SpeedSel, checked ? 2 : 1);
   st_.TurboDiv = checked ? 2 : 1;
   st_.SetSpeedParameters();
   if (st_.PrevOpState == kReceive) RxButtClick();
@@ -417,10 +430,17 @@ StationSnapshot StationController::Snapshot() const {
   s.turboDiv = st_.TurboDiv;
   s.decoderSel = st_.DecoderSel;
   s.rxLsb = st_.RxLsb;
+  s.txLsb = st_.TxLsb;
+  s.serialFormat = st_.SerialFormat;
+  s.serialSpeed = st_.SerialSpeed;
   s.grendoMode = st_.GrendoMode;
   s.showPeaks = st_.ShowPeaks;
   s.speed = Derive(st_.SpeedSel, st_.TurboDiv == 2);
   s.rxCenterHz = st_.RxCenterHz;
+  s.txCenterHz = st_.TxCenterHz;
+  s.txShiftMult = st_.TxShiftMult;
+  s.calPhase = st_.CalPhase;
+  s.calAmpl = st_.CalAmpl;
   s.displayLowHz = st_.DisplayLowHz;
   s.displayLowBin = st_.DisplayLowBin;
   s.peakFreqHz = st_.PeakFreqHz;

@@ -48,11 +48,18 @@ struct StationSnapshot {
   int turboDiv = 1;
   int decoderSel = 0;
   int rxLsb = 0;
+  int txLsb = 0;
+  int serialFormat = 0;  // 0 native, 1 Corvan
+  int serialSpeed = 0;   // 0 9600, 1 19200 baud
   bool grendoMode = false;
   bool showPeaks = false;
   SpeedParams speed{};  // the parameters of speedSel and turboDiv
 
   float rxCenterHz = 0.0f;
+  float txCenterHz = 0.0f;
+  float txShiftMult = 1.0f;
+  float calPhase = 0.0f;  // audio-out phase correction, degrees
+  float calAmpl = 1.0f;   // audio-out Q amplitude correction
   float displayLowHz = 0.0f;
   int displayLowBin = 0;
   float peakFreqHz = 0.0f;  // the strongest bin of the last block
@@ -243,6 +250,9 @@ class StationController {
   // the processing thread for the source and enters receive. False (and
   // standby as before) when the source cannot start.
   bool StartReception(RxSource source);
+  // A recording file holds one speed: a change of speed or Turbo Mode ends
+  // the recording that is set up, with a notice.
+  void EndZerRecordingBeforeSpeedChange(int speedSel, int turboDiv);
   void CloseRecordings();
   void SetupRecording(RecordingFile& file, Relaxed<bool>& recording, RecLed led,
                       const std::string& ext, const std::string& path);

@@ -1,0 +1,202 @@
+// TMainForm: the station's main window. A borderless 610 x 398 window cut
+// to the shape of its skin, with the decoded-text rows, the entry area, the
+// level bar, the waterfall, the state buttons, the clock and the Options
+// menu. It implements the StationView and drives the station only through
+// the StationController's commands; it owns the controller and the dialogs.
+//
+// Window thread only. Workers reach the view through WindowThread's
+// synchronised calls, which this window serves from its event loop; a
+// warning raised inside such a call is queued and shown once the call has
+// returned, so no message box ever runs inside the queue's processing or
+// holds a worker waiting.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/station_view.h"
+#include "core/window_thread.h"
+#include "io/sound_backend.h"
+#include "ui/settings_store.h"
+
+class QAction;
+class QActionGroup;
+class QButtonGroup;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QTimer;
+class QToolButton;
+
+namespace zerun {
+
+class StationController;
+class TAboutBox;
+class TAdvanceBar;
+class TAutoLed;
+class TBMShapedForm;
+class TCFreqsForm;
+class TCTrigForm;
+class TCalibForm;
+class TDRLabel;
+class TMultAskForm;
+class TWFall;
+class HotSpot;
+
+struct MainFormOptions {
+  QString settingsPath;                // empty: the user's configuration folder
+  std::string logPath = "Zerun.log";   // the capture log
+  bool openSoundInput = true;          // open the chosen sound input for Rx
+};
+
+class TMainForm : public QWidget, public StationView {
+ public:
+  explicit TMainForm(WindowThread& window, MainFormOptions options = {});
+  ~TMainForm() override;
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  StationController& Station() { return *station_; }
+  bool Failed() const;
+  const SettingsStore& Settings() const { return store_; }
+
+  // ---- StationView ----
+  void ShowWarning(const std::string& text) override;
+  void ShowError(const std::string& caption, const std::string& text) override;
+  void ShowRow(int row, const std::string& text) override;
+  void SetCaptureShown(bool shown) override;
+  void SetWaterfallShown(bool shown) override;
+  void RepaintWaterfall(const WaterfallBitmap& bitmap) override;
+  void SetRangeText(const std::string& text) override;
+  void SetPeakCaption(const std::string& text) override;
+  void SetPeakText(const std::string& text) override;
+  void SetLevel(int position, Rgb colour) override;
+  void SetSpeedTag(const std::string& tag) override;
+  void SetDistortionLabel(const std::string& text) override;
+  void SetRecLedsShown(bool shown) override;
+  void SetRecLed(RecLed led, bool on) override;
+  void SetOpButton(int opState) override;
+  void SetTxIndicator(bool on) override;
+  void SetInAreaText(const std::string& text) override;
+  void SetBeaconChecked(bool checked) override;
+  void SetTxPortEntries(int txPort, bool adjustEnabled, bool serialEnabled) override;
+  std::optional<std::string> AskFileName(FileDialog dialog) override;
+  void CloseMainWindow() override;
+
+  // ---- the window's own handlers ----
+  void MinButtClick();
+  void QuitButtClick();
+  void HourTimerTimer();
+  void AboutClick();
+  void OptionsMouseDown();
+  void SelInputClick();
+  // The idle handler: the focus back to the entry area, and the end of a
+  // played file brought to standby.
+  void AppIdle();
+  // Starts playing a WAV or recording file, as the two open commands do.
+  void PlayFile(const QString& path);
+
+  // Sets the menu's check marks and enabled entries from the station.
+  void ApplyMenuState();
+
+  // ---- for tests ----
+  // Replaces the file dialogs; returns the chosen path or nothing.
+  std::function<std::optional<std::string>(FileDialog)> fileAsker;
+  // Replaces showing a message box (the box is still queued and shown after
+  // the call that raised it has returned).
+  std::function<void(const QString& caption, const QString& text)> boxShower;
+
+  // The controls, named as the station's commands know them.
+  TBMShapedForm* BMS;
+  HotSpot* MinButt;
+  HotSpot* QuitButt;
+  TDRLabel* Options;
+  TDRLabel* About;
+  TDRLabel* LClock;
+  TAutoLed* TxLed;
+  TDRLabel* LTxLed;
+  TDRLabel* LGrendo;
+  QLabel* WavRecLed;
+  QLabel* ZerRecLed;
+  TDRLabel* LCapt;
+  TAdvanceBar* LevelBar;
+  std::array<TDRLabel*, 10> OutR;
+  QPlainTextEdit* InArea;
+  TDRLabel* LSpeed;
+  TDRLabel* LRange;
+  QToolButton* RxButt;
+  QToolButton* PauseButt;
+  QToolButton* TxButt;
+  TDRLabel* LCPeak;
+  TDRLabel* LFPeak;
+  TWFall* WFall;
+  QTimer* HourTimer;
+  QTimer* IdleTimer;
+  QMenu* OpMenu;
+
+  TAboutBox* AboutBox;
+  TCalibForm* CalibForm;
+  TCFreqsForm* CFreqsForm;
+  TCTrigForm* CTrigForm;
+  TMultAskForm* MultAskForm;
+
+  // Menu entries.
+  QAction *SelInputAction, *WavFileOpen, *ZerFileOpen, *SetupZerSave, *SetupWavSave;
+  QAction *CFreqs, *SpSlow, *SpNormal, *SpFast;
+  QAction *LPT1, *LPT2, *COM1, *COM2, *COM3, *AudioOut, *Adjust;
+  QAction *Speed9k6, *Speed19k2, *NativeFormat, *CorvanFormat;
+  QAction *TxShiftMulFactor1, *TMode, *TxLSB, *TxUSB, *RxLSB, *RxUSB;
+  QAction *NativeDecoderAction, *BelkoDecoderAction, *BelkoDecoderKey, *SequenceDecoderAction;
+  QAction *ShowPkAction, *GrendoModeAction, *CTrig, *BeaconFF;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void BuildControls();
+  void BuildMenu();
+  void LoadSettings();
+  bool SaveSettings();
+  void ApplyAudioChoice();
+  void CFreqsClick();
+  void AdjustClick();
+  void TxShiftMulFactor1Click();
+  void CTrigClick();
+  void BeaconFileOpenClick();
+  void PostBox(const QString& caption, const QString& text, bool owned);
+  void ShowPendingBoxes();
+  void ShowBoxNow(const QString& caption, const QString& text, bool owned);
+  bool InAreaKey(QKeyEvent* e);
+  void InAreaEdited();
+
+  WindowThread& window_;
+  MainFormOptions options_;
+  SettingsStore store_;
+  AudioChoice audio_;
+  std::unique_ptr<StationController> station_;
+  QImage wf_image_;
+  const WaterfallBitmap* wf_bitmap_ = nullptr;
+  std::atomic<bool> pump_posted_{false};
+
+  struct Box {
+    QString caption, text;
+    bool owned;
+  };
+  std::deque<Box> boxes_;
+  bool boxes_scheduled_ = false;
+  bool showing_box_ = false;
+  bool close_pending_ = false;
+  bool closed_ = false;
+  bool setting_in_area_ = false;
+};
+
+}  // namespace zerun
