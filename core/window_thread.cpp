@@ -49,7 +49,9 @@ int WindowThread::ProcessPending() {
     Call call = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
+    ++serving_;
     call.fn();
+    --serving_;
     ++ran;
     lock.lock();
     if (call.done) {

@@ -43,6 +43,9 @@ class WindowThread {
 
   // Window thread: runs every queued call; returns how many ran.
   int ProcessPending();
+  // Window thread: whether a queued call is running now (a view must not
+  // run a nested event loop from inside one).
+  bool Serving() const { return serving_ > 0; }
 
   // Window thread: serves queued calls until done() holds. done() is checked
   // after every batch of calls and after every Wake().
@@ -68,6 +71,7 @@ class WindowThread {
   std::condition_variable done_cv_;
   std::deque<Call> queue_;
   unsigned wakes_ = 0;
+  int serving_ = 0;  // window thread only
   std::function<void()> hook_;
 };
 

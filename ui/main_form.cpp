@@ -36,26 +36,20 @@
 
 namespace zerun {
 
-// A transparent patch of the skin that acts as a button (the minimise and
-// quit pictures are part of the skin).
-class HotSpot : public QWidget {
- public:
-  explicit HotSpot(QWidget* parent) : QWidget(parent) {
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_NoSystemBackground);
-  }
-  std::function<void()> onClick;
+HotSpot::HotSpot(QWidget* parent) : QWidget(parent) {
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_NoSystemBackground);
+}
 
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick) {
-      onClick();
-    }
+void HotSpot::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick) {
+    onClick();
   }
-  void mouseDoubleClickEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && onClick) onClick();
-  }
-};
+}
+
+void HotSpot::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && onClick) onClick();
+}
 
 namespace {
 
@@ -607,6 +601,11 @@ void TMainForm::PostBox(const QString& caption, const QString& text, bool owned)
 void TMainForm::ShowPendingBoxes() {
   boxes_scheduled_ = false;
   if (showing_box_) return;  // the box on screen takes the rest in turn
+  if (window_.Serving()) {   // never a nested loop inside a worker's call
+    boxes_scheduled_ = true;
+    QTimer::singleShot(0, this, [this] { ShowPendingBoxes(); });
+    return;
+  }
   showing_box_ = true;
   while (!boxes_.empty()) {
     const Box b = boxes_.front();
@@ -797,7 +796,10 @@ bool TMainForm::InAreaKey(QKeyEvent* e) {
   }
   if (code < 0) return false;
   const int out = station_->InAreaKeyPress(code);
-  if (out < 0) return true;
+  if (out < 0) {
+    ApplyMenuState();  // Tab switches the distortion mode
+    return true;
+  }
   if (out == 8) return false;  // the area deletes as usual
   InArea->insertPlainText(QString(QChar(out)));
   return true;

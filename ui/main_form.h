@@ -49,7 +49,19 @@ class TCalibForm;
 class TDRLabel;
 class TMultAskForm;
 class TWFall;
-class HotSpot;
+
+// A transparent patch of the skin that acts as a button (the minimise and
+// quit pictures are part of the skin): a left click or double click runs
+// onClick.
+class HotSpot : public QWidget {
+ public:
+  explicit HotSpot(QWidget* parent);
+  std::function<void()> onClick;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+};
 
 struct MainFormOptions {
   QString settingsPath;                // empty: the user's configuration folder

@@ -1,0 +1,437 @@
+// The station window on a real Qt under the offscreen platform: its controls
+// and menu, the settings it keeps, playback through the menu, warnings raised
+// by workers, and recordings in a comma-decimal locale.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "controls/advance_bar.h"
+#include "controls/auto_led.h"
+#include "controls/bm_shaped_form.h"
+#include "controls/dr_label.h"
+#include "controls/wfall.h"
+#include "io/zer_file.h"
+#include "test_support.h"
+#include "tx/tone_encoder.h"
+#include "tx/tx_text.h"
+#include "ui/main_form.h"
+#include "ui/settings_record.h"
+#include "ui/station/station_controller.h"
+#include "widget_support.h"
+
+namespace zerun {
+namespace {
+
+using test::ReadFile;
+using test::ScratchDir;
+using test::WavBytes;
+using test::WriteFile;
+
+std::vector<int16_t> Signal(const std::string& text, int speed) {
+  std::string error;
+  AudioOptions opt;
+  opt.speedSel = speed;
+  return SynthesizeTones(ToneSequence(*TransmitText(text, &error), false, 2), opt).samples;
+}
+
+// Runs the event loop for ms milliseconds, serving posted calls at once.
+void Spin(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// A window with its own settings file and capture log, no sound input, and
+// message boxes collected instead of shown.
+struct Window {
+  explicit Window(const ScratchDir& d, std::string logPath = {})
+      : form(window, Options(d, std::move(logPath))) {
+    form.boxShower = [this](const QString& caption, const QString& text) {
+      boxes.push_back(caption.toStdString() + ": " + text.toStdString());
+      boxesInsideCalls += window.Serving();
+    };
+    form.fileAsker = [this](FileDialog d) -> std::optional<std::string> {
+      asked.push_back(d);
+      return answer;
+    };
+  }
+  static MainFormOptions Options(const ScratchDir& d, std::string logPath) {
+    MainFormOptions o;
+    o.settingsPath = QString::fromStdString(d / "Zerun.ini");
+    o.logPath = logPath.empty() ? d / "Zerun.log" : logPath;
+    o.openSoundInput = false;
+    return o;
+  }
+  // Runs the event loop until the played file has ended (or 60 s).
+  bool PlayToEnd() {
+    QElapsedTimer t;
+    t.start();
+    while (form.Station().Receiving() && t.elapsed() < 60000) Spin(20);
+    QApplication::processEvents();
+    return !form.Station().Receiving();
+  }
+  std::string Rows() const {
+    std::string all;
+    for (TDRLabel* r : form.OutR) all += r->text().toStdString() + "\n";
+    return all;
+  }
+
+  WindowThread window;
+  TMainForm form;
+  std::vector<std::string> boxes;
+  int boxesInsideCalls = 0;
+  std::vector<FileDialog> asked;
+  std::optional<std::string> answer;
+};
+
+TEST(MainForm, ControlsSitAtTheirPlacesAndTheWindowStartsInStandby) {
+  ScratchDir d;
+  Window w(d);
+  TMainForm& f = w.form;
+  f.show();
+  EXPECT_EQ(f.windowTitle(), "Zerun");
+  EXPECT_EQ(f.size(), QSize(610, 398));
+  EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
+  struct Place {
+    QWidget* w;
+    QRect at;
+  };
+  const Place places[] = {
+      {f.MinButt, {553, 9, 21, 21}},     {f.QuitButt, {573, 9, 23, 21}},
+      {f.LClock, {364, 40, 157, 21}},    {f.WavRecLed, {478, 8, 36, 25}},
+      {f.ZerRecLed, {514, 8, 36, 25}},   {f.LevelBar, {10, 68, 8, 278}},
+      {f.OutR[0], {26, 71, 563, 20}},    {f.OutR[9], {26, 251, 563, 20}},
+      {f.InArea, {25, 283, 573, 57}},    {f.LRange, {86, 344, 243, 16}},
+      {f.RxButt, {45, 360, 40, 27}},     {f.PauseButt, {85, 360, 58, 27}},
+      {f.TxButt, {143, 360, 41, 27}},    {f.LFPeak, {206, 374, 117, 17}},
+      {f.WFall, {334, 355, 256, 34}},
+  };
+  for (const Place& p : places) EXPECT_EQ(p.w->geometry(), p.at) << p.w->metaObject()->className();
+  EXPECT_EQ(f.TxLed->pos(), QPoint(298, 12));
+  EXPECT_EQ(f.Options->pos(), QPoint(361, 12));
+  EXPECT_EQ(f.About->pos(), QPoint(426, 12));
+
+  EXPECT_TRUE(f.PauseButt->isChecked());
+  EXPECT_FALSE(f.RxButt->isChecked() || f.TxButt->isChecked());
+  for (QWidget* hidden : {static_cast<QWidget*>(f.WFall), static_cast<QWidget*>(f.LTxLed),
+                          static_cast<QWidget*>(f.LCapt), static_cast<QWidget*>(f.WavRecLed),
+                          static_cast<QWidget*>(f.ZerRecLed)}) {
+    EXPECT_TRUE(hidden->isHidden());
+  }
+  EXPECT_EQ(f.LSpeed->text(), "ZN ");
+  EXPECT_EQ(f.LRange->text(), "");
+  EXPECT_EQ(f.LClock->text(), "HH:MM:SS");
+  f.HourTimerTimer();
+  EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(f.LClock->text()).hasMatch());
+  f.AppIdle();
+  EXPECT_EQ(f.focusWidget(), f.InArea);
+  // The shape cuts the key colour away: the top-left corner is outside.
+  EXPECT_FALSE(f.BMS->Region().contains(QPoint(0, 0)));
+  EXPECT_TRUE(f.BMS->Region().contains(QPoint(300, 200)));
+  test::SaveShot(test::Grab(&f), "main_window");
+}
+
+// Each menu entry as "caption|shortcut|c(heckable)|e(nabled)", "-" for a
+// separator and "> name" ... "<" around a submenu.
+void Describe(const QMenu* menu, std::vector<std::string>* out) {
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) {
+      out->push_back("-");
+    } else if (a->menu()) {
+      out->push_back("> " + a->text().toStdString());
+      Describe(a->menu(), out);
+      out->push_back("<");
+    } else {
+      out->push_back(a->text().toStdString() + "|" + a->shortcut().toString().toStdString() + "|" +
+                     (a->isCheckable() ? "c" : "") + (a->isEnabled() ? "e" : ""));
+    }
+  }
+}
+
+TEST(MainForm, OptionsMenuHoldsEveryEntryInOrder) {
+  ScratchDir d;
+  Window w(d);
+  std::vector<std::string> got;
+  Describe(w.form.OpMenu, &got);
+  const std::vector<std::string> want = {
+      "Select &Audio Input...|Ctrl+A|e",
+      "Read fr&om Wav file...|Ctrl+O|e",
+      "Read from &ZER file...|Ctrl+R|e",
+      "-",
+      "Zer   Recording &Setup|Ctrl+S|e",
+      "&Wav Recording Setup|Ctrl+W|e",
+      "-",
+      "&Center Frequencies...||e",
+      "> Speed",
+      "Slow||ce",
+      "Normal||ce",
+      "Fast||ce",
+      "<",
+      "-",
+      "> Tx Port",
+      "LPT1||ce",
+      "LPT2||ce",
+      "-",
+      "COM1||ce",
+      "COM2||ce",
+      "COM3||ce",
+      "-",
+      "Audio Out||ce",
+      "Ampl. and phase compensation...||",
+      "-",
+      "9600,N,8,1||ce",
+      "19200,N,8,1||ce",
+      "-",
+      "Native Format||ce",
+      "Corvan Format||ce",
+      "<",
+      "Tx Shift Mult. Factor...||e",
+      "Turbo Mode||ce",
+      "-",
+      "Tx LSB||ce",
+      "Tx USB||ce",
+      "-",
+      "Rx LSB||ce",
+      "Rx USB||ce",
+      "-",
+      "&Native Decoder|Ctrl+N|ce",
+      "&Belko Decoder|Ctrl+K|c",
+      "Se&quence Decoder||ce",
+      "-",
+      "Show Frequency &Peaks|Ctrl+P|ce",
+      "Grendoizer Mode|Ctrl+I|ce",
+      "-",
+      "Capture &Trigger...||e",
+      "Beacon Text from &File|Ctrl+F|ce",
+  };
+  EXPECT_EQ(got, want);
+  // First run: the defaults are checked.
+  for (QAction* a : {w.form.SpNormal, w.form.COM1, w.form.Speed9k6, w.form.NativeFormat,
+                     w.form.TxUSB, w.form.RxUSB, w.form.NativeDecoderAction}) {
+    EXPECT_TRUE(a->isChecked()) << a->text().toStdString();
+  }
+  EXPECT_FALSE(w.form.TMode->isChecked());
+
+  w.form.show();
+  w.form.OptionsMouseDown();
+  QApplication::processEvents();
+  EXPECT_TRUE(w.form.OpMenu->isVisible());
+  EXPECT_EQ(w.form.OpMenu->pos(), w.form.mapToGlobal(QPoint(361, 12 + 15)));
+  test::SaveShot(test::Grab(w.form.OpMenu), "main_window_options_menu");
+  w.form.OpMenu->hide();
+}
+
+TEST(MainForm, PortEntriesEnableWhatThePortUses) {
+  ScratchDir d;
+  Window w(d);
+  TMainForm& f = w.form;
+  struct Case {
+    QAction* port;
+    int txPort;
+    bool adjust, serial;
+  };
+  const Case cases[] = {{f.LPT1, 0, false, false}, {f.LPT2, 1, false, false},
+                        {f.COM1, 2, false, true},  {f.COM2, 3, false, true},
+                        {f.COM3, 4, false, true},  {f.AudioOut, 5, true, false}};
+  for (const Case& c : cases) {
+    c.port->trigger();
+    EXPECT_EQ(f.Station().Snapshot().txPort, c.txPort);
+    EXPECT_TRUE(c.port->isChecked());
+    EXPECT_EQ(f.Adjust->isEnabled(), c.adjust) << c.txPort;
+    for (QAction* a : {f.Speed9k6, f.Speed19k2, f.NativeFormat, f.CorvanFormat}) {
+      EXPECT_EQ(a->isEnabled(), c.serial) << c.txPort;
+    }
+  }
+  // Selections reach the station and come back as check marks.
+  f.SpFast->trigger();
+  f.TMode->trigger();
+  f.RxLSB->trigger();
+  f.SequenceDecoderAction->trigger();
+  const StationSnapshot s = f.Station().Snapshot();
+  EXPECT_EQ(s.speedSel, kFast);
+  EXPECT_EQ(s.turboDiv, 2);
+  EXPECT_EQ(s.rxLsb, 1);
+  EXPECT_EQ(s.decoderSel, 2);
+  EXPECT_EQ(f.LSpeed->text(), "ZFT");
+}
+
+TEST(MainForm, SettingsAreStoredAtTheEndAndReadAtTheNextStart) {
+  ScratchDir d;
+  {
+    Window w(d);
+    w.form.SpFast->trigger();
+    w.form.AudioOut->trigger();
+    w.form.SequenceDecoderAction->trigger();
+    w.form.TxLSB->trigger();
+    w.form.TMode->trigger();  // not kept
+    w.form.show();
+    w.form.QuitButtClick();
+    EXPECT_TRUE(w.boxes.empty());
+  }
+  QSettings ini(QString::fromStdString(d / "Zerun.ini"), QSettings::IniFormat);
+  EXPECT_EQ(ini.value("Version").toString(), "Version 099c");
+  const QByteArray rec = ini.value("Config_Last_Used").toByteArray();
+  ASSERT_EQ(rec.size(), 52);
+  EXPECT_EQ(rec[0], 5);   // audio out
+  EXPECT_EQ(rec[4], 1);   // Tx LSB
+  EXPECT_EQ(rec[24], 2);  // the sequence decoder
+  EXPECT_EQ(rec[40], 2);  // Fast
+
+  Window again(d);
+  const StationSnapshot s = again.form.Station().Snapshot();
+  EXPECT_EQ(s.opState, kStandby);
+  EXPECT_EQ(s.speedSel, kFast);
+  EXPECT_EQ(s.turboDiv, 1);
+  EXPECT_EQ(s.txPort, kAudioOut);
+  EXPECT_EQ(s.decoderSel, 2);
+  EXPECT_TRUE(again.form.SpFast->isChecked());
+  EXPECT_TRUE(again.form.SequenceDecoderAction->isChecked());
+  EXPECT_TRUE(again.form.Adjust->isEnabled());
+  EXPECT_EQ(again.form.LSpeed->text(), "ZF ");
+}
+
+TEST(MainForm, SettingsThatCannotBeWrittenAreReportedAndTheWindowStillCloses) {
+  ScratchDir d;
+  WriteFile(d / "file", "x");
+  WindowThread window;
+  MainFormOptions o;
+  o.settingsPath = QString::fromStdString(d / "file/Zerun.ini");  // below a plain file
+  o.logPath = d / "Zerun.log";
+  o.openSoundInput = false;
+  TMainForm form(window, o);
+  std::vector<std::string> boxes;
+  form.boxShower = [&](const QString&, const QString& text) { boxes.push_back(text.toStdString()); };
+  form.show();
+  EXPECT_TRUE(form.close());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("could not be saved"), std::string::npos) << boxes[0];
+  EXPECT_FALSE(form.isVisible());
+}
+
+// The capture log cannot be opened: the warning comes from the window
+// thread's service of the processing thread's call, and must be shown only
+// after that call has returned, while the playback runs on to its end.
+TEST(MainForm, WarningRaisedDuringPlaybackIsShownAfterTheWorkersCall) {
+  ScratchDir d;
+  WriteFile(d / "file", "x");
+  Window w(d, d / "file/Zerun.log");
+  WriteFile(d / "cq.wav", WavBytes(Signal("CQ CQ DE TEST", kFast)));
+  w.form.SpFast->trigger();
+  w.form.Station().SetTriggerText("CQ DE");
+  w.answer = d / "cq.wav";
+  w.form.WavFileOpen->trigger();
+  EXPECT_TRUE(w.form.RxButt->isChecked());
+  EXPECT_FALSE(w.form.WFall->isHidden());
+  EXPECT_FALSE(w.form.LRange->text().isEmpty());
+  ASSERT_TRUE(w.PlayToEnd());
+  ASSERT_EQ(w.boxes.size(), 1u);
+  EXPECT_EQ(w.boxes[0], "Zerun: Unable to open " + d / "file/Zerun.log" + " for writing");
+  EXPECT_EQ(w.boxesInsideCalls, 0);
+  EXPECT_NE(w.Rows().find("CQ CQ DE TEST"), std::string::npos) << w.Rows();
+  // The end of the file brought the station to standby.
+  EXPECT_TRUE(w.form.PauseButt->isChecked());
+  EXPECT_TRUE(w.form.WFall->isHidden());
+  EXPECT_EQ(w.form.LRange->text(), "");
+}
+
+// A comma-decimal locale, made from the system's locale sources into the
+// scratch folder; empty when that cannot be done here.
+std::string CommaLocale(const ScratchDir& d) {
+  QProcess p;
+  p.start("localedef", {"-i", "de_DE", "-f", "UTF-8", QString::fromStdString(d / "de_DE.UTF-8")});
+  if (!p.waitForFinished(60000) || p.exitCode() > 1) return {};
+  setenv("LOCPATH", d.Path().c_str(), 1);
+  return "de_DE.UTF-8";
+}
+
+TEST(MainForm, RecordingInACommaLocaleKeepsItsPointsAndEndsWithTheSpeed) {
+  ScratchDir d;
+  const std::string comma = CommaLocale(d);
+  if (comma.empty() || !std::setlocale(LC_ALL, comma.c_str())) {
+    GTEST_SKIP() << "no comma-decimal locale can be made here (localedef, locales)";
+  }
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  ASSERT_STREQ(probe, "1,5");
+
+  Window w(d);
+  WriteFile(d / "cq.wav", WavBytes(Signal("CQ DE TEST", kFast)));
+  w.form.SpFast->trigger();
+  w.answer = d / "rec";  // no extension: ".zer" is added
+  test::Click(w.form.ZerRecLed, QPoint(5, 5));
+  ASSERT_EQ(w.asked, std::vector<FileDialog>{FileDialog::kSaveZer});
+  EXPECT_TRUE(w.form.Station().Snapshot().zerRecording);
+  w.answer = d / "cq.wav";
+  w.form.WavFileOpen->trigger();
+  // Opening a WAV file ends recordings; start it again during the playback.
+  w.answer = d / "rec2";
+  test::Click(w.form.ZerRecLed, QPoint(5, 5));
+  ASSERT_TRUE(w.form.Station().Snapshot().zerRecording);
+  ASSERT_TRUE(w.PlayToEnd());
+  std::setlocale(LC_ALL, "C");
+
+  const std::string bytes = ReadFile(d / "rec2.zer");
+  ASSERT_GT(bytes.size(), size_t{kZerHeaderLen});
+  EXPECT_EQ(bytes.substr(36, 32), "713.867187500000344.531250000000");
+  const auto info = ReadZerHeaderInfo(d / "rec2.zer");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->speedSel, kFast);
+
+  // A change of speed ends the recording: one speed to a file.
+  w.form.SpNormal->trigger();
+  Spin(50);  // the notice is shown once the command has returned
+  const StationSnapshot s = w.form.Station().Snapshot();
+  EXPECT_FALSE(s.zerRecording);
+  EXPECT_EQ(s.zerFileName, "");
+  ASSERT_EQ(w.boxes.size(), 1u);
+  EXPECT_EQ(w.boxes[0],
+            "Zerun: The recording into " + d / "rec2.zer" + " has ended: a recording file holds one speed.");
+  // The file, now closed, holds one header and whole Fast records.
+  const std::string closed = ReadFile(d / "rec2.zer");
+  EXPECT_EQ(closed.compare(0, bytes.size(), bytes), 0);
+  EXPECT_EQ((closed.size() - kZerHeaderLen) % (16 * kZerBytesPerSample), 0u);
+  EXPECT_EQ(closed.find("ZerData", 1), std::string::npos);
+}
+
+TEST(MainForm, EntryAreaFiltersKeysAndShortcutsReachTheWindow) {
+  ScratchDir d;
+  Window w(d);
+  w.form.show();
+  QApplication::setActiveWindow(&w.form);
+  w.form.InArea->setFocus();
+  QTest::keyClicks(w.form.InArea, "cq de {x}");
+  EXPECT_EQ(w.form.InArea->toPlainText(), "CQ DE {X}");
+  EXPECT_EQ(w.form.Station().InAreaText(), "CQ DE {X}");
+  QTest::keyClick(w.form.InArea, Qt::Key_Return);
+  EXPECT_EQ(w.form.InArea->toPlainText(), "CQ DE {X}");
+  QTest::keyClick(w.form.InArea, Qt::Key_Tab);  // the distortion mode, as its entry
+  EXPECT_TRUE(w.form.Station().Snapshot().grendoMode);
+  EXPECT_TRUE(w.form.GrendoModeAction->isChecked());
+  QTest::keyClick(w.form.InArea, Qt::Key_X, Qt::ControlModifier);  // clears the area
+  EXPECT_EQ(w.form.InArea->toPlainText(), "");
+  EXPECT_EQ(w.form.Station().InAreaText(), "");
+  // The window's shortcuts win over the area's own: Ctrl+K picks the
+  // alternate decoder although its entry is disabled.
+  QTest::keyClick(w.form.InArea, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_EQ(w.form.Station().Snapshot().decoderSel, 1);
+  EXPECT_TRUE(w.form.BelkoDecoderAction->isChecked());
+  QTest::keyClick(w.form.InArea, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(w.form.Station().Snapshot().decoderSel, 0);
+}
+
+}  // namespace
+}  // namespace zerun
