@@ -73,9 +73,10 @@ int RunDesktop(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
 
   if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->depth() <= 8) {
-    QMessageBox::critical(nullptr, QStringLiteral("Zerun"),
-                          QStringLiteral("Sorry, Zerun needs more than 256 colors...                   "
-                                         "\n    Please change your screen settings"));
+    QMessageBox::critical(
+        nullptr, QStringLiteral("Zerun"),
+        QStringLiteral("Sorry, Zerun needs more than 256 colors...                   "
+                       "\n    Please change your screen settings"));
     return 1;
   }
 

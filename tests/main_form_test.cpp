@@ -1,11 +1,15 @@
 // The station window on a real Qt under the offscreen platform: its controls
 // and menu, the settings it keeps, playback through the menu, warnings raised
 // by workers, and recordings in a comma-decimal locale.
+#include "ui/main_form.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -28,7 +32,7 @@
 #include "test_support.h"
 #include "tx/tone_encoder.h"
 #include "tx/tx_text.h"
-#include "ui/main_form.h"
+#include "ui/audio_select_form.h"
 #include "ui/settings_record.h"
 #include "ui/station/station_controller.h"
 #include "widget_support.h"
@@ -111,13 +115,13 @@ TEST(MainForm, ControlsSitAtTheirPlacesAndTheWindowStartsInStandby) {
     QRect at;
   };
   const Place places[] = {
-      {f.MinButt, {553, 9, 21, 21}},     {f.QuitButt, {573, 9, 23, 21}},
-      {f.LClock, {364, 40, 157, 21}},    {f.WavRecLed, {478, 8, 36, 25}},
-      {f.ZerRecLed, {514, 8, 36, 25}},   {f.LevelBar, {10, 68, 8, 278}},
-      {f.OutR[0], {26, 71, 563, 20}},    {f.OutR[9], {26, 251, 563, 20}},
-      {f.InArea, {25, 283, 573, 57}},    {f.LRange, {86, 344, 243, 16}},
-      {f.RxButt, {45, 360, 40, 27}},     {f.PauseButt, {85, 360, 58, 27}},
-      {f.TxButt, {143, 360, 41, 27}},    {f.LFPeak, {206, 374, 117, 17}},
+      {f.MinButt, {553, 9, 21, 21}},   {f.QuitButt, {573, 9, 23, 21}},
+      {f.LClock, {364, 40, 157, 21}},  {f.WavRecLed, {478, 8, 36, 25}},
+      {f.ZerRecLed, {514, 8, 36, 25}}, {f.LevelBar, {10, 68, 8, 278}},
+      {f.OutR[0], {26, 71, 563, 20}},  {f.OutR[9], {26, 251, 563, 20}},
+      {f.InArea, {25, 283, 573, 57}},  {f.LRange, {86, 344, 243, 16}},
+      {f.RxButt, {45, 360, 40, 27}},   {f.PauseButt, {85, 360, 58, 27}},
+      {f.TxButt, {143, 360, 41, 27}},  {f.LFPeak, {206, 374, 117, 17}},
       {f.WFall, {334, 355, 256, 34}},
   };
   for (const Place& p : places) EXPECT_EQ(p.w->geometry(), p.at) << p.w->metaObject()->className();
@@ -314,7 +318,9 @@ TEST(MainForm, SettingsThatCannotBeWrittenAreReportedAndTheWindowStillCloses) {
   o.openSoundInput = false;
   TMainForm form(window, o);
   std::vector<std::string> boxes;
-  form.boxShower = [&](const QString&, const QString& text) { boxes.push_back(text.toStdString()); };
+  form.boxShower = [&](const QString&, const QString& text) {
+    boxes.push_back(text.toStdString());
+  };
   form.show();
   EXPECT_TRUE(form.close());
   ASSERT_EQ(boxes.size(), 1u);
@@ -398,8 +404,8 @@ TEST(MainForm, RecordingInACommaLocaleKeepsItsPointsAndEndsWithTheSpeed) {
   EXPECT_FALSE(s.zerRecording);
   EXPECT_EQ(s.zerFileName, "");
   ASSERT_EQ(w.boxes.size(), 1u);
-  EXPECT_EQ(w.boxes[0],
-            "Zerun: The recording into " + d / "rec2.zer" + " has ended: a recording file holds one speed.");
+  EXPECT_EQ(w.boxes[0], "Zerun: The recording into " + d / "rec2.zer" +
+                            " has ended: a recording file holds one speed.");
   // The file, now closed, holds one header and whole Fast records.
   const std::string closed = ReadFile(d / "rec2.zer");
   EXPECT_EQ(closed.compare(0, bytes.size(), bytes), 0);
@@ -431,6 +437,57 @@ TEST(MainForm, EntryAreaFiltersKeysAndShortcutsReachTheWindow) {
   EXPECT_TRUE(w.form.BelkoDecoderAction->isChecked());
   QTest::keyClick(w.form.InArea, Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(w.form.Station().Snapshot().decoderSel, 0);
+}
+
+TEST(AudioSelect, TheMixerIsTheDesktopsOwnWhereInstalled) {
+  struct Case {
+    const char* desktop;
+    std::vector<const char*> installed;
+    const char* program;  // empty: none
+  };
+  const Case cases[] = {
+      {"GNOME", {"gnome-control-center", "pavucontrol"}, "gnome-control-center"},
+      {"ubuntu:GNOME", {"gnome-control-center"}, "gnome-control-center"},
+      {"KDE", {"pavucontrol", "pavucontrol-qt"}, "pavucontrol-qt"},
+      {"XFCE", {"pavucontrol"}, "pavucontrol"},
+      {"GNOME", {"pavucontrol"}, "pavucontrol"},  // the desktop's own is missing
+      {"", {"pwvucontrol"}, "pwvucontrol"},
+      {"", {"alsamixer", "x-terminal-emulator"}, "x-terminal-emulator"},
+      {"", {"alsamixer"}, ""},  // a terminal program with no terminal
+      {"", {}, ""},
+  };
+  for (const Case& c : cases) {
+    const MixerCommand m = FindMixer(c.desktop, [&](const QString& p) {
+      for (const char* i : c.installed) {
+        if (p == i) return "/usr/bin/" + p;
+      }
+      return QString();
+    });
+    EXPECT_EQ(m.program.toStdString(), *c.program ? std::string("/usr/bin/") + c.program : "")
+        << c.desktop;
+  }
+}
+
+TEST(AudioSelect, KeepsAChoiceWhoseDeviceIsGoneAndSavesItBesideTheRecord) {
+  ScratchDir d;
+  AudioChoice want;
+  want.backend = "portaudio";
+  want.input = "a card that is not here";
+  TAudioSelectForm dialog(nullptr, want);
+  EXPECT_EQ(dialog.Choice(), want);
+  EXPECT_NE(dialog.Input->currentText().indexOf("not present now"), -1);
+  EXPECT_FALSE(dialog.Status->text().isEmpty());
+  dialog.show();
+  test::SaveShot(test::Grab(&dialog), "dialog_sound_devices");
+
+  SettingsStore store(QString::fromStdString(d / "Zerun.ini"));
+  QString error;
+  ASSERT_TRUE(store.SaveAudio(want, &error));
+  EXPECT_EQ(store.LoadAudio(), want);
+  ASSERT_TRUE(store.Save("Last_Used", SettingsRecord{}, &error));
+  bool fromStore = false;
+  EXPECT_EQ(store.Load("Last_Used", &fromStore), SettingsRecord{});
+  EXPECT_TRUE(fromStore);
 }
 
 }  // namespace

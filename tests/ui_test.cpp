@@ -679,7 +679,8 @@ TEST(Pictures, RecordingSwitchesAndArrowsHaveTheirSizes) {
   QPainter p(&sheet);
   int x = 2;
   QImage previous;
-  for (const RecSwitch which : {RecSwitch::kZerOff, RecSwitch::kZerOn, RecSwitch::kWavOff, RecSwitch::kWavOn}) {
+  for (const RecSwitch which :
+       {RecSwitch::kZerOff, RecSwitch::kZerOn, RecSwitch::kWavOff, RecSwitch::kWavOn}) {
     const QImage led = RecLedPicture(which);
     ASSERT_EQ(led.size(), QSize(36, 25));
     EXPECT_NE(led, previous);

@@ -140,9 +140,9 @@ AudioChoice TAudioSelectForm::Choice() const {
 }
 
 bool TAudioSelectForm::StartMixer() {
-  const MixerCommand m = FindMixer(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), [](const QString& p) {
-    return QStandardPaths::findExecutable(p);
-  });
+  const MixerCommand m =
+      FindMixer(qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
+                [](const QString& p) { return QStandardPaths::findExecutable(p); });
   if (m.program.isEmpty()) {
     Status->setText(QStringLiteral(
         "No sound mixer is installed. Install one, for example pavucontrol, to set the "

@@ -104,8 +104,8 @@ DialogSpec SpecOf(FileDialog d) {
       return {"Select the file where you want to save the ZER data", "Zerun Files (*.zer)", "zer",
               true};
     case FileDialog::kSaveWav:
-      return {"Select the WAV file where you want to save the incoming audio",
-              "WAV files (*.wav)", "wav", true};
+      return {"Select the WAV file where you want to save the incoming audio", "WAV files (*.wav)",
+              "wav", true};
     case FileDialog::kOpenBeacon:
       break;
   }
@@ -125,7 +125,8 @@ TMainForm::TMainForm(WindowThread& window, MainFormOptions options)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::Window),
       window_(window),
       options_(std::move(options)),
-      store_(options_.settingsPath.isEmpty() ? SettingsStore() : SettingsStore(options_.settingsPath)) {
+      store_(options_.settingsPath.isEmpty() ? SettingsStore()
+                                             : SettingsStore(options_.settingsPath)) {
   setWindowTitle(QStringLiteral("Zerun"));
   setWindowIcon(QIcon(QPixmap::fromImage(AppIcon(64))));
   setFixedSize(kSkinWidth, kSkinHeight);
@@ -155,9 +156,8 @@ TMainForm::TMainForm(WindowThread& window, MainFormOptions options)
   if (options_.openSoundInput) ApplyAudioChoice();
 
   AboutBox = new TAboutBox(this);
-  CalibForm = new TCalibForm(this, [this](float phase, float ampl) {
-    station_->SetCalibration(phase, ampl);
-  });
+  CalibForm = new TCalibForm(
+      this, [this](float phase, float ampl) { station_->SetCalibration(phase, ampl); });
   CFreqsForm = new TCFreqsForm(this);
   CTrigForm = new TCTrigForm(this);
   MultAskForm = new TMultAskForm(this);
@@ -185,7 +185,9 @@ TMainForm::~TMainForm() {
   station_.reset();
 }
 
-bool TMainForm::Failed() const { return station_->Failed(); }
+bool TMainForm::Failed() const {
+  return station_->Failed();
+}
 
 void TMainForm::BuildControls() {
   BMS = new TBMShapedForm(this);
@@ -360,15 +362,20 @@ void TMainForm::BuildMenu() {
   Speed19k2 = add(port, "19200,N,8,1", {}, then_sync([this] { station_->Speed19k2Click(); }));
   radio({Speed9k6, Speed19k2});
   port->addSeparator();
-  NativeFormat = add(port, "Native Format", {}, then_sync([this] { station_->NativeFormatClick(); }));
-  CorvanFormat = add(port, "Corvan Format", {}, then_sync([this] { station_->CorvanFormatClick(); }));
+  NativeFormat =
+      add(port, "Native Format", {}, then_sync([this] { station_->NativeFormatClick(); }));
+  CorvanFormat =
+      add(port, "Corvan Format", {}, then_sync([this] { station_->CorvanFormatClick(); }));
   radio({NativeFormat, CorvanFormat});
   TxShiftMulFactor1 =
       add(OpMenu, "Tx Shift Mult. Factor...", {}, [this](bool) { TxShiftMulFactor1Click(); });
-  TMode = add(OpMenu, "Turbo Mode", {}, [this](bool checked) {
-    station_->TModeClick(checked);
-    ApplyMenuState();
-  }, true);
+  TMode = add(
+      OpMenu, "Turbo Mode", {},
+      [this](bool checked) {
+        station_->TModeClick(checked);
+        ApplyMenuState();
+      },
+      true);
   OpMenu->addSeparator();
   TxLSB = add(OpMenu, "Tx LSB", {}, then_sync([this] { station_->TxLSBClick(); }));
   TxUSB = add(OpMenu, "Tx USB", {}, then_sync([this] { station_->TxUSBClick(); }));
@@ -393,18 +400,20 @@ void TMainForm::BuildMenu() {
     station_->BelkoDecoderClick();
     ApplyMenuState();
   });
-  SequenceDecoderAction = add(OpMenu, "Se&quence Decoder", {},
-                              then_sync([this] { station_->SequenceDecoderClick(); }));
+  SequenceDecoderAction =
+      add(OpMenu, "Se&quence Decoder", {}, then_sync([this] { station_->SequenceDecoderClick(); }));
   radio({NativeDecoderAction, BelkoDecoderAction, SequenceDecoderAction});
   OpMenu->addSeparator();
-  ShowPkAction = add(OpMenu, "Show Frequency &Peaks", QKeySequence("Ctrl+P"),
-                     [this](bool checked) { station_->ShowPkClick(checked); }, true);
+  ShowPkAction = add(
+      OpMenu, "Show Frequency &Peaks", QKeySequence("Ctrl+P"),
+      [this](bool checked) { station_->ShowPkClick(checked); }, true);
   GrendoModeAction = add(OpMenu, "Grendoizer Mode", QKeySequence("Ctrl+I"),
                          then_sync([this] { station_->GrendoModeClick(); }), true);
   OpMenu->addSeparator();
   CTrig = add(OpMenu, "Capture &Trigger...", {}, [this](bool) { CTrigClick(); });
-  BeaconFF = add(OpMenu, "Beacon Text from &File", QKeySequence("Ctrl+F"),
-                 [this](bool) { BeaconFileOpenClick(); }, true);
+  BeaconFF = add(
+      OpMenu, "Beacon Text from &File", QKeySequence("Ctrl+F"),
+      [this](bool) { BeaconFileOpenClick(); }, true);
 
   // The menu's starting marks; the loaded settings set them again.
   for (QAction* a : {SpNormal, COM1, Speed9k6, NativeFormat, TxUSB, RxUSB}) a->setChecked(true);
@@ -475,9 +484,13 @@ void TMainForm::ApplyAudioChoice() {
 
 // ---- the window's handlers ----
 
-void TMainForm::MinButtClick() { showMinimized(); }
+void TMainForm::MinButtClick() {
+  showMinimized();
+}
 
-void TMainForm::QuitButtClick() { close(); }
+void TMainForm::QuitButtClick() {
+  close();
+}
 
 void TMainForm::closeEvent(QCloseEvent* e) {
   if (!closed_) {
@@ -495,7 +508,9 @@ void TMainForm::HourTimerTimer() {
   LClock->repaint();
 }
 
-void TMainForm::AboutClick() { AboutBox->exec(); }
+void TMainForm::AboutClick() {
+  AboutBox->exec();
+}
 
 void TMainForm::OptionsMouseDown() {
   const QPoint at = mapToGlobal(Options->pos());
@@ -640,7 +655,9 @@ void TMainForm::ShowRow(int row, const std::string& text) {
   OutR[row]->setText(QString::fromLatin1(text.data(), static_cast<int>(text.size())));
 }
 
-void TMainForm::SetCaptureShown(bool shown) { LCapt->setVisible(shown); }
+void TMainForm::SetCaptureShown(bool shown) {
+  LCapt->setVisible(shown);
+}
 
 void TMainForm::SetWaterfallShown(bool shown) {
   if (shown && wf_bitmap_) WFall->Fill(&wf_image_);
@@ -674,7 +691,9 @@ void TMainForm::SetLevel(int position, Rgb colour) {
   LevelBar->SetPosition(position);
 }
 
-void TMainForm::SetSpeedTag(const std::string& tag) { LSpeed->setText(QString::fromStdString(tag)); }
+void TMainForm::SetSpeedTag(const std::string& tag) {
+  LSpeed->setText(QString::fromStdString(tag));
+}
 
 void TMainForm::SetDistortionLabel(const std::string& text) {
   LGrendo->setText(QString::fromStdString(text));
@@ -687,9 +706,11 @@ void TMainForm::SetRecLedsShown(bool shown) {
 
 void TMainForm::SetRecLed(RecLed led, bool on) {
   if (led == RecLed::kWav) {
-    WavRecLed->setPixmap(QPixmap::fromImage(RecLedPicture(on ? RecSwitch::kWavOn : RecSwitch::kWavOff)));
+    WavRecLed->setPixmap(
+        QPixmap::fromImage(RecLedPicture(on ? RecSwitch::kWavOn : RecSwitch::kWavOff)));
   } else {
-    ZerRecLed->setPixmap(QPixmap::fromImage(RecLedPicture(on ? RecSwitch::kZerOn : RecSwitch::kZerOff)));
+    ZerRecLed->setPixmap(
+        QPixmap::fromImage(RecLedPicture(on ? RecSwitch::kZerOn : RecSwitch::kZerOff)));
   }
 }
 
@@ -711,7 +732,9 @@ void TMainForm::SetInAreaText(const std::string& text) {
   setting_in_area_ = false;
 }
 
-void TMainForm::SetBeaconChecked(bool checked) { BeaconFF->setChecked(checked); }
+void TMainForm::SetBeaconChecked(bool checked) {
+  BeaconFF->setChecked(checked);
+}
 
 void TMainForm::SetTxPortEntries(int txPort, bool adjustEnabled, bool serialEnabled) {
   QAction* ports[] = {LPT1, LPT2, COM1, COM2, COM3, AudioOut};

@@ -64,9 +64,9 @@ class HotSpot : public QWidget {
 };
 
 struct MainFormOptions {
-  QString settingsPath;                // empty: the user's configuration folder
-  std::string logPath = "Zerun.log";   // the capture log
-  bool openSoundInput = true;          // open the chosen sound input for Rx
+  QString settingsPath;               // empty: the user's configuration folder
+  std::string logPath = "Zerun.log";  // the capture log
+  bool openSoundInput = true;         // open the chosen sound input for Rx
 };
 
 class TMainForm : public QWidget, public StationView {

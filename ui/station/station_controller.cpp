@@ -263,8 +263,7 @@ void StationController::EndZerRecordingBeforeSpeedChange(int speedSel, int turbo
   zer_.ZerClose();
   st_.ZerRecording = false;
   view_.SetRecLed(RecLed::kZer, false);
-  view_.ShowWarning("The recording into " + name +
-                    " has ended: a recording file holds one speed.");
+  view_.ShowWarning("The recording into " + name + " has ended: a recording file holds one speed.");
 }
 
 void StationController::SpeedClick(int speedSel) {
