@@ -10,9 +10,11 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTest>
@@ -27,12 +29,18 @@
 #include "controls/auto_led.h"
 #include "controls/bm_shaped_form.h"
 #include "controls/dr_label.h"
+#include "controls/naked_slider.h"
 #include "controls/wfall.h"
 #include "io/zer_file.h"
 #include "test_support.h"
 #include "tx/tone_encoder.h"
 #include "tx/tx_text.h"
 #include "ui/audio_select_form.h"
+#include "ui/calib_form.h"
+#include "ui/cfreqs_form.h"
+#include "ui/ctrig_form.h"
+#include "ui/dialog_frame.h"
+#include "ui/mult_ask_form.h"
 #include "ui/settings_record.h"
 #include "ui/station/station_controller.h"
 #include "widget_support.h"
@@ -437,6 +445,63 @@ TEST(MainForm, EntryAreaFiltersKeysAndShortcutsReachTheWindow) {
   EXPECT_TRUE(w.form.BelkoDecoderAction->isChecked());
   QTest::keyClick(w.form.InArea, Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(w.form.Station().Snapshot().decoderSel, 0);
+}
+
+// Each dialog of the menu, answered as a user would, reaches the station;
+// Cancel leaves it as it was.
+TEST(MainForm, MenuDialogsReachTheStation) {
+  ScratchDir d;
+  Window w(d);
+  TMainForm& f = w.form;
+  f.AudioOut->trigger();
+  struct Case {
+    QAction* entry;
+    std::function<void()> answer;  // runs while the dialog is open
+    std::function<bool(const StationSnapshot&)> took;
+  };
+  const Case cases[] = {
+      {f.CFreqs,
+       [&] {
+         f.CFreqsForm->TxFreq->setText("1000");
+         f.CFreqsForm->RxFreq->setText("1200");
+         f.CFreqsForm->OkButt->click();
+       },
+       [](const StationSnapshot& s) { return s.txCenterHz == 1000.0f && s.rxCenterHz == 1200.0f; }},
+      {f.TxShiftMulFactor1,
+       [&] {
+         f.MultAskForm->MultFac->setText("2");
+         f.MultAskForm->OkButt->click();
+       },
+       [](const StationSnapshot& s) { return s.txShiftMult == 2.0f; }},
+      {f.CTrig,
+       [&] {
+         f.CTrigForm->CText->setText("cq de");
+         f.CTrigForm->OkButt->click();
+       },
+       [](const StationSnapshot& s) { return s.triggerText == "CQ DE"; }},
+      {f.Adjust,
+       [&] {
+         f.CalibForm->LevEq->SetPosition(100);  // amplitude 1.05, at once
+         f.CalibForm->OkButt->click();
+       },
+       [](const StationSnapshot& s) { return std::abs(s.calAmpl - 1.05f) < 1e-6f; }},
+  };
+  for (const Case& c : cases) {
+    const StationSnapshot before = f.Station().Snapshot();
+    QTimer::singleShot(0, [&] {
+      QWidget* open = QApplication::activeModalWidget();
+      ASSERT_NE(open, nullptr) << c.entry->text().toStdString();
+      auto* dialog = static_cast<QDialog*>(open);
+      dialog->reject();
+    });
+    c.entry->trigger();
+    EXPECT_FALSE(c.took(f.Station().Snapshot())) << "Cancel: " << c.entry->text().toStdString();
+    EXPECT_EQ(RecordFromSnapshot(f.Station().Snapshot()), RecordFromSnapshot(before));
+    QTimer::singleShot(0, c.answer);
+    c.entry->trigger();
+    EXPECT_TRUE(c.took(f.Station().Snapshot())) << c.entry->text().toStdString();
+  }
+  EXPECT_EQ(f.LRange->text(), "");  // standby shows no range
 }
 
 TEST(AudioSelect, TheMixerIsTheDesktopsOwnWhereInstalled) {
