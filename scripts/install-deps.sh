@@ -16,7 +16,9 @@ TEST_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   # tests: real sound server, serial ptys, X server, independent WAV files
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox socat
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick python3
+  # the window test in a comma-decimal locale (localedef and its sources)
+  locales
   # the tree's format check
   clang-format
   # fuzz targets: clang with libFuzzer and its sanitizer runtimes
