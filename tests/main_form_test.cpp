@@ -346,9 +346,16 @@ TEST(MainForm, WarningRaisedDuringPlaybackIsShownAfterTheWorkersCall) {
   WriteFile(d / "cq.wav", WavBytes(Signal("CQ CQ DE TEST", kFast)));
   w.form.SpFast->trigger();
   w.form.Station().SetTriggerText("CQ DE");
+  w.form.ShowPkAction->trigger();
   w.answer = d / "cq.wav";
   w.form.WavFileOpen->trigger();
   EXPECT_TRUE(w.form.RxButt->isChecked());
+  EXPECT_EQ(w.form.LCPeak->text(), "Current peak");
+  for (int i = 0; i < 100 && w.form.LFPeak->text().isEmpty(); ++i) Spin(10);
+  EXPECT_FALSE(w.form.LFPeak->text().isEmpty());
+  Spin(150);  // a few more waterfall lines
+  w.form.show();
+  test::SaveShot(test::Grab(&w.form), "main_window_receiving");
   EXPECT_FALSE(w.form.WFall->isHidden());
   EXPECT_FALSE(w.form.LRange->text().isEmpty());
   ASSERT_TRUE(w.PlayToEnd());
