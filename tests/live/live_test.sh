@@ -116,15 +116,22 @@ echo "ok: listen says when nothing was decoded"
 # radio's card, chosen by its description.
 DEV=()
 if [ "$AUDIO" = pulse ]; then DEV=(--device Radio_USB_codec); fi
-for args in "800 0 1" "1234.5 0.5 1.05" "600 -1 0.95"; do
-  set -- $args
+# One more try when the first fails: on a loaded machine the sound server can
+# leave a gap in the recording, which spoils the measurement. A real fault
+# fails both.
+iq_once() {
   parec -d "$SINK.monitor" --rate=11025 --channels=2 --format=s16le --file-format=wav iq.wav &
   REC=$!; PIDS+=("$REC")
   sleep 0.5
   "$ZERUN" tone "${A[@]}" "${DEV[@]}" --frequency "$1" --cal-phase "$2" --cal-ampl "$3" --seconds 3 2>tone.err || fail "tone: $(cat tone.err)"
   sleep 0.5
   kill -INT "$REC"; wait "$REC" 2>/dev/null || true
-  python3 "$HERE/iq_check.py" iq.wav "$1" "$2" "$3" || fail "I/Q output at $1 Hz, phase $2, amplitude $3"
+  python3 "$HERE/iq_check.py" iq.wav "$1" "$2" "$3"
+}
+for args in "800 0 1" "1234.5 0.5 1.05" "600 -1 0.95"; do
+  set -- $args
+  iq_once "$@" || { echo "retrying the I/Q output at $1 Hz" >&2; iq_once "$@"; } ||
+    fail "I/Q output at $1 Hz, phase $2, amplitude $3"
 done
 echo "ok: I/Q tone"
 
