@@ -1,65 +1,75 @@
 #include "app/cli_args.h"
 
+#include <CLI/Option.hpp>
+#include <CLI/Validators.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-
-#include "core/speed_params.h"
 
 namespace zerun::cli {
 
-bool Args::Parse(int argc, char** argv, int first, std::string* error) {
-  bool onlyPositional = false;
-  for (int i = first; i < argc; ++i) {
-    std::string a = argv[i];
-    const bool shortOption =
-        a.size() >= 2 && a[0] == '-' && a[1] != '-' && !(a[1] >= '0' && a[1] <= '9') && a[1] != '.';
-    if (!onlyPositional && shortOption) {
-      *error = "unknown option " + a + " (options are written out in full: see --help)";
-      return false;
-    }
-    if (onlyPositional || a.size() < 2 || a.compare(0, 2, "--") != 0) {
-      positional_.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      onlyPositional = true;
-      continue;
-    }
-    std::string name = a.substr(2), value;
-    bool hasValue = false;
-    if (auto eq = name.find('='); eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-      hasValue = true;
-    }
-    if (valued_.count(name)) {
-      if (!hasValue) {
-        if (i + 1 >= argc) {
-          *error = "option --" + name + " needs a value";
-          return false;
-        }
-        value = argv[++i];
-      }
-      values_[name] = value;
-    } else if (flags_.count(name)) {
-      if (hasValue) {
-        *error = "option --" + name + " takes no value";
-        return false;
-      }
-      set_.insert(name);
-    } else {
-      *error = "unknown option --" + name;
-      return false;
-    }
+std::string CheckNumber(const std::string& text, double lo, double hi) {
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v)) {
+    return "\"" + text + "\" is not a number";
   }
-  return true;
+  if (v < lo || v > hi) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%s is out of range (%g to %g)", text.c_str(), lo, hi);
+    return buf;
+  }
+  return "";
 }
 
-std::optional<std::string> Args::Value(const std::string& name) const {
-  auto it = values_.find(name);
-  if (it == values_.end()) return std::nullopt;
-  return it->second;
+CLI::Option* AddNumber(CLI::App& cmd, const std::string& name, double lo, double hi, double* out,
+                       const std::string& type, const std::string& help) {
+  // The parser prefixes a refusal with the option's name.
+  auto inRange = [lo, hi](std::string& text) { return CheckNumber(text, lo, hi); };
+  return cmd.add_option(name, *out, help)->check(CLI::Validator(inRange, ""))->type_name(type);
+}
+
+CLI::Option* AddChoice(CLI::App& cmd, const std::string& name, std::vector<std::string> choices,
+                       int* index, const std::string& help) {
+  std::string list, alternatives;
+  for (const std::string& c : choices) {
+    list += (list.empty() ? "" : ", ") + c;
+    alternatives += (alternatives.empty() ? "" : "|") + c;
+  }
+  auto oneOf = [choices, list](std::string& text) {
+    return std::find(choices.begin(), choices.end(), text) != choices.end()
+               ? std::string()
+               : "\"" + text + "\" is not one of " + list;
+  };
+  auto store = [choices, index](const std::string& text) {
+    *index = static_cast<int>(std::find(choices.begin(), choices.end(), text) - choices.begin());
+  };
+  return cmd.add_option_function<std::string>(name, store, help)
+      ->check(CLI::Validator(oneOf, ""))
+      ->type_name(alternatives);
+}
+
+CLI::Option* AddAudioBackend(CLI::App& cmd, AudioBackend* out) {
+  auto store = [out](const std::string& text) {
+    std::string unused;
+    ParseAudioBackend(text, out, &unused);  // the check below has passed
+  };
+  auto known = [](std::string& text) {
+    AudioBackend unused;
+    std::string why;
+    return ParseAudioBackend(text, &unused, &why)
+               ? std::string()
+               : "\"" + text + "\" is not one of pulse, portaudio, auto";
+  };
+  return cmd
+      .add_option_function<std::string>("--audio", store,
+                                        "the sound back end (default: pulse when a sound server\n"
+                                        "answers, portaudio otherwise)")
+      ->check(CLI::Validator(known, ""))
+      ->type_name("pulse|portaudio");
 }
 
 std::chrono::steady_clock::time_point DeadlineAfter(double seconds) {
@@ -67,42 +77,6 @@ std::chrono::steady_clock::time_point DeadlineAfter(double seconds) {
   return std::chrono::steady_clock::now() +
          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
              std::chrono::duration<double>(seconds));
-}
-
-bool WantsHelp(int argc, char** argv) {
-  for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") return true;
-    if (a == "--") break;
-  }
-  return false;
-}
-
-bool ParseDouble(const std::string& option, const std::string& text, double lo, double hi,
-                 double* out, std::string* error) {
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v)) {
-    *error = "--" + option + ": \"" + text + "\" is not a number";
-    return false;
-  }
-  if (v < lo || v > hi) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "--%s: %s is out of range (%g to %g)", option.c_str(),
-                  text.c_str(), lo, hi);
-    *error = buf;
-    return false;
-  }
-  *out = v;
-  return true;
-}
-
-bool ParseSpeed(const std::string& text, int* speedSel, std::string* error) {
-  *speedSel = SpeedFromName(text);
-  if (*speedSel >= 0) return true;
-  *error = "--speed: \"" + text + "\" is not one of slow, normal, fast";
-  return false;
 }
 
 }  // namespace zerun::cli

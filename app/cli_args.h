@@ -1,45 +1,34 @@
-// A small parser for the command-line tools' options: "--name value",
-// "--name=value" and flags, with clear errors for unknown or malformed ones.
+// Option helpers for the command-line tools, on the program's CLI11 parser:
+// numbers with a range and choices from a list, each refused with a message
+// that names the option and says what it takes.
 #pragma once
 
+#include <CLI/App.hpp>
 #include <chrono>
-#include <map>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "io/sound_backend.h"
+
 namespace zerun::cli {
 
-class Args {
- public:
-  // valued: options that take a value; flags: options that don't.
-  Args(std::set<std::string> valued, std::set<std::string> flags)
-      : valued_(std::move(valued)), flags_(std::move(flags)) {}
+// Empty when text is a finite number from lo to hi; otherwise why not
+// ("\"abc\" is not a number", "20 is out of range (50 to 5000)").
+std::string CheckNumber(const std::string& text, double lo, double hi);
 
-  // Parses argv[first..argc); false with *error set on a bad option.
-  bool Parse(int argc, char** argv, int first, std::string* error);
+// "--name TYPE": a number from lo to hi, stored in *out when given (the last
+// one given counts). The option's count() says whether it was given.
+CLI::Option* AddNumber(CLI::App& cmd, const std::string& name, double lo, double hi, double* out,
+                       const std::string& type, const std::string& help);
 
-  bool Has(const std::string& name) const { return values_.count(name) || set_.count(name); }
-  std::optional<std::string> Value(const std::string& name) const;
-  const std::vector<std::string>& Positional() const { return positional_; }
+// "--name a|b|c": one of choices, its index stored in *index when given.
+CLI::Option* AddChoice(CLI::App& cmd, const std::string& name, std::vector<std::string> choices,
+                       int* index, const std::string& help);
 
- private:
-  std::set<std::string> valued_, flags_;
-  std::map<std::string, std::string> values_;
-  std::set<std::string> set_;
-  std::vector<std::string> positional_;
-};
-
-// True when the arguments after the command ask for help.
-bool WantsHelp(int argc, char** argv);
+// "--audio pulse|portaudio|auto": the sound back end, stored in *out when given.
+CLI::Option* AddAudioBackend(CLI::App& cmd, AudioBackend* out);
 
 // Now plus seconds; no deadline (the far future) for seconds <= 0.
 std::chrono::steady_clock::time_point DeadlineAfter(double seconds);
-
-// Number parsing with range checks; false with *error naming the option.
-bool ParseDouble(const std::string& option, const std::string& text, double lo, double hi,
-                 double* out, std::string* error);
-bool ParseSpeed(const std::string& text, int* speedSel, std::string* error);
 
 }  // namespace zerun::cli

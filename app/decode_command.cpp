@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
-#include "app/cli_args.h"
 #include "app/cli_view.h"
 #include "app/commands.h"
 #include "app/decode_hint.h"
@@ -21,6 +21,13 @@
 
 namespace zerun::cli {
 namespace {
+
+struct DecodeOptions {
+  std::string input;
+  ReceiveOptions rx;
+  std::string waterfall;
+  CLI::Option* waterfallOption = nullptr;
+};
 
 // A regular file is a recording when it starts with the recording magic; a
 // pipe cannot be read twice, so there the name decides.
@@ -37,10 +44,11 @@ bool IsRecordingFile(const std::string& path) {
 // A recording keeps the speed and displayed range it was made with: its
 // header sets the speed unless --speed says the same, and --center cannot
 // move it. False, with the message out, for an option that contradicts it.
-bool ApplyRecordingHeader(const std::string& path, const Args& args, StationController& station) {
+bool ApplyRecordingHeader(const std::string& path, const ReceiveOptions& rx,
+                          StationController& station) {
   const auto info = ReadZerHeaderInfo(path);
   if (!info) return true;  // playback refuses it with its own message
-  if (args.Value("center")) {
+  if (rx.center->count() > 0) {
     std::fprintf(stderr,
                  "zerun: --center does not apply to a recording file: its displayed range "
                  "(from %.3f Hz) was fixed when it was recorded\n",
@@ -55,11 +63,11 @@ bool ApplyRecordingHeader(const std::string& path, const Args& args, StationCont
                  path.c_str(), info->decimatedRate, kNames[station.Snapshot().speedSel]);
     return true;
   }
-  if (auto v = args.Value("speed"); v && *v != kNames[info->speedSel]) {
+  if (rx.speed->count() > 0 && rx.speedSel != info->speedSel) {
     std::fprintf(stderr,
                  "zerun: --speed %s does not match %s, which was recorded at %s speed; leave "
                  "--speed out\n",
-                 v->c_str(), path.c_str(), kNames[info->speedSel]);
+                 kNames[rx.speedSel], path.c_str(), kNames[info->speedSel]);
     return false;
   }
   if (station.Snapshot().speedSel != info->speedSel) station.SpeedClick(info->speedSel);
@@ -71,50 +79,24 @@ long long FileSize(const std::string& path) {
   return ::stat(path.c_str(), &sb) == 0 ? static_cast<long long>(sb.st_size) : 0;
 }
 
-}  // namespace
-
-const char kDecodeHelp[] =
-    "usage: zerun decode FILE [options]\n"
-    "Decodes a WAV file (11025 Hz, 8 or 16 bit) or a recording file (.zer) and\n"
-    "prints the decoded text, one line per screen row.\n"
-    "options:\n";
-
-int DecodeCommand(int argc, char** argv) {
-  if (WantsHelp(argc, argv)) {
-    std::printf("%s%s  --waterfall FILE.png       save the waterfall of the run\n", kDecodeHelp,
-                kReceiveOptionsHelp);
-    return 0;
-  }
-  std::set<std::string> valued = ReceiveValuedOptions();
-  valued.insert("waterfall");
-  Args args(valued, ReceiveFlagOptions());
+int RunDecode(const DecodeOptions& o) {
+  const std::string& input = o.input;
   std::string error;
-  if (!args.Parse(argc, argv, 2, &error) || args.Positional().size() != 1) {
-    if (error.empty()) error = "decode takes exactly one file";
-    std::fprintf(stderr,
-                 "zerun: %s\n%s%s  --waterfall FILE.png       save the waterfall of the run\n",
-                 error.c_str(), kDecodeHelp, kReceiveOptionsHelp);
-    return 2;
-  }
-  const std::string input = args.Positional()[0];
 
   WindowThread window;
   StopSignals signals(window);
   CliView view;
   StationController station(window, view);
   if (station.Failed()) return 1;
-  if (!ApplyReceiveOptions(args, station, &error)) {
-    std::fprintf(stderr, "zerun: %s\n", error.c_str());
-    return 2;
-  }
+  ApplyReceiveOptions(o.rx, station);
   const bool zer = IsRecordingFile(input);
-  if (zer && args.Value("record-zer")) {
+  if (zer && o.rx.recordZerOption->count() > 0) {
     std::fprintf(stderr, "zerun: a recording file cannot be recorded while it plays back\n");
     return 2;
   }
-  if (zer && !ApplyRecordingHeader(input, args, station)) return 2;
+  if (zer && !ApplyRecordingHeader(input, o.rx, station)) return 2;
   const SpeedParams speed = station.Snapshot().speed;
-  view.CollectWaterfall(args.Value("waterfall").has_value());
+  view.CollectWaterfall(o.waterfallOption->count() > 0);
 
   // Progress on a terminal: blocks done against the blocks the file holds.
   const long long size = FileSize(input);
@@ -144,8 +126,8 @@ int DecodeCommand(int argc, char** argv) {
     }
     return 1;
   }
-  if (auto rec = args.Value("record-zer")) {
-    station.SetupZerSaveAccept(*rec);
+  if (o.rx.recordZerOption->count() > 0) {
+    station.SetupZerSaveAccept(o.rx.recordZer);
     if (station.Snapshot().zerFileName.empty()) {
       station.PauseButtClick();
       return 1;
@@ -190,8 +172,8 @@ int DecodeCommand(int argc, char** argv) {
   }
 
   int status = 0;
-  if (auto png = args.Value("waterfall")) {
-    if (!WriteWaterfallPng(*png, view.WaterfallRows(), &error)) {
+  if (o.waterfallOption->count() > 0) {
+    if (!WriteWaterfallPng(o.waterfall, view.WaterfallRows(), &error)) {
       std::fprintf(stderr, "zerun: %s\n", error.c_str());
       status = 1;
     }
@@ -218,6 +200,26 @@ int DecodeCommand(int argc, char** argv) {
     status = 1;
   }
   return status;
+}
+
+}  // namespace
+
+Command AddDecodeCommand(CLI::App& zerun) {
+  auto o = std::make_shared<DecodeOptions>();
+  Command c;
+  c.app = zerun.add_subcommand("decode", "decode a WAV or recording (.zer) file to text");
+  c.app->add_option("FILE", o->input);
+  AddReceiveOptions(*c.app, &o->rx);
+  o->waterfallOption =
+      c.app->add_option("--waterfall", o->waterfall, "save the waterfall of the run")
+          ->type_name("FILE.png");
+  c.usage = "decode FILE [options]";
+  c.about =
+      "Decodes a WAV file (11025 Hz, 8 or 16 bit) or a recording file (.zer) and\n"
+      "prints the decoded text, one line per screen row.\n";
+  c.wrongArguments = "decode takes exactly one file";
+  c.run = [o](int&, char**) { return RunDecode(*o); };
+  return c;
 }
 
 }  // namespace zerun::cli

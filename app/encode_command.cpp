@@ -2,6 +2,8 @@
 // transmitter sends on audio out for TEXT, as 16-bit mono 11025 Hz WAV.
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "app/cli_args.h"
 #include "app/commands.h"
@@ -13,25 +15,15 @@
 namespace zerun::cli {
 namespace {
 
-const char kEncodeHelp[] =
-    "usage: zerun encode TEXT -o FILE.wav [options]\n"
-    "Writes the signal of TEXT as the transmitter sends it on audio out: the start\n"
-    "tone held one symbol, two tones per character, then two symbols of idle tone.\n"
-    "options:\n"
-    "  -o, --output FILE.wav      the file to write (required)\n"
-    "  --speed slow|normal|fast   speed (default normal)\n"
-    "  --turbo                    Turbo Mode (tones of half a symbol)\n"
-    "  --lsb                      lower sideband: tone steps count downwards\n"
-    "  --center HZ                centre of the tone set, 50 to 5000 (default 800)\n"
-    "  --shift-mult F             tone spacing factor (default 1)\n"
-    "  --amplitude A              peak amplitude as a fraction of full scale, 0 to 1\n"
-    "                             (default 0.5; with --snr, the largest that leaves room\n"
-    "                             for the noise, so nothing is clipped)\n"
-    "  --offset HZ                added to every tone (a mistuned transmitter)\n"
-    "  --drift HZ                 the tones move by HZ per minute from the start\n"
-    "                             (a drifting transmitter)\n"
-    "  --snr DB                   add white Gaussian noise, SNR measured in 2500 Hz\n"
-    "  --seed N                   seed of the noise (default 1)\n";
+struct EncodeOptions {
+  std::string text;
+  std::string output;
+  AudioOptions audio;
+  bool lsb = false;
+  double center = 800, shiftMult = 1, amplitude = 0.5, offset = 0, drift = 0, snr = 0, seed = 1;
+  CLI::Option *centerOption, *shiftMultOption, *amplitudeOption, *offsetOption, *driftOption,
+      *snrOption, *seedOption;
+};
 
 // True for a name ending in ".wav" (any case) or with no extension at all.
 bool HasWavExtensionOrNone(const std::string& path) {
@@ -43,75 +35,28 @@ bool HasWavExtensionOrNone(const std::string& path) {
   return ext == ".wav";
 }
 
-}  // namespace
-
-int EncodeCommand(int argc, char** argv) {
-  if (WantsHelp(argc, argv)) {
-    std::fputs(kEncodeHelp, stdout);
-    return 0;
+int RunEncode(const EncodeOptions& o) {
+  AudioOptions opt = o.audio;
+  if (o.centerOption->count() > 0) opt.centerHz = static_cast<float>(o.center);
+  if (o.shiftMultOption->count() > 0) opt.shiftMult = static_cast<float>(o.shiftMult);
+  if (o.offsetOption->count() > 0) opt.offsetHz = o.offset;
+  if (o.driftOption->count() > 0) opt.driftHzPerMin = o.drift;
+  if (o.snrOption->count() > 0) {
+    opt.snrDb = o.snr;
+    opt.amplitude = AmplitudeForSnr(o.snr);
   }
-  // "-o" is the one short option; it is rewritten to its long form.
-  std::vector<char*> av(argv, argv + argc);
-  static char kOutput[] = "--output";
-  for (auto& a : av) {
-    if (std::string(a) == "-o") a = kOutput;
-  }
-  Args args(
-      {"output", "speed", "center", "shift-mult", "amplitude", "offset", "drift", "snr", "seed"},
-      {"turbo", "lsb"});
+  if (o.amplitudeOption->count() > 0) opt.amplitude = o.amplitude;
+  if (o.seedOption->count() > 0) opt.seed = static_cast<uint64_t>(o.seed);
   std::string error;
-  if (!args.Parse(argc, av.data(), 2, &error) || args.Positional().size() != 1 ||
-      !args.Value("output")) {
-    if (error.empty()) error = "encode takes one TEXT and -o FILE.wav";
-    std::fprintf(stderr, "zerun: %s\n%s", error.c_str(), kEncodeHelp);
-    return 2;
-  }
-
-  AudioOptions opt;
-  double v;
-  if (auto s = args.Value("speed"); s && !ParseSpeed(*s, &opt.speedSel, &error)) goto bad;
-  opt.turbo = args.Has("turbo");
-  if (auto s = args.Value("center")) {
-    if (!ParseDouble("center", *s, 50, 5000, &v, &error)) goto bad;
-    opt.centerHz = static_cast<float>(v);
-  }
-  if (auto s = args.Value("shift-mult")) {
-    if (!ParseDouble("shift-mult", *s, 1e-6, 1e6, &v, &error)) goto bad;
-    opt.shiftMult = static_cast<float>(v);
-  }
-  if (auto s = args.Value("offset")) {
-    if (!ParseDouble("offset", *s, -5000, 5000, &v, &error)) goto bad;
-    opt.offsetHz = v;
-  }
-  if (auto s = args.Value("drift")) {
-    if (!ParseDouble("drift", *s, -1000, 1000, &v, &error)) goto bad;
-    opt.driftHzPerMin = v;
-  }
-  if (auto s = args.Value("snr")) {
-    if (!ParseDouble("snr", *s, -100, 100, &v, &error)) goto bad;
-    opt.snrDb = v;
-    opt.amplitude = AmplitudeForSnr(v);
-  }
-  if (auto s = args.Value("amplitude")) {
-    if (!ParseDouble("amplitude", *s, 0, 1, &v, &error) || v <= 0) {
-      if (error.empty()) error = "--amplitude: must be above 0";
-      goto bad;
-    }
-    opt.amplitude = v;
-  }
-  if (auto s = args.Value("seed")) {
-    if (!ParseDouble("seed", *s, 0, 1e15, &v, &error)) goto bad;
-    opt.seed = static_cast<uint64_t>(v);
-  }
   {
-    auto sendable = TransmitText(args.Positional()[0], &error);
+    auto sendable = TransmitText(o.text, &error);
     if (!sendable) goto bad;
-    const std::string out = *args.Value("output");
+    const std::string& out = o.output;
     if (!HasWavExtensionOrNone(out)) {
       error = "encode writes WAV files only: name the output FILE.wav";
       goto bad;
     }
-    const std::vector<int> tones = ToneSequence(*sendable, args.Has("lsb"), 2);
+    const std::vector<int> tones = ToneSequence(*sendable, o.lsb, 2);
 
     // Every tone, at the start and at the end of a drift, must be an audio
     // frequency the sound card can carry.
@@ -166,6 +111,53 @@ int EncodeCommand(int argc, char** argv) {
 bad:
   std::fprintf(stderr, "zerun: %s\n", error.c_str());
   return 2;
+}
+
+}  // namespace
+
+Command AddEncodeCommand(CLI::App& zerun) {
+  auto o = std::make_shared<EncodeOptions>();
+  Command c;
+  c.app = zerun.add_subcommand("encode", "write the signal of a text as a WAV file");
+  CLI::App& cmd = *c.app;
+  cmd.add_option("TEXT", o->text);
+  cmd.add_option("-o,--output", o->output, "the file to write (required)")
+      ->type_name("FILE.wav")
+      ->required();
+  AddChoice(cmd, "--speed", {"slow", "normal", "fast"}, &o->audio.speedSel,
+            "speed (default normal)");
+  cmd.add_flag("--turbo", o->audio.turbo, "Turbo Mode (tones of half a symbol)");
+  cmd.add_flag("--lsb", o->lsb, "lower sideband: tone steps count downwards");
+  o->centerOption = AddNumber(cmd, "--center", 50, 5000, &o->center, "HZ",
+                              "centre of the tone set, 50 to 5000 (default 800)");
+  o->shiftMultOption = AddNumber(cmd, "--shift-mult", 1e-6, 1e6, &o->shiftMult, "F",
+                                 "tone spacing factor (default 1)");
+  auto aboveZero = [](std::string& text) {
+    std::string why = CheckNumber(text, 0, 1);
+    if (why.empty() && std::strtod(text.c_str(), nullptr) <= 0) why = "must be above 0";
+    return why;
+  };
+  o->amplitudeOption = cmd.add_option("--amplitude", o->amplitude,
+                                      "peak amplitude as a fraction of full scale, 0 to 1\n"
+                                      "(default 0.5; with --snr, the largest that leaves room\n"
+                                      "for the noise, so nothing is clipped)")
+                           ->check(CLI::Validator(aboveZero, ""))
+                           ->type_name("A");
+  o->offsetOption = AddNumber(cmd, "--offset", -5000, 5000, &o->offset, "HZ",
+                              "added to every tone (a mistuned transmitter)");
+  o->driftOption = AddNumber(cmd, "--drift", -1000, 1000, &o->drift, "HZ",
+                             "the tones move by HZ per minute from the start\n"
+                             "(a drifting transmitter)");
+  o->snrOption = AddNumber(cmd, "--snr", -100, 100, &o->snr, "DB",
+                           "add white Gaussian noise, SNR measured in 2500 Hz");
+  o->seedOption = AddNumber(cmd, "--seed", 0, 1e15, &o->seed, "N", "seed of the noise (default 1)");
+  c.usage = "encode TEXT -o FILE.wav [options]";
+  c.about =
+      "Writes the signal of TEXT as the transmitter sends it on audio out: the start\n"
+      "tone held one symbol, two tones per character, then two symbols of idle tone.\n";
+  c.wrongArguments = "encode takes one TEXT and -o FILE.wav";
+  c.run = [o](int&, char**) { return RunEncode(*o); };
+  return c;
 }
 
 }  // namespace zerun::cli

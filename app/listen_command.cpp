@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 #include "app/cli_args.h"
 #include "app/cli_view.h"
@@ -19,18 +20,14 @@
 namespace zerun::cli {
 namespace {
 
-const char kListenHelp[] =
-    "usage: zerun listen [options]\n"
-    "Receives from a sound input and prints the decoded text, one line per screen row\n"
-    "(50 characters) as rows complete. Ctrl+C ends it.\n"
-    "options:\n"
-    "  --audio pulse|portaudio    the sound back end (default: pulse when a sound server\n"
-    "                             answers, portaudio otherwise)\n"
-    "  --device NAME|INDEX        the sound input (see zerun devices; default: the system's)\n"
-    "  --record-wav FILE          record the incoming audio to a WAV file\n"
-    "  --seconds S                stop after S seconds\n"
-    "  --stats                    print processing figures at the end\n"
-    "  --waterfall FILE.png       save the waterfall of the run\n";
+struct ListenOptions {
+  AudioBackend backend = AudioBackend::kAuto;
+  std::string device, recordWav, waterfall;
+  double seconds = 0;
+  bool stats = false;
+  ReceiveOptions rx;
+  CLI::Option *recordWavOption, *waterfallOption;
+};
 
 std::string LevelBar(int position, bool red) {
   const int filled = position * 20 / 1000;
@@ -39,60 +36,30 @@ std::string LevelBar(int position, bool red) {
   return bar + "]";
 }
 
-}  // namespace
-
-int ListenCommand(int argc, char** argv) {
-  if (WantsHelp(argc, argv)) {
-    std::printf("%s%s", kListenHelp, kReceiveOptionsHelp);
-    return 0;
-  }
-  std::set<std::string> valued = ReceiveValuedOptions();
-  valued.insert({"audio", "device", "record-wav", "seconds", "waterfall"});
-  std::set<std::string> flags = ReceiveFlagOptions();
-  flags.insert("stats");
-  Args args(valued, flags);
+int RunListen(const ListenOptions& o) {
   std::string error;
-  if (!args.Parse(argc, argv, 2, &error) || !args.Positional().empty()) {
-    if (error.empty()) error = "listen takes no file";
-    std::fprintf(stderr, "zerun: %s\n%s%s", error.c_str(), kListenHelp, kReceiveOptionsHelp);
-    return 2;
-  }
-  double seconds = 0;
-  if (auto s = args.Value("seconds");
-      s && !ParseDouble("seconds", *s, 0.001, 1e9, &seconds, &error)) {
-    std::fprintf(stderr, "zerun: %s\n", error.c_str());
-    return 2;
-  }
-  AudioBackend backend = AudioBackend::kAuto;
-  if (auto a = args.Value("audio"); a && !ParseAudioBackend(*a, &backend, &error)) {
-    std::fprintf(stderr, "zerun: %s\n", error.c_str());
-    return 2;
-  }
 
   WindowThread window;
   StopSignals signals(window);
   CliView view;
   StationController station(window, view);
   if (station.Failed()) return 1;
-  station.OpenSoundInput(args.Value("device").value_or(""), backend);
-  if (!ApplyReceiveOptions(args, station, &error)) {
-    std::fprintf(stderr, "zerun: %s\n", error.c_str());
-    return 2;
-  }
+  station.OpenSoundInput(o.device, o.backend);
+  ApplyReceiveOptions(o.rx, station);
   station.ShowPkClick(true);
-  view.CollectWaterfall(args.Value("waterfall").has_value());
+  view.CollectWaterfall(o.waterfallOption->count() > 0);
   view.OnFinalRow([](const std::string& row) {
     std::printf("%s\n", row.c_str());
     std::fflush(stdout);
   });
 
-  if (auto rec = args.Value("record-wav")) {
-    station.SetupWavSaveAccept(*rec);
+  if (o.recordWavOption->count() > 0) {
+    station.SetupWavSaveAccept(o.recordWav);
     if (station.Snapshot().wavFileName.empty()) return 1;
     station.WavRecLedClick();
   }
-  if (auto rec = args.Value("record-zer")) {
-    station.SetupZerSaveAccept(*rec);
+  if (o.rx.recordZerOption->count() > 0) {
+    station.SetupZerSaveAccept(o.rx.recordZer);
     if (station.Snapshot().zerFileName.empty()) return 1;
     station.ZerRecLedClick();
   }
@@ -104,7 +71,7 @@ int ListenCommand(int argc, char** argv) {
   }
 
   const bool tty = ::isatty(STDERR_FILENO);
-  const auto end = DeadlineAfter(seconds);
+  const auto end = DeadlineAfter(o.seconds);
   auto lastStatus = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   window.RunUntil(
       [&] {
@@ -129,8 +96,8 @@ int ListenCommand(int argc, char** argv) {
   view.EmitRemainingRows();
 
   int status = 0;
-  if (auto png = args.Value("waterfall")) {
-    if (!WriteWaterfallPng(*png, view.WaterfallRows(), &error)) {
+  if (o.waterfallOption->count() > 0) {
+    if (!WriteWaterfallPng(o.waterfall, view.WaterfallRows(), &error)) {
       std::fprintf(stderr, "zerun: %s\n", error.c_str());
       status = 1;
     }
@@ -152,7 +119,7 @@ int ListenCommand(int argc, char** argv) {
                  figures.rxLsb ? " --lsb" : "", figures.rxCenterHz, figures.peakFreqHz);
   }
 
-  if (args.Has("stats")) {
+  if (o.stats) {
     std::fprintf(
         stderr,
         "blocks: %llu captured, %llu dropped by processing, %llu lost for want of a buffer\n"
@@ -164,6 +131,34 @@ int ListenCommand(int argc, char** argv) {
         figures.latencyP99Ms, figures.latencyMaxMs);
   }
   return lost ? 1 : status;
+}
+
+}  // namespace
+
+Command AddListenCommand(CLI::App& zerun) {
+  auto o = std::make_shared<ListenOptions>();
+  Command c;
+  c.app = zerun.add_subcommand("listen", "decode live audio from a sound input");
+  CLI::App& cmd = *c.app;
+  AddAudioBackend(cmd, &o->backend);
+  cmd.add_option("--device", o->device,
+                 "the sound input (see zerun devices; default: the system's)")
+      ->type_name("NAME|INDEX");
+  o->recordWavOption =
+      cmd.add_option("--record-wav", o->recordWav, "record the incoming audio to a WAV file")
+          ->type_name("FILE");
+  AddNumber(cmd, "--seconds", 0.001, 1e9, &o->seconds, "S", "stop after S seconds");
+  cmd.add_flag("--stats", o->stats, "print processing figures at the end");
+  o->waterfallOption = cmd.add_option("--waterfall", o->waterfall, "save the waterfall of the run")
+                           ->type_name("FILE.png");
+  AddReceiveOptions(cmd, &o->rx);
+  c.usage = "listen [options]";
+  c.about =
+      "Receives from a sound input and prints the decoded text, one line per screen row\n"
+      "(50 characters) as rows complete. Ctrl+C ends it.\n";
+  c.wrongArguments = "listen takes no file";
+  c.run = [o](int&, char**) { return RunListen(*o); };
+  return c;
 }
 
 }  // namespace zerun::cli

@@ -1,60 +1,47 @@
 #include "app/receive_options.h"
 
+#include <CLI/Option.hpp>
+#include <CLI/Validators.hpp>
+
+#include "app/cli_args.h"
+
 namespace zerun::cli {
 
-const char kReceiveOptionsHelp[] =
-    "  --speed slow|normal|fast   speed of the signal (default normal)\n"
-    "  --turbo                    Turbo Mode (tones of half a symbol)\n"
-    "  --center HZ                receive centre frequency, 50 to 5000 (default 800)\n"
-    "  --decoder native|alternate|sequence\n"
-    "                             the decoder (default native; see README)\n"
-    "  --lsb                      the signal is on the lower sideband\n"
-    "  --distortion               the distortion (hard-limiting) effect on the audio\n"
-    "  --trigger TEXT             append what is decoded after TEXT to Zerun.log\n"
-    "  --record-zer FILE          record the decimated signal to a recording file\n";
-
-std::set<std::string> ReceiveValuedOptions() {
-  return {"speed", "center", "decoder", "trigger", "record-zer"};
+void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o) {
+  o->speed = AddChoice(cmd, "--speed", {"slow", "normal", "fast"}, &o->speedSel,
+                       "speed of the signal (default normal)");
+  cmd.add_flag("--turbo", o->turbo, "Turbo Mode (tones of half a symbol)");
+  o->center = AddNumber(cmd, "--center", 50, 5000, &o->centerHz, "HZ",
+                        "receive centre frequency, 50 to 5000 (default 800)");
+  o->decoderOption = AddChoice(cmd, "--decoder", {"native", "alternate", "sequence"}, &o->decoder,
+                               "the decoder (default native; see README)");
+  cmd.add_flag("--lsb", o->lsb, "the signal is on the lower sideband");
+  cmd.add_flag("--distortion", o->distortion, "the distortion (hard-limiting) effect on the audio");
+  auto triggerLength = [](std::string& text) {
+    return text.empty() || text.size() > 128 ? std::string("the text must have 1 to 128 characters")
+                                             : std::string();
+  };
+  o->triggerOption =
+      cmd.add_option("--trigger", o->trigger, "append what is decoded after TEXT to Zerun.log")
+          ->check(CLI::Validator(triggerLength, ""))
+          ->type_name("TEXT");
+  o->recordZerOption = cmd.add_option("--record-zer", o->recordZer,
+                                      "record the decimated signal to a recording file")
+                           ->type_name("FILE");
 }
 
-std::set<std::string> ReceiveFlagOptions() {
-  return {"turbo", "lsb", "distortion"};
-}
-
-bool ApplyReceiveOptions(const Args& args, StationController& station, std::string* error) {
-  int speed = kNormal;
-  if (auto v = args.Value("speed"); v && !ParseSpeed(*v, &speed, error)) return false;
-  station.SpeedClick(speed);
-  if (args.Has("turbo")) station.TModeClick(true);
-
-  if (auto v = args.Value("center")) {
-    double hz;
-    if (!ParseDouble("center", *v, 50.0, 5000.0, &hz, error)) return false;
-    station.SetRxCenterHz(static_cast<float>(hz));
+void ApplyReceiveOptions(const ReceiveOptions& o, StationController& station) {
+  station.SpeedClick(o.speedSel);
+  if (o.turbo) station.TModeClick(true);
+  if (o.center->count() > 0) station.SetRxCenterHz(static_cast<float>(o.centerHz));
+  if (o.decoderOption->count() > 0) {
+    if (o.decoder == 0) station.NativeDecoderClick();
+    if (o.decoder == 1) station.BelkoDecoderClick();
+    if (o.decoder == 2) station.SequenceDecoderClick();
   }
-  if (auto v = args.Value("decoder")) {
-    if (*v == "native") {
-      station.NativeDecoderClick();
-    } else if (*v == "alternate") {
-      station.BelkoDecoderClick();
-    } else if (*v == "sequence") {
-      station.SequenceDecoderClick();
-    } else {
-      *error = "--decoder: \"" + *v + "\" is not one of native, alternate, sequence";
-      return false;
-    }
-  }
-  if (args.Has("lsb")) station.RxLSBClick();
-  if (args.Has("distortion") && !station.Snapshot().grendoMode) station.GrendoModeClick();
-
-  if (auto v = args.Value("trigger")) {
-    if (v->empty() || v->size() > 128) {
-      *error = "--trigger: the text must have 1 to 128 characters";
-      return false;
-    }
-    station.SetTriggerText(*v);
-  }
-  return true;
+  if (o.lsb) station.RxLSBClick();
+  if (o.distortion && !station.Snapshot().grendoMode) station.GrendoModeClick();
+  if (o.triggerOption->count() > 0) station.SetTriggerText(o.trigger);
 }
 
 }  // namespace zerun::cli

@@ -1,24 +1,38 @@
 // The receive options shared by "zerun decode" and "zerun listen": speed,
-// turbo, centre, decoder, sideband, distortion and capture trigger.
+// turbo, centre, decoder, sideband, distortion, capture trigger and the
+// recording of the decimated signal.
 #pragma once
 
-#include <set>
+#include <CLI/App.hpp>
 #include <string>
 
-#include "app/cli_args.h"
 #include "ui/station/station_controller.h"
 
 namespace zerun::cli {
 
-// Option names, for Args.
-std::set<std::string> ReceiveValuedOptions();
-std::set<std::string> ReceiveFlagOptions();
+struct ReceiveOptions {
+  int speedSel = kNormal;
+  bool turbo = false;
+  double centerHz = 800;
+  int decoder = 0;  // index in native, alternate, sequence
+  bool lsb = false;
+  bool distortion = false;
+  std::string trigger;
+  std::string recordZer;
+  // The options that change the parse's meaning when given; set by
+  // AddReceiveOptions, their count() says whether they were.
+  CLI::Option* speed = nullptr;
+  CLI::Option* center = nullptr;
+  CLI::Option* decoderOption = nullptr;
+  CLI::Option* triggerOption = nullptr;
+  CLI::Option* recordZerOption = nullptr;
+};
 
-// Checks the options and applies them to a station in standby. False with
-// *error set for a bad value.
-bool ApplyReceiveOptions(const Args& args, StationController& station, std::string* error);
+// Puts the options on a command; the values land in *o, which must outlive
+// the parse and the run.
+void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o);
 
-// Text for --help.
-extern const char kReceiveOptionsHelp[];
+// Applies the parsed options to a station in standby.
+void ApplyReceiveOptions(const ReceiveOptions& o, StationController& station);
 
 }  // namespace zerun::cli

@@ -3,6 +3,7 @@
 // the calibration values.
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "app/cli_args.h"
@@ -15,97 +16,35 @@
 namespace zerun::cli {
 namespace {
 
-const char kToneHelp[] =
-    "usage: zerun tone --frequency HZ [options]\n"
-    "Plays a steady I/Q tone (left I, right Q) until Ctrl+C or for --seconds.\n"
-    "options:\n"
-    "  --frequency HZ     the tone, 10 to 5500 Hz (required)\n"
-    "  --cal-phase DEG    phase correction of Q, -1 to 1 degrees (default 0)\n"
-    "  --cal-ampl A       amplitude correction of Q, 0.95 to 1.05 (default 1)\n"
-    "  --seconds S        stop after S seconds\n"
-    "  --device NAME|INDEX  the sound output (see zerun devices; default: the system's)\n"
-    "  --audio pulse|portaudio  the sound back end (default: pulse when a sound server\n"
-    "                     answers, portaudio otherwise)\n";
-
-const char kDevicesHelp[] =
-    "usage: zerun devices [--audio pulse|portaudio]\n"
-    "Lists the sound inputs and outputs of the back end, with the numbers, names and\n"
-    "descriptions that --device takes.\n";
-
-// --audio, if given; false (after the message) for a bad value.
-bool BackendOption(const Args& args, AudioBackend* backend) {
-  std::string error;
-  if (auto a = args.Value("audio"); a && !ParseAudioBackend(*a, backend, &error)) {
-    std::fprintf(stderr, "zerun: %s\n", error.c_str());
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-int ToneCommand(int argc, char** argv) {
-  if (WantsHelp(argc, argv)) {
-    std::fputs(kToneHelp, stdout);
-    return 0;
-  }
-  Args args({"frequency", "cal-phase", "cal-ampl", "seconds", "device", "audio"}, {});
-  std::string error;
+struct ToneOptions {
   double hz = 0, phase = 0, ampl = 1, seconds = 0;
-  bool ok = args.Parse(argc, argv, 2, &error) && args.Positional().empty();
-  if (ok && !args.Value("frequency")) {
-    error = "tone needs --frequency";
-    ok = false;
-  }
-  ok = ok && ParseDouble("frequency", *args.Value("frequency"), 10, 5500, &hz, &error);
-  if (ok && args.Value("cal-phase"))
-    ok = ParseDouble("cal-phase", *args.Value("cal-phase"), -1, 1, &phase, &error);
-  if (ok && args.Value("cal-ampl"))
-    ok = ParseDouble("cal-ampl", *args.Value("cal-ampl"), 0.95, 1.05, &ampl, &error);
-  if (ok && args.Value("seconds"))
-    ok = ParseDouble("seconds", *args.Value("seconds"), 0.001, 1e9, &seconds, &error);
-  if (!ok) {
-    if (error.empty()) error = "tone takes no file";
-    std::fprintf(stderr, "zerun: %s\n%s", error.c_str(), kToneHelp);
-    return 2;
-  }
+  std::string device;
   AudioBackend backend = AudioBackend::kAuto;
-  if (!BackendOption(args, &backend)) return 2;
+};
 
+int RunTone(const ToneOptions& o) {
   WindowThread window;
   StopSignals signals(window);
   CliView view;
   StationController station(window, view);
   if (station.Failed()) return 1;
-  station.SetTxToneHz(static_cast<float>(hz));
-  station.SetCalibration(static_cast<float>(phase), static_cast<float>(ampl));
-  if (!station.StartAudioOut(args.Value("device").value_or(""), backend)) {
+  station.SetTxToneHz(static_cast<float>(o.hz));
+  station.SetCalibration(static_cast<float>(o.phase), static_cast<float>(o.ampl));
+  if (!station.StartAudioOut(o.device, o.backend)) {
     view.ShowWarning("Unable to initialize audio output");
     return 1;
   }
   window.RunUntil([&] { return signals.Requested() || !station.AudioOutRunning(); },
-                  DeadlineAfter(seconds));
+                  DeadlineAfter(o.seconds));
   // An output that stopped by itself lost its device (the message is out).
   const bool lost = !station.AudioOutRunning();
   station.StopAudioOut();
   return lost ? 1 : 0;
 }
 
-int DevicesCommand(int argc, char** argv) {
-  if (WantsHelp(argc, argv)) {
-    std::fputs(kDevicesHelp, stdout);
-    return 0;
-  }
-  Args args({"audio"}, {});
+int RunDevices(AudioBackend chosen) {
+  const AudioBackend backend = ResolveAudioBackend(chosen);
   std::string error;
-  if (!args.Parse(argc, argv, 2, &error) || !args.Positional().empty()) {
-    if (error.empty()) error = "devices takes no file";
-    std::fprintf(stderr, "zerun: %s\n%s", error.c_str(), kDevicesHelp);
-    return 2;
-  }
-  AudioBackend backend = AudioBackend::kAuto;
-  if (!BackendOption(args, &backend)) return 2;
-  backend = ResolveAudioBackend(backend);
   std::vector<AudioDeviceInfo> devices;
   if (!ListSoundDevices(backend, &devices, &error)) {
     std::fprintf(stderr, "zerun: the sound system (%s) cannot start: %s\n",
@@ -145,6 +84,45 @@ int DevicesCommand(int argc, char** argv) {
   }
   std::printf("channels per direction; * marks the default device\n");
   return 0;
+}
+
+}  // namespace
+
+Command AddToneCommand(CLI::App& zerun) {
+  auto o = std::make_shared<ToneOptions>();
+  Command c;
+  c.app = zerun.add_subcommand("tone", "play a steady I/Q tone on a sound output");
+  CLI::App& cmd = *c.app;
+  AddNumber(cmd, "--frequency", 10, 5500, &o->hz, "HZ", "the tone, 10 to 5500 Hz (required)")
+      ->required();
+  AddNumber(cmd, "--cal-phase", -1, 1, &o->phase, "DEG",
+            "phase correction of Q, -1 to 1 degrees (default 0)");
+  AddNumber(cmd, "--cal-ampl", 0.95, 1.05, &o->ampl, "A",
+            "amplitude correction of Q, 0.95 to 1.05 (default 1)");
+  AddNumber(cmd, "--seconds", 0.001, 1e9, &o->seconds, "S", "stop after S seconds");
+  cmd.add_option("--device", o->device,
+                 "the sound output (see zerun devices; default: the system's)")
+      ->type_name("NAME|INDEX");
+  AddAudioBackend(cmd, &o->backend);
+  c.usage = "tone --frequency HZ [options]";
+  c.about = "Plays a steady I/Q tone (left I, right Q) until Ctrl+C or for --seconds.\n";
+  c.wrongArguments = "tone takes no file";
+  c.run = [o](int&, char**) { return RunTone(*o); };
+  return c;
+}
+
+Command AddDevicesCommand(CLI::App& zerun) {
+  auto backend = std::make_shared<AudioBackend>(AudioBackend::kAuto);
+  Command c;
+  c.app = zerun.add_subcommand("devices", "list the sound devices");
+  AddAudioBackend(*c.app, backend.get());
+  c.usage = "devices [options]";
+  c.about =
+      "Lists the sound inputs and outputs of the back end, with the numbers, names and\n"
+      "descriptions that --device takes.\n";
+  c.wrongArguments = "devices takes no file";
+  c.run = [backend](int&, char**) { return RunDevices(*backend); };
+  return c;
 }
 
 }  // namespace zerun::cli

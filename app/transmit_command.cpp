@@ -11,6 +11,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 
 #include "app/cli_args.h"
 #include "app/cli_view.h"
@@ -21,29 +22,21 @@
 namespace zerun::cli {
 namespace {
 
-const char kTransmitHelp[] =
-    "usage: zerun transmit [--text TEXT | --beacon FILE] [options]\n"
-    "Sends a text (from --text, else from standard input) and ends when it has been sent,\n"
-    "or repeats the first line of a beacon file until Ctrl+C, SIGTERM or SIGHUP.\n"
-    "The alphabet is the codes 32 to 95 (lower case is sent as upper case); text in\n"
-    "braces, {LIKE THIS}, is repeated for ever.\n"
-    "options:\n"
-    "  --port lpt1|lpt2|com1|com2|com3|audio   the transmit output (default com1)\n"
-    "  --serial-device PATH       device of the chosen COM port (default: com1 /dev/ttyS0,\n"
-    "                             com2 /dev/ttyS1, com3 /dev/ttyS2)\n"
-    "  --serial-format native|corvan   tone commands on the serial port (default native)\n"
-    "  --baud 9600|19200          serial speed (default 9600)\n"
-    "  --speed slow|normal|fast   speed of the signal (default normal)\n"
-    "  --turbo                    Turbo Mode (symbols of half the length)\n"
-    "  --lsb                      transmit on the lower sideband\n"
-    "  --center HZ                audio centre frequency, 50 to 5000 (default 800)\n"
-    "  --shift-mult F             tone spacing factor, 0.1 to 100 (default 1)\n"
-    "  --device NAME|INDEX        the sound output for --port audio (see zerun devices)\n"
-    "  --cal-phase DEG            audio out phase correction of Q, -1 to 1 (default 0)\n"
-    "  --cal-ampl A               audio out amplitude correction of Q, 0.95 to 1.05 (default 1)\n";
+struct TransmitOptions {
+  std::string text, beacon, serialDevice, device;
+  int port = 2;  // index in kPortNames
+  int format = 0, baud = 0, speed = kNormal;
+  bool turbo = false, lsb = false;
+  double center = 800, shift = 1, phase = 0, ampl = 1;
+  CLI::Option *textOption, *beaconOption, *serialDeviceOption, *deviceOption;
+};
+
+// The ports --port takes, in the order of their numbers.
+const std::vector<std::string> kPortNames = {"lpt1", "lpt2", "com1", "com2", "com3", "audio"};
+static_assert(kLpt1 == 0 && kLpt2 == 1 && kCom1 == 2 && kCom2 == 3 && kCom3 == 4 && kAudioOut == 5);
 
 int Usage(const std::string& error) {
-  std::fprintf(stderr, "zerun: %s\n%s", error.c_str(), kTransmitHelp);
+  std::fprintf(stderr, "zerun: %s\nrun \"zerun transmit --help\" for its options\n", error.c_str());
   return 2;
 }
 
@@ -71,65 +64,19 @@ std::string Printable(int c) {
   return c >= 32 && c < 127 ? std::string(1, char(c)) : " ";
 }
 
-}  // namespace
-
-int TransmitCommand(int argc, char** argv) {
-  if (WantsHelp(argc, argv)) {
-    std::fputs(kTransmitHelp, stdout);
-    return 0;
-  }
-  Args args({"text", "beacon", "port", "serial-device", "serial-format", "baud", "speed", "center",
-             "shift-mult", "device", "cal-phase", "cal-ampl"},
-            {"turbo", "lsb"});
-  std::string error;
-  if (!args.Parse(argc, argv, 2, &error)) return Usage(error);
-  if (!args.Positional().empty()) return Usage("transmit takes its text with --text");
-  if (args.Has("text") && args.Has("beacon")) return Usage("give --text or --beacon, not both");
-
-  static const std::map<std::string, int> kPorts = {{"lpt1", kLpt1}, {"lpt2", kLpt2},
-                                                    {"com1", kCom1}, {"com2", kCom2},
-                                                    {"com3", kCom3}, {"audio", kAudioOut}};
-  int port = kCom1;
-  if (auto v = args.Value("port")) {
-    auto it = kPorts.find(*v);
-    if (it == kPorts.end())
-      return Usage("--port: \"" + *v + "\" is not one of lpt1, lpt2, com1, com2, com3, audio");
-    port = it->second;
-  }
-  int format = 0;
-  if (auto v = args.Value("serial-format")) {
-    if (*v != "native" && *v != "corvan")
-      return Usage("--serial-format: \"" + *v + "\" is not one of native, corvan");
-    format = *v == "corvan" ? 1 : 0;
-  }
-  int serialSpeed = 0;
-  if (auto v = args.Value("baud")) {
-    if (*v != "9600" && *v != "19200")
-      return Usage("--baud: \"" + *v + "\" is not one of 9600, 19200");
-    serialSpeed = *v == "19200" ? 1 : 0;
-  }
-  if (args.Has("serial-device") && (port < kCom1 || port > kCom3))
+int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
+  const int port = o.port;
+  if (o.serialDeviceOption->count() > 0 && (port < kCom1 || port > kCom3))
     return Usage("--serial-device needs a COM port (--port com1, com2 or com3)");
-  int speed = kNormal;
-  if (auto v = args.Value("speed"); v && !ParseSpeed(*v, &speed, &error)) return Usage(error);
-  double center = 800, shift = 1, phase = 0, ampl = 1;
-  if (auto v = args.Value("center"); v && !ParseDouble("center", *v, 50, 5000, &center, &error))
-    return Usage(error);
-  if (auto v = args.Value("shift-mult");
-      v && !ParseDouble("shift-mult", *v, 0.1, 100, &shift, &error))
-    return Usage(error);
-  if (auto v = args.Value("cal-phase"); v && !ParseDouble("cal-phase", *v, -1, 1, &phase, &error))
-    return Usage(error);
-  if (auto v = args.Value("cal-ampl"); v && !ParseDouble("cal-ampl", *v, 0.95, 1.05, &ampl, &error))
-    return Usage(error);
-  if (args.Has("device") && port != kAudioOut) return Usage("--device needs --port audio");
+  if (o.deviceOption->count() > 0 && port != kAudioOut) return Usage("--device needs --port audio");
+  std::string error;
 
   // The text: queued into the entry area as it empties, so a text of any
   // length goes out in order.
   std::string pending;
-  const bool beacon = args.Has("beacon");
-  if (auto v = args.Value("text")) {
-    pending = *v;
+  const bool beacon = o.beaconOption->count() > 0;
+  if (o.textOption->count() > 0) {
+    pending = o.text;
   } else if (!beacon) {
     std::string all((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     // Line ends become spaces; the last one is dropped.
@@ -156,24 +103,24 @@ int TransmitCommand(int argc, char** argv) {
   TransmitView view;
   StationController station(window, view);
   if (station.Failed()) return 1;
-  station.SpeedClick(speed);
-  if (args.Has("turbo")) station.TModeClick(true);
-  if (args.Has("lsb")) station.TxLSBClick();
-  station.SetTxCenterHz(static_cast<float>(center));
-  station.SetTxShiftMult(static_cast<float>(shift));
-  station.SetCalibration(static_cast<float>(phase), static_cast<float>(ampl));
-  if (format == 1) station.CorvanFormatClick();
-  if (serialSpeed == 1) station.Speed19k2Click();
+  station.SpeedClick(o.speed);
+  if (o.turbo) station.TModeClick(true);
+  if (o.lsb) station.TxLSBClick();
+  station.SetTxCenterHz(static_cast<float>(o.center));
+  station.SetTxShiftMult(static_cast<float>(o.shift));
+  station.SetCalibration(static_cast<float>(o.phase), static_cast<float>(o.ampl));
+  if (o.format == 1) station.CorvanFormatClick();
+  if (o.baud == 1) station.Speed19k2Click();
   station.TxPortClick(port);
-  if (auto v = args.Value("serial-device")) station.TxOut().SetDevicePath(port, *v);
+  if (o.serialDeviceOption->count() > 0) station.TxOut().SetDevicePath(port, o.serialDevice);
 
   if (beacon) {
-    if (!station.BeaconFileOpenAccept(*args.Value("beacon"))) return 1;
+    if (!station.BeaconFileOpenAccept(o.beacon)) return 1;
     pending = station.InAreaText();
     station.SetInAreaText("");
   }
 
-  if (port == kAudioOut) station.SetTxAudioDevice(args.Value("device").value_or(""));
+  if (port == kAudioOut) station.SetTxAudioDevice(o.device);
 
   // Each tick: the symbol, then what the command needs to know of it.
   using Clock = std::chrono::steady_clock;
@@ -273,6 +220,53 @@ int TransmitCommand(int argc, char** argv) {
   std::fprintf(stderr, "zerun: %llu characters sent in %.1f s\n",
                static_cast<unsigned long long>(sent), secs);
   return 0;
+}
+
+}  // namespace
+
+Command AddTransmitCommand(CLI::App& zerun) {
+  auto o = std::make_shared<TransmitOptions>();
+  Command c;
+  c.app = zerun.add_subcommand("transmit", "send a text or run a beacon on a transmit port");
+  CLI::App& cmd = *c.app;
+  o->textOption = cmd.add_option("--text", o->text, "the text to send")->type_name("TEXT");
+  o->beaconOption =
+      cmd.add_option("--beacon", o->beacon, "repeat the first line of FILE until stopped")
+          ->type_name("FILE")
+          ->excludes(o->textOption);
+  AddChoice(cmd, "--port", kPortNames, &o->port, "the transmit output (default com1)");
+  o->serialDeviceOption =
+      cmd.add_option("--serial-device", o->serialDevice,
+                     "device of the chosen COM port (default: com1 /dev/ttyS0,\n"
+                     "com2 /dev/ttyS1, com3 /dev/ttyS2)")
+          ->type_name("PATH");
+  AddChoice(cmd, "--serial-format", {"native", "corvan"}, &o->format,
+            "tone commands on the serial port (default native)");
+  AddChoice(cmd, "--baud", {"9600", "19200"}, &o->baud, "serial speed (default 9600)");
+  AddChoice(cmd, "--speed", {"slow", "normal", "fast"}, &o->speed,
+            "speed of the signal (default normal)");
+  cmd.add_flag("--turbo", o->turbo, "Turbo Mode (symbols of half the length)");
+  cmd.add_flag("--lsb", o->lsb, "transmit on the lower sideband");
+  AddNumber(cmd, "--center", 50, 5000, &o->center, "HZ",
+            "audio centre frequency, 50 to 5000 (default 800)");
+  AddNumber(cmd, "--shift-mult", 0.1, 100, &o->shift, "F",
+            "tone spacing factor, 0.1 to 100 (default 1)");
+  o->deviceOption =
+      cmd.add_option("--device", o->device, "the sound output for --port audio (see zerun devices)")
+          ->type_name("NAME|INDEX");
+  AddNumber(cmd, "--cal-phase", -1, 1, &o->phase, "DEG",
+            "audio out phase correction of Q, -1 to 1 (default 0)");
+  AddNumber(cmd, "--cal-ampl", 0.95, 1.05, &o->ampl, "A",
+            "audio out amplitude correction of Q, 0.95 to 1.05 (default 1)");
+  c.usage = "transmit [--text TEXT | --beacon FILE] [options]";
+  c.about =
+      "Sends a text (from --text, else from standard input) and ends when it has been sent,\n"
+      "or repeats the first line of a beacon file until Ctrl+C, SIGTERM or SIGHUP.\n"
+      "The alphabet is the codes 32 to 95 (lower case is sent as upper case); text in\n"
+      "braces, {LIKE THIS}, is repeated for ever.\n";
+  c.wrongArguments = "transmit takes its text with --text";
+  c.run = [o](int& argc, char** argv) { return RunTransmit(*o, argc, argv); };
+  return c;
 }
 
 }  // namespace zerun::cli

@@ -8,7 +8,7 @@ set -euo pipefail
 PACKAGES=(
   # build and run
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-serialport-dev libfftw3-dev portaudio19-dev libpulse-dev
+  qt6-base-dev qt6-serialport-dev libfftw3-dev portaudio19-dev libpulse-dev libcli11-dev
   fonts-dejavu-core
 )
 TEST_PACKAGES=(
