@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -305,6 +306,18 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
       {"decode t.wav -s fast", 2, "unknown option -s (options are written out in full"},
       {"devices --bogus", 2, "unknown option --bogus"},
       {"decode", 2, "decode takes exactly one file"},
+      {"decode t.wav t.wav", 2, "decode takes exactly one file"},
+      {"listen extra", 2, "listen takes no file"},
+      // Each mistake named: no abbreviations, a value left out, a number
+      // out of range or not a number, a value on a flag, options that
+      // exclude each other, a required option left out.
+      {"encode 'OK' -o x.wav --amp=0.1", 2, "unknown option --amp\n"},
+      {"decode t.wav --speed", 2, "option --speed needs a value"},
+      {"tone --frequency 6000", 2, "--frequency: 6000 is out of range (10 to 5500)"},
+      {"encode 'OK' --snr loud -o x.wav", 2, "--snr: \"loud\" is not a number"},
+      {"decode t.wav --turbo=banana", 2, "option --turbo takes no value"},
+      {"transmit --text OK --beacon b.txt", 2, "--text excludes --beacon"},
+      {"tone --seconds 1", 2, "--frequency is required"},
       {"encode '{LOOP}' -o x.wav", 2, "character 1 (code 123) cannot be sent"},
       {"encode 'TAB\tX' -o x.wav", 2, "character 4 (code 9) cannot be sent"},
       {"encode 'OK' -o no-such-dir/x.wav", 1, "Unable to open no-such-dir/x.wav for writing"},
@@ -344,10 +357,46 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err.find("clipped"), std::string::npos) << snr << ": " << r.err;
   }
-  EXPECT_EQ(Zerun(d, "--help").status, 0);
-  EXPECT_EQ(Zerun(d, "decode --help").status, 0);
-  EXPECT_EQ(Zerun(d, "devices --help").out.rfind("usage: zerun devices", 0), 0u);
+  // An option given twice takes the last value.
+  EXPECT_EQ(Joined(Zerun(d, "decode t.wav --speed slow --speed fast").out), "OK");
   EXPECT_EQ(Zerun(d, "--version").out, "zerun 0.1.0\n");
+}
+
+// Help goes to standard output with status 0, also beside a mistake in the
+// options; it names every option a command takes.
+TEST(Cli, HelpListsEveryCommandAndItsOptions) {
+  ScratchDir d;
+  const Result top = Zerun(d, "--help");
+  EXPECT_EQ(top.status, 0);
+  EXPECT_NE(top.out.find("zerun (no command)  open the station window"), std::string::npos);
+  EXPECT_NE(top.out.find("--play FILE"), std::string::npos);
+  struct Case {
+    std::string args;
+    std::vector<std::string> options;  // some of the options its help must list
+  };
+  const Case cases[] = {
+      {"decode --help", {"--speed slow|normal|fast", "--record-zer FILE", "--waterfall FILE.png"}},
+      {"encode -h", {"-o, --output FILE.wav", "--snr DB", "--seed N"}},
+      {"listen --center 20 --help",
+       {"--audio pulse|portaudio", "--waterfall FILE.png", "--trigger TEXT"}},
+      {"tone --help", {"--frequency HZ", "--cal-ampl A"}},
+      {"transmit --bogus --help", {"--port lpt1|lpt2|com1|com2|com3|audio", "--baud 9600|19200"}},
+      {"devices --help", {"--audio pulse|portaudio"}},
+  };
+  for (const Case& c : cases) {
+    const Result r = Zerun(d, c.args);
+    EXPECT_EQ(r.status, 0) << c.args;
+    EXPECT_EQ(r.err, "") << c.args;
+    const std::string command = c.args.substr(0, c.args.find(' '));
+    EXPECT_EQ(r.out.rfind("usage: zerun " + command + " ", 0), 0u) << r.out;
+    EXPECT_NE(top.out.find("\n  " + command + " "), std::string::npos) << command;
+    for (const std::string& option : c.options) {
+      // The option's own line: its description follows on it or on the next.
+      const size_t at = r.out.find("\n  " + option);
+      ASSERT_NE(at, std::string::npos) << option << "\n" << r.out;
+      EXPECT_TRUE(std::isspace(r.out[at + 3 + option.size()])) << option;
+    }
+  }
 }
 
 // A decode that gives nothing (or noise) says what the file holds and the
