@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/speed_params.h"
+
 namespace zerun::cli {
 
 std::string CheckNumber(const std::string& text, double lo, double hi) {
@@ -50,6 +52,11 @@ CLI::Option* AddChoice(CLI::App& cmd, const std::string& name, std::vector<std::
   return cmd.add_option_function<std::string>(name, store, help)
       ->check(CLI::Validator(oneOf, ""))
       ->type_name(alternatives);
+}
+
+CLI::Option* AddSpeed(CLI::App& cmd, int* speedSel, const std::string& help) {
+  static_assert(kSlow == 0 && kNormal == 1 && kFast == 2);
+  return AddChoice(cmd, "--speed", {"slow", "normal", "fast"}, speedSel, help);
 }
 
 CLI::Option* AddAudioBackend(CLI::App& cmd, AudioBackend* out) {

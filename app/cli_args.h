@@ -25,6 +25,10 @@ CLI::Option* AddNumber(CLI::App& cmd, const std::string& name, double lo, double
 CLI::Option* AddChoice(CLI::App& cmd, const std::string& name, std::vector<std::string> choices,
                        int* index, const std::string& help);
 
+// "--speed slow|normal|fast": the speed (kSlow, kNormal, kFast), stored in
+// *speedSel when given.
+CLI::Option* AddSpeed(CLI::App& cmd, int* speedSel, const std::string& help);
+
 // "--audio pulse|portaudio|auto": the sound back end, stored in *out when given.
 CLI::Option* AddAudioBackend(CLI::App& cmd, AudioBackend* out);
 

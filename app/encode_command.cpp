@@ -124,8 +124,7 @@ Command AddEncodeCommand(CLI::App& zerun) {
   cmd.add_option("-o,--output", o->output, "the file to write (required)")
       ->type_name("FILE.wav")
       ->required();
-  AddChoice(cmd, "--speed", {"slow", "normal", "fast"}, &o->audio.speedSel,
-            "speed (default normal)");
+  AddSpeed(cmd, &o->audio.speedSel, "speed (default normal)");
   cmd.add_flag("--turbo", o->audio.turbo, "Turbo Mode (tones of half a symbol)");
   cmd.add_flag("--lsb", o->lsb, "lower sideband: tone steps count downwards");
   o->centerOption = AddNumber(cmd, "--center", 50, 5000, &o->center, "HZ",

@@ -8,8 +8,7 @@
 namespace zerun::cli {
 
 void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o) {
-  o->speed = AddChoice(cmd, "--speed", {"slow", "normal", "fast"}, &o->speedSel,
-                       "speed of the signal (default normal)");
+  o->speed = AddSpeed(cmd, &o->speedSel, "speed of the signal (default normal)");
   cmd.add_flag("--turbo", o->turbo, "Turbo Mode (tones of half a symbol)");
   o->center = AddNumber(cmd, "--center", 50, 5000, &o->centerHz, "HZ",
                         "receive centre frequency, 50 to 5000 (default 800)");

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
-#include <map>
 #include <memory>
 
 #include "app/cli_args.h"
@@ -24,7 +23,7 @@ namespace {
 
 struct TransmitOptions {
   std::string text, beacon, serialDevice, device;
-  int port = 2;  // index in kPortNames
+  int port = kCom1;  // index in kPortNames
   int format = 0, baud = 0, speed = kNormal;
   bool turbo = false, lsb = false;
   double center = 800, shift = 1, phase = 0, ampl = 1;
@@ -243,8 +242,7 @@ Command AddTransmitCommand(CLI::App& zerun) {
   AddChoice(cmd, "--serial-format", {"native", "corvan"}, &o->format,
             "tone commands on the serial port (default native)");
   AddChoice(cmd, "--baud", {"9600", "19200"}, &o->baud, "serial speed (default 9600)");
-  AddChoice(cmd, "--speed", {"slow", "normal", "fast"}, &o->speed,
-            "speed of the signal (default normal)");
+  AddSpeed(cmd, &o->speed, "speed of the signal (default normal)");
   cmd.add_flag("--turbo", o->turbo, "Turbo Mode (symbols of half the length)");
   cmd.add_flag("--lsb", o->lsb, "transmit on the lower sideband");
   AddNumber(cmd, "--center", 50, 5000, &o->center, "HZ",
