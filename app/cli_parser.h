@@ -4,9 +4,10 @@
 
 namespace zerun::cli {
 
-// Called on the main thread, once. Parses the command line and runs the command it names. Help and the
-// version go to standard output with status 0; a mistake is named on
-// standard error with status 2. Otherwise the command's own status.
+// Parses the command line and runs the command it names; called once, on
+// the main thread. Help and the version go to standard output with status 0;
+// a mistake is named on standard error with status 2. Otherwise the
+// command's own status.
 int RunCommandLine(int argc, char** argv);
 
 }  // namespace zerun::cli
