@@ -95,6 +95,9 @@ struct Parser {
     // An option given twice takes the last value, as a later setting
     // overrides an earlier one in a script.
     zerun.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // One command a line: after it, a command's name is a file or a text
+    // ("zerun decode listen" decodes a file named listen).
+    zerun.require_subcommand(0, 1);
     for (auto add : {AddDecodeCommand, AddEncodeCommand, AddListenCommand, AddToneCommand,
                      AddTransmitCommand, AddDevicesCommand}) {
       commands.push_back(add(zerun));

@@ -308,6 +308,8 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
       {"decode", 2, "decode takes exactly one file"},
       {"decode t.wav t.wav", 2, "decode takes exactly one file"},
       {"listen extra", 2, "listen takes no file"},
+      // After the command, a command's name is a word like any other.
+      {"decode listen", 1, "zerun: listen : File not found"},
       // Each mistake named: no abbreviations, a value left out, a number
       // out of range or not a number, a value on a flag, options that
       // exclude each other, a required option left out.
