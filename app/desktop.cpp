@@ -29,8 +29,9 @@ bool HaveDisplay() {
 int DecodeInstead(const char* file) {
   char self[] = "zerun";
   char decode[] = "decode";
+  char endOfOptions[] = "--";  // a file name that begins with "-" stays a file name
   std::string f = file;
-  char* args[] = {self, decode, f.data(), nullptr};
+  char* args[] = {self, decode, endOfOptions, f.data(), nullptr};
   execv("/proc/self/exe", args);
   std::perror("zerun: cannot run zerun decode");
   return 2;
