@@ -18,11 +18,17 @@ Sensitivity points file: one measurement a line,
   benchtool.py finerange POINTS SPEED  "LO HI": the SNR span over which some decoder's CER
                                        falls from the floor to 0 (nothing if none does)
   benchtool.py table POINTS            CER table: SNR rows, a column per speed and decoder
+  benchtool.py fit POINTS SPEED DECODER LEVEL
+                                       SNR where the CER of DECODER at SPEED falls to LEVEL %:
+                                       Poisson fit of the error counts with log CER linear in
+                                       SNR, over the points below FIT_MAX_CER; its standard
+                                       error from a bootstrap over the runs
   benchtool.py curves POINTS DIR [SPEED..]
                                        DIR/<speed>_<decoder>.dat, "snr cer" per line, for plotting;
                                        prints the file names (of the given speeds only, if any)
 """
 import json
+import math
 import random
 import statistics
 import sys
@@ -164,6 +170,68 @@ def crossings(table_path, levels):
     return out
 
 
+# Points above this CER are left out of the fit: there the curve bends
+# towards the noise floor and log CER is no longer linear in SNR.
+FIT_MAX_CER = 30.0
+
+
+def poisson_fit(runs):
+    # runs: (snr, errors, length). Fits errors ~ Poisson(length exp(a + b snr))
+    # by Newton's method; returns (a, b) or None when the data cannot fix a
+    # slope (a single SNR, or no errors at all).
+    if len({r[0] for r in runs}) < 2 or sum(r[1] for r in runs) == 0:
+        return None
+    x0 = statistics.mean(r[0] for r in runs)
+    a, b = math.log(max(sum(r[1] for r in runs), 0.5) / sum(r[2] for r in runs)), -1.0
+    for _ in range(100):
+        ga = gb = haa = hab = hbb = 0.0
+        for snr, err, n in runs:
+            x = snr - x0
+            mu = n * math.exp(min(a + b * x, 50.0))
+            ga += err - mu
+            gb += (err - mu) * x
+            haa += mu
+            hab += mu * x
+            hbb += mu * x * x
+        det = haa * hbb - hab * hab
+        if det <= 1e-12:
+            return None
+        da = (hbb * ga - hab * gb) / det
+        db = (haa * gb - hab * ga) / det
+        a, b = a + da, b + db
+        if abs(da) < 1e-9 and abs(db) < 1e-9:
+            break
+    return a - b * x0, b
+
+
+def fit_crossing(pts_path, speed, dec, level, boot=400):
+    runs = []
+    for line in open(pts_path):
+        p = line.split()
+        if len(p) >= 8 and p[0] == speed and p[1] == dec and float(p[7]) < FIT_MAX_CER:
+            runs.append((float(p[2]), int(p[4]), int(p[5])))
+    f = poisson_fit(runs)
+    if f is None or f[1] >= 0:
+        return None
+    cross = lambda a, b: (math.log(level / 100.0) - a) / b
+    x = cross(*f)
+    # Bootstrap: resample the runs at each SNR.
+    by_snr = {}
+    for r in runs:
+        by_snr.setdefault(r[0], []).append(r)
+    rng = random.Random(1)
+    xs = []
+    for _ in range(boot):
+        sample = [rng.choice(rs) for rs in by_snr.values() for _ in rs]
+        g = poisson_fit(sample)
+        if g is not None and g[1] < 0:
+            xs.append(cross(*g))
+    sd = statistics.stdev(xs) if len(xs) > 1 else float("nan")
+    errs = sum(r[1] for r in runs)
+    chars = sum(r[2] for r in runs)
+    return x, sd, -f[1] * math.log10(math.e), errs, chars, len(runs)
+
+
 def main(argv):
     cmd = argv[1] if len(argv) > 1 else ""
     if cmd == "text":
@@ -215,6 +283,13 @@ def main(argv):
                 for n, c in sorted((n, c) for s, d, n, c in pts if s == speed and d == dec):
                     f.write("%g %.2f\n" % (n, c))
             print(path)
+    elif cmd == "fit":
+        r = fit_crossing(argv[2], argv[3], argv[4], float(argv[5]))
+        if r is None:
+            print("%s_%s: no fit (too few points or errors)" % (argv[3], argv[4]))
+        else:
+            print("%s_%s: %.2f +- %.2f dB at %g %% (slope %.2f decades/dB; %d errors in %d characters, %d runs)"
+                  % ((argv[3], argv[4]) + r[:2] + (float(argv[5]),) + r[2:]))
     elif cmd == "table":
         for line in table(load_points(argv[2])):
             print(line)

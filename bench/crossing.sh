@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Where one curve of bench/sensitivity.sh crosses 1 % CER, to a tenth of a dB:
+# many runs at a few SNRs near the crossing, then a Poisson fit of the error
+# counts (log CER linear in SNR) and a bootstrap over the runs for its spread.
+#
+#   bench/crossing.sh SIGNAL "SNR.." RUNS [CHARS]
+#       SIGNAL as in sensitivity.sh (fast, normal, fastturbo, normaldrift, ...);
+#       RUNS runs of CHARS characters (default 300; 60 for slow and drift
+#       signals) at each SNR, each with its own text and noise seed. Run 0 is
+#       the point that sensitivity.sh measures at that SNR.
+#   bench/crossing.sh --fit SIGNAL     the fit alone, from the points so far
+#
+# Appends every decode to bench/out/crossing_points.txt (the format of
+# sensitivity_points.txt; a point already there is not measured again) and
+# prints, per decoder, the SNR of 1 % CER with its standard error.
+# ZERUN_SENS_DECODERS picks the decoders (default "native sequence");
+# ZERUN_CROSS_TAG=T keeps the points in crossing_points_T.txt instead (one
+# file per build under comparison).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+tool=$root/bench/benchtool.py
+out=$root/bench/out
+points=$out/crossing_points${ZERUN_CROSS_TAG:+_$ZERUN_CROSS_TAG}.txt
+mkdir -p "$out"
+touch "$points"
+read -ra decoders <<<"${ZERUN_SENS_DECODERS:-native sequence}"
+
+fit() {
+  for dec in "${decoders[@]}"; do
+    python3 "$tool" fit "$points" "$1" "$dec" 1
+  done
+}
+if [ "${1:-}" = --fit ]; then
+  fit "$2"
+  exit 0
+fi
+signal=$1
+read -ra snrs <<<"$2"
+runs=$3
+case $signal in slow | *drift) chars=${4:-60} ;; *) chars=${4:-300} ;; esac
+
+zerun=$root/build/app/zerun
+[ -x "$zerun" ] || scripts/build.sh release
+work=$(mktemp -d "$out/cross.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cp "$zerun" "$work/zerun"
+zerun=$work/zerun
+cd "$work"
+
+case $signal in slow) idx=0 ;; normal) idx=1 ;; fast) idx=2 ;; fastturbo) idx=3 ;;
+  fastoffset) idx=4 ;; normaloffset) idx=5 ;; fastdrift) idx=6 ;; normaldrift) idx=7 ;;
+  *) echo "unknown signal $signal" >&2; exit 2 ;; esac
+base=${signal%turbo}; base=${base%offset}; base=${base%drift}
+case $base in slow) bin="11025 / 512 / 2048" ;; normal) bin="11025 / 512 / 256" ;; *) bin="11025 / 512 / 32" ;; esac
+rx=(--speed "$base")
+enc=()
+case $signal in
+  fastturbo) rx+=(--turbo) ;;
+  *offset) enc=(--offset "$(python3 -c "print(0.4 * 3 * $bin)")") ;;
+  *drift) enc=(--drift "$(python3 -c "
+b = $bin; ms = {'fast': 1486, 'normal': 11889}['$base']
+print(b / 10 / (ms / 60000.0))")") ;;
+esac
+
+for snr in "${snrs[@]}"; do
+  for ((run = 0; run < runs; run++)); do
+    seed=$((1000 * idx + 100 + snr + 10000 * run))
+    todo=()
+    for dec in "${decoders[@]}"; do
+      grep -q "^$signal $dec $snr $seed .* $chars [0-9]* [0-9.]*\$" "$points" || todo+=("$dec")
+    done
+    [ "${#todo[@]}" -gt 0 ] || continue
+    python3 "$tool" text "$chars" "$seed" >sent.txt
+    "$zerun" encode "$(cat sent.txt)" "${rx[@]}" "${enc[@]}" --snr "$snr" --seed "$seed" -o point.wav 2>/dev/null
+    for dec in "${todo[@]}"; do
+      "$zerun" decode point.wav "${rx[@]}" --decoder "$dec" >decoded.txt 2>/dev/null || true
+      read -r d len got cer < <(python3 "$tool" cer sent.txt decoded.txt)
+      echo "$signal $dec $snr $seed $d $len $got $cer" >>"$points"
+      printf '  %-12s %-9s %4d dB run %2d  CER %6.2f %%\n' "$signal" "$dec" "$snr" "$run" "$cer" >&2
+    done
+    rm -f point.wav
+  done
+done
+fit "$signal"
