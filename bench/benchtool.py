@@ -21,8 +21,11 @@ Sensitivity points file: one measurement a line,
   benchtool.py fit POINTS SPEED DECODER LEVEL
                                        SNR where the CER of DECODER at SPEED falls to LEVEL %:
                                        Poisson fit of the error counts with log CER linear in
-                                       SNR, over the points below FIT_MAX_CER; its standard
-                                       error from a bootstrap over the runs
+                                       SNR, over the SNRs at or below FIT_MAX_CER; its standard
+                                       error, the larger of the Poisson model's and a bootstrap
+                                       over the runs
+  benchtool.py pooled POINTS SPEED DECODER
+                                       errors, characters and CER per SNR over all the runs
   benchtool.py curves POINTS DIR [SPEED..]
                                        DIR/<speed>_<decoder>.dat, "snr cer" per line, for plotting;
                                        prints the file names (of the given speeds only, if any)
@@ -170,15 +173,18 @@ def crossings(table_path, levels):
     return out
 
 
-# Points above this CER are left out of the fit: there the curve bends
-# towards the noise floor and log CER is no longer linear in SNR.
-FIT_MAX_CER = 30.0
+# SNRs whose CER over all their runs is above this are left out of the fit:
+# log CER is near linear in SNR only around the crossing, and the curve
+# flattens towards the noise floor above it. (By SNR, not by run: leaving out
+# the bad runs of an SNR would make it look better than it is.)
+FIT_MAX_CER = 10.0
 
 
 def poisson_fit(runs):
     # runs: (snr, errors, length). Fits errors ~ Poisson(length exp(a + b snr))
-    # by Newton's method; returns (a, b) or None when the data cannot fix a
-    # slope (a single SNR, or no errors at all).
+    # by Newton's method; returns (a, b, var_a, var_b, cov_ab) with the
+    # variances of the Poisson model, or None when the data cannot fix a slope
+    # (a single SNR, or no errors at all).
     if len({r[0] for r in runs}) < 2 or sum(r[1] for r in runs) == 0:
         return None
     x0 = statistics.mean(r[0] for r in runs)
@@ -201,21 +207,33 @@ def poisson_fit(runs):
         a, b = a + da, b + db
         if abs(da) < 1e-9 and abs(db) < 1e-9:
             break
-    return a - b * x0, b
+    # Back to the uncentred intercept: a' = a - b x0.
+    var_a, var_b, cov = hbb / det, haa / det, -hab / det
+    return (a - b * x0, b, var_a + x0 * x0 * var_b - 2 * x0 * cov, var_b, cov - x0 * var_b)
 
 
 def fit_crossing(pts_path, speed, dec, level, boot=400):
     runs = []
     for line in open(pts_path):
         p = line.split()
-        if len(p) >= 8 and p[0] == speed and p[1] == dec and float(p[7]) < FIT_MAX_CER:
+        if len(p) >= 8 and p[0] == speed and p[1] == dec:
             runs.append((float(p[2]), int(p[4]), int(p[5])))
+    pooled = {}
+    for snr, err, n in runs:
+        e = pooled.setdefault(snr, [0, 0])
+        e[0] += err
+        e[1] += n
+    runs = [r for r in runs if 100.0 * pooled[r[0]][0] / pooled[r[0]][1] <= FIT_MAX_CER]
     f = poisson_fit(runs)
     if f is None or f[1] >= 0:
         return None
-    cross = lambda a, b: (math.log(level / 100.0) - a) / b
-    x = cross(*f)
-    # Bootstrap: resample the runs at each SNR.
+    a, b, var_a, var_b, cov = f
+    lv = math.log(level / 100.0)
+    x = (lv - a) / b
+    # The Poisson model's spread (delta method) holds when errors come one by
+    # one; they come in bursts and differ from text to text, which the
+    # bootstrap over the runs sees. The larger of the two is the one to quote.
+    model_sd = math.sqrt(max(var_a + x * x * var_b + 2 * x * cov, 0.0)) / abs(b)
     by_snr = {}
     for r in runs:
         by_snr.setdefault(r[0], []).append(r)
@@ -225,11 +243,11 @@ def fit_crossing(pts_path, speed, dec, level, boot=400):
         sample = [rng.choice(rs) for rs in by_snr.values() for _ in rs]
         g = poisson_fit(sample)
         if g is not None and g[1] < 0:
-            xs.append(cross(*g))
-    sd = statistics.stdev(xs) if len(xs) > 1 else float("nan")
+            xs.append((lv - g[0]) / g[1])
+    boot_sd = statistics.stdev(xs) if len(xs) > 1 else float("nan")
     errs = sum(r[1] for r in runs)
     chars = sum(r[2] for r in runs)
-    return x, sd, -f[1] * math.log10(math.e), errs, chars, len(runs)
+    return x, max(model_sd, boot_sd), model_sd, boot_sd, -b * math.log10(math.e), errs, chars, len(runs)
 
 
 def main(argv):
@@ -288,8 +306,22 @@ def main(argv):
         if r is None:
             print("%s_%s: no fit (too few points or errors)" % (argv[3], argv[4]))
         else:
-            print("%s_%s: %.2f +- %.2f dB at %g %% (slope %.2f decades/dB; %d errors in %d characters, %d runs)"
+            print("%s_%s: %.2f +- %.2f dB at %g %% (Poisson %.2f, bootstrap %.2f; slope %.2f "
+                  "decades/dB; %d errors in %d characters, %d runs)"
                   % ((argv[3], argv[4]) + r[:2] + (float(argv[5]),) + r[2:]))
+    elif cmd == "pooled":
+        sums = {}
+        for line in open(argv[2]):
+            p = line.split()
+            if len(p) >= 8 and p[0] == argv[3] and p[1] == argv[4]:
+                e = sums.setdefault(float(p[2]), [0, 0, 0])
+                e[0] += int(p[4])
+                e[1] += int(p[5])
+                e[2] += 1
+        for snr in sorted(sums):
+            e, n, runs = sums[snr]
+            print("  %g dB: %d errors in %d characters (%d runs), CER %.2f %%"
+                  % (snr, e, n, runs, 100.0 * e / n))
     elif cmd == "table":
         for line in table(load_points(argv[2])):
             print(line)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Where one curve of bench/sensitivity.sh crosses 1 % CER, to a tenth of a dB:
 # many runs at a few SNRs near the crossing, then a Poisson fit of the error
-# counts (log CER linear in SNR) and a bootstrap over the runs for its spread.
+# counts (log CER linear in SNR) with the larger of the model's and a
+# bootstrap's (over the runs) standard error.
 #
 #   bench/crossing.sh SIGNAL "SNR.." RUNS [CHARS]
 #       SIGNAL as in sensitivity.sh (fast, normal, fastturbo, normaldrift, ...);
@@ -12,7 +13,8 @@
 #
 # Appends every decode to bench/out/crossing_points.txt (the format of
 # sensitivity_points.txt; a point already there is not measured again) and
-# prints, per decoder, the SNR of 1 % CER with its standard error.
+# prints, per decoder, the SNR of 1 % CER with its standard error and the
+# errors at each SNR over all runs.
 # ZERUN_SENS_DECODERS picks the decoders (default "native sequence");
 # ZERUN_CROSS_TAG=T keeps the points in crossing_points_T.txt instead (one
 # file per build under comparison).
@@ -29,6 +31,7 @@ read -ra decoders <<<"${ZERUN_SENS_DECODERS:-native sequence}"
 fit() {
   for dec in "${decoders[@]}"; do
     python3 "$tool" fit "$points" "$1" "$dec" 1
+    python3 "$tool" pooled "$points" "$1" "$dec"
   done
 }
 if [ "${1:-}" = --fit ]; then
