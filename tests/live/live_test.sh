@@ -26,17 +26,8 @@ else
   ZERUN=$(realpath "$1"); STRESS=${2:+$(realpath "$2")}
 fi
 HERE=$(cd "$(dirname "$0")" && pwd)
-W=$(mktemp -d /tmp/zerun-live.XXXXXX)
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -n "${PULSE_PID:-}" ] && kill "$PULSE_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$W"
-}
-trap cleanup EXIT
+source "$HERE/scratch.sh" live
 fail() { echo "FAIL ($AUDIO): $*" >&2; exit 1; }
-cd "$W"
 
 if [ $STRESS_ONLY -eq 1 ]; then
   source "$HERE/pulse_env.sh"

@@ -11,17 +11,8 @@
 set -euo pipefail
 ZERUN=$(realpath "$1")
 HERE=$(cd "$(dirname "$0")" && pwd)
-W=$(mktemp -d /tmp/zerun-tx.XXXXXX)
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -n "${PULSE_PID:-}" ] && kill "$PULSE_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$W"
-}
-trap cleanup EXIT
+source "$HERE/scratch.sh" tx
 fail() { echo "FAIL: $*" >&2; exit 1; }
-cd "$W"
 
 # A pty pair; what arrives at ttyB is kept in $1.
 start_pty() {

@@ -12,21 +12,12 @@ set -euo pipefail
 ZERUN=$(realpath "$1")
 SHOTS=${2:-}
 HERE=$(cd "$(dirname "$0")" && pwd)
-W=$(mktemp -d /tmp/zerun-win.XXXXXX)
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -n "${PULSE_PID:-}" ] && kill "$PULSE_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$W"
-}
-trap cleanup EXIT
+source "$HERE/scratch.sh" win
 fail() {
   echo "FAIL: $*" >&2
   [ -f "$W/win.err" ] && sed 's/^/  window: /' "$W/win.err" >&2
   exit 1
 }
-cd "$W"
 source "$HERE/pulse_env.sh"
 export XDG_CONFIG_HOME=$W/config
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
