@@ -30,6 +30,7 @@
 #include "ui/settings_record.h"
 #include "ui/settings_store.h"
 #include "ui/skin_pictures.h"
+#include "ui/station/station_controller.h"
 #include "ui/waterfall_image.h"
 #include "widget_support.h"
 
@@ -151,18 +152,36 @@ TEST(SettingsRecord, EachDamagedFieldFallsBackToItsOwnDefault) {
 }
 
 TEST(SettingsRecord, CarriesTheThirteenStationFields) {
-  StationState s;
-  SettingsRecord r;
-  r.TxPort = kAudioOut;
-  r.SpeedSel = kFast;
-  r.GrendoMode = 1;
-  r.CalAmpl = 1.02f;
-  r.RxCenterHz = 1000.0f;
-  ApplyRecord(r, s);
-  EXPECT_EQ(s.TxPort, kAudioOut);
-  EXPECT_TRUE(s.GrendoMode);
-  EXPECT_EQ(s.RxCenterHz, 1000.0f);
-  EXPECT_EQ(RecordFromState(s), r);
+  StationSnapshot s;
+  s.txPort = kAudioOut;
+  s.txLsb = 1;
+  s.rxLsb = 1;
+  s.txCenterHz = 900.0f;
+  s.rxCenterHz = 1000.0f;
+  s.txShiftMult = 2.0f;
+  s.decoderSel = 2;
+  s.serialFormat = 1;
+  s.serialSpeed = 1;
+  s.grendoMode = true;
+  s.speedSel = kFast;
+  s.calPhase = -0.5f;
+  s.calAmpl = 1.02f;
+  const SettingsRecord r = RecordFromSnapshot(s);
+  SettingsRecord want;
+  want.TxPort = kAudioOut;
+  want.TxLsb = 1;
+  want.RxLsb = 1;
+  want.TxCenterHz = 900.0f;
+  want.RxCenterHz = 1000.0f;
+  want.TxShiftMult = 2.0f;
+  want.DecoderSel = 2;
+  want.SerialFormat = 1;
+  want.SerialSpeed = 1;
+  want.GrendoMode = 1;
+  want.SpeedSel = kFast;
+  want.CalPhase = -0.5f;
+  want.CalAmpl = 1.02f;
+  EXPECT_EQ(r, want);
 }
 
 // ---- The settings store ----

@@ -71,24 +71,6 @@ std::optional<SettingsRecord> DecodeSettings(std::string_view b) {
   return r;
 }
 
-SettingsRecord RecordFromState(const StationState& s) {
-  SettingsRecord r;
-  r.TxPort = s.TxPort;
-  r.TxLsb = s.TxLsb;
-  r.RxLsb = s.RxLsb;
-  r.TxCenterHz = s.TxCenterHz;
-  r.RxCenterHz = s.RxCenterHz;
-  r.TxShiftMult = s.TxShiftMult;
-  r.DecoderSel = s.DecoderSel;
-  r.SerialFormat = s.SerialFormat;
-  r.SerialSpeed = s.SerialSpeed;
-  r.GrendoMode = s.GrendoMode ? 1 : 0;
-  r.SpeedSel = s.SpeedSel;
-  r.CalPhase = s.CalPhase;
-  r.CalAmpl = s.CalAmpl;
-  return r;
-}
-
 SettingsRecord RecordFromSnapshot(const StationSnapshot& s) {
   SettingsRecord r;
   r.TxPort = s.txPort;
@@ -105,22 +87,6 @@ SettingsRecord RecordFromSnapshot(const StationSnapshot& s) {
   r.CalPhase = s.calPhase;
   r.CalAmpl = s.calAmpl;
   return r;
-}
-
-void ApplyRecord(const SettingsRecord& r, StationState& s) {
-  s.TxPort = r.TxPort;
-  s.TxLsb = r.TxLsb;
-  s.RxLsb = r.RxLsb;
-  s.TxCenterHz = r.TxCenterHz;
-  s.RxCenterHz = r.RxCenterHz;
-  s.TxShiftMult = r.TxShiftMult;
-  s.DecoderSel = r.DecoderSel;
-  s.SerialFormat = r.SerialFormat;
-  s.SerialSpeed = r.SerialSpeed;
-  s.GrendoMode = r.GrendoMode != 0;
-  s.SpeedSel = r.SpeedSel;
-  s.CalPhase = r.CalPhase;
-  s.CalAmpl = r.CalAmpl;
 }
 
 }  // namespace zerun

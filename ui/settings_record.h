@@ -10,7 +10,6 @@
 
 namespace zerun {
 
-struct StationState;
 struct StationSnapshot;
 
 struct SettingsRecord {
@@ -44,11 +43,7 @@ SettingsBytes EncodeSettings(const SettingsRecord& r);
 // positive, or any float that is not a finite number.
 std::optional<SettingsRecord> DecodeSettings(std::string_view bytes);
 
-SettingsRecord RecordFromState(const StationState& s);
-// The same from what the station controller shows of itself.
+// The record of what the station controller shows of itself.
 SettingsRecord RecordFromSnapshot(const StationSnapshot& s);
-// Copies the 13 fields into the station state (the speed parameters are
-// left for the speed handler to fill).
-void ApplyRecord(const SettingsRecord& r, StationState& s);
 
 }  // namespace zerun
