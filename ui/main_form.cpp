@@ -87,14 +87,14 @@ QToolButton* MakeStateButton(QWidget* parent, const QString& caption, QRect at, 
   return b;
 }
 
-struct DialogSpec {
+struct FileDialogLook {
   const char* title;
   const char* filter;
   const char* suffix;
   bool save;
 };
 
-DialogSpec SpecOf(FileDialog d) {
+FileDialogLook LookOf(FileDialog d) {
   switch (d) {
     case FileDialog::kOpenWav:
       return {"Select the WAV file that you want to decode", "Wave files (*.wav)", "wav", false};
@@ -748,11 +748,11 @@ std::optional<std::string> TMainForm::AskFileName(FileDialog dialog) {
   if (fileAsker) {
     chosen = fileAsker(dialog);
   } else {
-    const DialogSpec spec = SpecOf(dialog);
-    QFileDialog box(this, QString::fromLatin1(spec.title), QStringLiteral("."),
-                    QString::fromLatin1(spec.filter));
-    box.setDefaultSuffix(QString::fromLatin1(spec.suffix));
-    if (spec.save) {
+    const FileDialogLook look = LookOf(dialog);
+    QFileDialog box(this, QString::fromLatin1(look.title), QStringLiteral("."),
+                    QString::fromLatin1(look.filter));
+    box.setDefaultSuffix(QString::fromLatin1(look.suffix));
+    if (look.save) {
       box.setAcceptMode(QFileDialog::AcceptSave);
       box.setFileMode(QFileDialog::AnyFile);
     } else {
