@@ -456,11 +456,7 @@ bool TMainForm::SaveSettings() {
 
 void TMainForm::ApplyMenuState() {
   const StationSnapshot s = station_->Snapshot();
-  QAction* ports[] = {LPT1, LPT2, COM1, COM2, COM3, AudioOut};
-  if (s.txPort >= 0 && s.txPort < 6) ports[s.txPort]->setChecked(true);
-  const bool serial = s.txPort >= kCom1 && s.txPort <= kCom3;
-  Adjust->setEnabled(s.txPort == kAudioOut);
-  for (QAction* a : {Speed9k6, Speed19k2, NativeFormat, CorvanFormat}) a->setEnabled(serial);
+  SetTxPortEntries(s.txPort, s.txPort == kAudioOut, s.txPort >= kCom1 && s.txPort <= kCom3);
   (s.serialSpeed == 1 ? Speed19k2 : Speed9k6)->setChecked(true);
   QAction* speeds[] = {SpSlow, SpNormal, SpFast};
   if (s.speedSel >= 0 && s.speedSel < 3) speeds[s.speedSel]->setChecked(true);
