@@ -56,7 +56,8 @@ CLI::Option* AddChoice(CLI::App& cmd, const std::string& name, std::vector<std::
 
 CLI::Option* AddSpeed(CLI::App& cmd, int* speedSel, const std::string& help) {
   static_assert(kSlow == 0 && kNormal == 1 && kFast == 2);
-  return AddChoice(cmd, "--speed", {"slow", "normal", "fast"}, speedSel, help);
+  return AddChoice(cmd, "--speed", {std::begin(kSpeedNames), std::end(kSpeedNames)}, speedSel,
+                   help);
 }
 
 CLI::Option* AddAudioBackend(CLI::App& cmd, AudioBackend* out) {

@@ -29,24 +29,12 @@ struct DecodeOptions {
   CLI::Option* waterfallOption = nullptr;
 };
 
-// A regular file is a recording when it starts with the recording magic; a
-// pipe cannot be read twice, so there the name decides.
-bool IsRecordingFile(const std::string& path) {
-  struct stat sb;
-  if (::stat(path.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode)) {
-    return path.size() >= 4 && path.compare(path.size() - 4, 4, ".zer") == 0;
-  }
-  std::ifstream f(path, std::ios::binary);
-  char magic[8] = {};
-  return f.read(magic, kZerMagicLen) && std::memcmp(magic, kZerMagic, kZerMagicLen) == 0;
-}
-
 // A recording keeps the speed and displayed range it was made with: its
 // header sets the speed unless --speed says the same, and --center cannot
 // move it. False, with the message out, for an option that contradicts it.
 bool ApplyRecordingHeader(const std::string& path, const ReceiveOptions& rx,
                           StationController& station) {
-  const auto info = ReadZerHeaderInfo(path);
+  const auto info = StationController::RecordingHeader(path);
   if (!info) return true;  // playback refuses it with its own message
   if (rx.center->count() > 0) {
     std::fprintf(stderr,
@@ -55,23 +43,21 @@ bool ApplyRecordingHeader(const std::string& path, const ReceiveOptions& rx,
                  info->displayLowHz);
     return false;
   }
-  static const char* const kNames[] = {"slow", "normal", "fast"};
   if (info->speedSel < 0) {
     std::fprintf(stderr,
                  "zerun: warning: %s holds %.6g samples a second, which is no speed of the "
                  "station; it plays at --speed %s\n",
-                 path.c_str(), info->decimatedRate, kNames[station.Snapshot().speedSel]);
+                 path.c_str(), info->decimatedRate, SpeedName(station.Snapshot().speedSel));
     return true;
   }
   if (rx.speed->count() > 0 && rx.speedSel != info->speedSel) {
     std::fprintf(stderr,
                  "zerun: --speed %s does not match %s, which was recorded at %s speed; leave "
                  "--speed out\n",
-                 kNames[rx.speedSel], path.c_str(), kNames[info->speedSel]);
+                 SpeedName(rx.speedSel), path.c_str(), SpeedName(info->speedSel));
     return false;
   }
-  if (station.Snapshot().speedSel != info->speedSel) station.SpeedClick(info->speedSel);
-  return true;
+  return true;  // playback sets the recording's speed
 }
 
 long long FileSize(const std::string& path) {
@@ -89,13 +75,18 @@ int RunDecode(const DecodeOptions& o) {
   StationController station(window, view);
   if (station.Failed()) return 1;
   ApplyReceiveOptions(o.rx, station);
-  const bool zer = IsRecordingFile(input);
+  const bool zer = StationController::IsRecordingFile(input);
   if (zer && o.rx.recordZerOption->count() > 0) {
     std::fprintf(stderr, "zerun: a recording file cannot be recorded while it plays back\n");
     return 2;
   }
   if (zer && !ApplyRecordingHeader(input, o.rx, station)) return 2;
-  const SpeedParams speed = station.Snapshot().speed;
+  // The speed the file plays at: a recording's header names it.
+  SpeedParams speed = station.Snapshot().speed;
+  if (zer) {
+    const auto info = StationController::RecordingHeader(input);
+    if (info && info->speedSel >= 0) speed = Derive(info->speedSel, speed.turboDiv == 2);
+  }
   view.CollectWaterfall(o.waterfallOption->count() > 0);
 
   // Progress on a terminal: blocks done against the blocks the file holds.
@@ -117,27 +108,25 @@ int RunDecode(const DecodeOptions& o) {
     });
   }
 
-  const bool started = zer ? station.BeginZerPlayback(input) : station.BeginWavPlayback(input);
-  if (!started) {
-    if (zer) {
-      std::fprintf(stderr, "zerun: %s : not a readable recording file\n", input.c_str());
-    } else if (const std::string hint = DescribeUnplayableFile(input); !hint.empty()) {
-      std::fprintf(stderr, "%s\n", hint.c_str());
+  if (!station.BeginPlayback(input)) {
+    if (!zer) {
+      if (const std::string hint = DescribeUnplayableFile(input); !hint.empty())
+        std::fprintf(stderr, "%s\n", hint.c_str());
     }
     return 1;
   }
   if (o.rx.recordZerOption->count() > 0) {
-    station.SetupZerSaveAccept(o.rx.recordZer);
+    station.SetupRecording(RecordingKind::kZer, o.rx.recordZer);
     if (station.Snapshot().zerFileName.empty()) {
-      station.PauseButtClick();
+      station.Standby();
       return 1;
     }
-    station.ZerRecLedClick();
+    station.SetRecording(RecordingKind::kZer, true);
   }
   station.StartPlayback();
   window.RunUntil([&] {
-    if (signals.Requested()) station.PauseButtClick();
-    station.AppIdle();
+    if (signals.Requested()) station.Standby();
+    station.EndFinishedPlayback();
     return !station.Receiving();
   });
   station.Quit();
@@ -154,14 +143,10 @@ int RunDecode(const DecodeOptions& o) {
   const double seconds = static_cast<double>(view.Blocks()) * speed.blockLen / kSampleRate;
   if (!zer && !signals.Requested() && NothingDecoded(decoded, seconds)) {
     // A pipe cannot be read again: only a regular file gets the survey.
-    static const char* const kNames[] = {"slow", "normal", "fast"};
-    const StationSnapshot used = station.Snapshot();
-    std::fprintf(stderr, "zerun: %s from %.0f s of audio at --speed %s%s%s --center %.2f\n",
-                 decoded.find_first_not_of(' ') == std::string::npos
-                     ? "nothing was decoded"
-                     : "next to nothing but noise was decoded",
-                 seconds, kNames[used.speedSel], used.turboDiv == 2 ? " --turbo" : "",
-                 used.rxLsb ? " --lsb" : "", used.rxCenterHz);
+    char span[64];
+    std::snprintf(span, sizeof span, " from %.0f s of audio", seconds);
+    std::fprintf(stderr, "zerun: %s\n",
+                 NothingDecodedMessage(decoded, span, station.Snapshot()).c_str());
     struct stat sb;
     const bool regular = ::stat(input.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
     if (tty && regular) std::fprintf(stderr, "looking at what the file holds...");

@@ -77,17 +77,17 @@ void RunTrial(const std::string& path, float centerHz, Trial& t) {
   TextView view;
   StationController station(window, view, StationOptions{"/dev/null"});
   if (station.Failed()) return;
-  station.SpeedClick(t.speed);
-  station.TModeClick(t.turbo);
-  if (t.lsb) station.RxLSBClick();
+  station.SetSpeed(t.speed);
+  station.SetTurbo(t.turbo);
+  if (t.lsb) station.SetRxLsb(true);
   station.SetRxCenterHz(centerHz);
-  station.ShowPkClick(true);
-  if (!station.BeginWavPlayback(path)) return;
+  station.SetShowPeaks(true);
+  if (!station.BeginPlayback(path)) return;
   const long maxLines =
       static_cast<long>(kTrialSeconds * kSampleRate / Derive(t.speed, t.turbo).blockLen);
   station.StartPlayback();
   window.RunUntil([&] {
-    station.AppIdle();
+    station.EndFinishedPlayback();
     return !station.Receiving() || view.lines >= maxLines;
   });
   station.Quit();
@@ -107,6 +107,18 @@ bool FitsBetter(const Trial& a, const Trial& b) {
 }
 
 }  // namespace
+
+std::string NothingDecodedMessage(const std::string& decoded, const std::string& span,
+                                  const StationSnapshot& used) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "%s%s at --speed %s%s%s --center %.2f",
+                decoded.find_first_not_of(' ') == std::string::npos
+                    ? "nothing was decoded"
+                    : "next to nothing but noise was decoded",
+                span.c_str(), SpeedName(used.speedSel), used.turboDiv == 2 ? " --turbo" : "",
+                used.rxLsb ? " --lsb" : "", used.rxCenterHz);
+  return buf;
+}
 
 bool NothingDecoded(const std::string& text, double seconds) {
   size_t count = 0, textlike = 0;
@@ -169,11 +181,10 @@ std::vector<std::string> NothingDecodedHint(const std::string& path) {
         "be another mode, or too weak");
     return lines;
   }
-  static const char* const kNames[] = {"slow", "normal", "fast"};
   std::snprintf(buf, sizeof buf,
                 "it decodes at --speed %s%s%s --center %.2f (%zu characters in a trial of "
                 "%.0f s)",
-                kNames[best->speed], best->turbo ? " --turbo" : "", best->lsb ? " --lsb" : "",
+                SpeedName(best->speed), best->turbo ? " --turbo" : "", best->lsb ? " --lsb" : "",
                 center, best->chars,
                 std::min(kTrialSeconds, s.frames * 0.5 * SignalSurvey::kFrame / kSampleRate));
   lines.push_back(buf);

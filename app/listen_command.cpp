@@ -46,7 +46,7 @@ int RunListen(const ListenOptions& o) {
   if (station.Failed()) return 1;
   station.OpenSoundInput(o.device, o.backend);
   ApplyReceiveOptions(o.rx, station);
-  station.ShowPkClick(true);
+  station.SetShowPeaks(true);
   view.CollectWaterfall(o.waterfallOption->count() > 0);
   view.OnFinalRow([](const std::string& row) {
     std::printf("%s\n", row.c_str());
@@ -54,17 +54,17 @@ int RunListen(const ListenOptions& o) {
   });
 
   if (o.recordWavOption->count() > 0) {
-    station.SetupWavSaveAccept(o.recordWav);
+    station.SetupRecording(RecordingKind::kWav, o.recordWav);
     if (station.Snapshot().wavFileName.empty()) return 1;
-    station.WavRecLedClick();
+    station.SetRecording(RecordingKind::kWav, true);
   }
   if (o.rx.recordZerOption->count() > 0) {
-    station.SetupZerSaveAccept(o.rx.recordZer);
+    station.SetupRecording(RecordingKind::kZer, o.rx.recordZer);
     if (station.Snapshot().zerFileName.empty()) return 1;
-    station.ZerRecLedClick();
+    station.SetRecording(RecordingKind::kZer, true);
   }
 
-  station.RxButtClick();
+  station.StartReceive();
   if (!station.Receiving()) {
     station.Quit();
     return 1;  // the input could not start; its messages are out
@@ -90,7 +90,7 @@ int RunListen(const ListenOptions& o) {
   // Reception that ended by itself lost its input (the message is out).
   const bool lost = !station.Receiving();
 
-  station.PauseButtClick();  // stops the input and the threads
+  station.Standby();  // stops the input and the threads
   const StationSnapshot figures = station.Snapshot();
   station.Quit();  // finalises the recordings and closes the log
   view.EmitRemainingRows();
@@ -107,16 +107,12 @@ int RunListen(const ListenOptions& o) {
   for (const std::string& line : view.Transcript()) decoded += line;
   const double heard = static_cast<double>(view.Blocks()) * figures.speed.blockLen / kSampleRate;
   if (heard > 0 && NothingDecoded(decoded, heard)) {
-    static const char* const kNames[] = {"slow", "normal", "fast"};
+    char span[64];
+    std::snprintf(span, sizeof span, " in %.0f s", heard);
     std::fprintf(stderr,
-                 "zerun: %s in %.0f s at --speed %s%s%s --center %.2f (the last peak was at %.2f "
-                 "Hz); record with --record-wav FILE and run zerun decode on it to find the "
-                 "signal's speed and sideband\n",
-                 decoded.find_first_not_of(' ') == std::string::npos
-                     ? "nothing was decoded"
-                     : "next to nothing but noise was decoded",
-                 heard, kNames[figures.speedSel], figures.turboDiv == 2 ? " --turbo" : "",
-                 figures.rxLsb ? " --lsb" : "", figures.rxCenterHz, figures.peakFreqHz);
+                 "zerun: %s (the last peak was at %.2f Hz); record with --record-wav FILE and run "
+                 "zerun decode on it to find the signal's speed and sideband\n",
+                 NothingDecodedMessage(decoded, span, figures).c_str(), figures.peakFreqHz);
   }
 
   if (o.stats) {

@@ -30,16 +30,12 @@ void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o) {
 }
 
 void ApplyReceiveOptions(const ReceiveOptions& o, StationController& station) {
-  station.SpeedClick(o.speedSel);
-  if (o.turbo) station.TModeClick(true);
+  station.SetSpeed(o.speedSel);
+  if (o.turbo) station.SetTurbo(true);
   if (o.center->count() > 0) station.SetRxCenterHz(static_cast<float>(o.centerHz));
-  if (o.decoderOption->count() > 0) {
-    if (o.decoder == 0) station.NativeDecoderClick();
-    if (o.decoder == 1) station.BelkoDecoderClick();
-    if (o.decoder == 2) station.SequenceDecoderClick();
-  }
-  if (o.lsb) station.RxLSBClick();
-  if (o.distortion && !station.Snapshot().grendoMode) station.GrendoModeClick();
+  if (o.decoderOption->count() > 0) station.SelectDecoder(static_cast<Decoder>(o.decoder));
+  if (o.lsb) station.SetRxLsb(true);
+  if (o.distortion) station.SetDistortion(true);
   if (o.triggerOption->count() > 0) station.SetTriggerText(o.trigger);
 }
 

@@ -14,7 +14,7 @@ struct ReceiveOptions {
   int speedSel = kNormal;
   bool turbo = false;
   double centerHz = 800;
-  int decoder = 0;  // index in native, alternate, sequence
+  int decoder = 0;  // index in native, alternate, sequence: the Decoder's number
   bool lsb = false;
   bool distortion = false;
   std::string trigger;

@@ -102,21 +102,21 @@ int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
   TransmitView view;
   StationController station(window, view);
   if (station.Failed()) return 1;
-  station.SpeedClick(o.speed);
-  if (o.turbo) station.TModeClick(true);
-  if (o.lsb) station.TxLSBClick();
+  station.SetSpeed(o.speed);
+  if (o.turbo) station.SetTurbo(true);
+  if (o.lsb) station.SetTxLsb(true);
   station.SetTxCenterHz(static_cast<float>(o.center));
   station.SetTxShiftMult(static_cast<float>(o.shift));
   station.SetCalibration(static_cast<float>(o.phase), static_cast<float>(o.ampl));
-  if (o.format == 1) station.CorvanFormatClick();
-  if (o.baud == 1) station.Speed19k2Click();
-  station.TxPortClick(port);
-  if (o.serialDeviceOption->count() > 0) station.TxOut().SetDevicePath(port, o.serialDevice);
+  station.SetSerialFormat(static_cast<SerialFormat>(o.format));
+  station.SetSerialBaud(static_cast<SerialBaud>(o.baud));
+  station.SelectTxPort(port);
+  if (o.serialDeviceOption->count() > 0) station.SetTxDevicePath(port, o.serialDevice);
 
   if (beacon) {
-    if (!station.BeaconFileOpenAccept(o.beacon)) return 1;
-    pending = station.InAreaText();
-    station.SetInAreaText("");
+    if (!station.LoadBeacon(o.beacon)) return 1;
+    pending = station.EntryText();
+    station.SetEntryText("");
   }
 
   if (port == kAudioOut) station.SetTxAudioDevice(o.device);
@@ -127,46 +127,46 @@ int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
   uint64_t ticks = 0, sent = 0;
   bool textDone = false;
   int idleAfterText = 0;
-  station.RxTxTimer().SetOnTimer([&](TThreadedTimer&) {
-    const bool secondHalf = station.TxSecondHalf() == 1;
-    station.RxTxTimerTimer();
+  // Every tick after the start tone.
+  auto onTick = [&](const TxTick& tick) {
     lastTick = Clock::now();
     ++ticks;
-    if (secondHalf && station.TxSecondHalf() == 0) ++sent;
+    if (tick.charCompleted) ++sent;
     // Two idle ticks after the whole text: the last character has had its
     // full symbol, and the idle tone after it a whole symbol too, so that
     // the sound output's queued buffers are out and a receiver sees the last
     // tone change completed before the output stops.
-    if (!beacon && ticks > 1 && station.TxSchedule().CurrentChar() == 0 && pending.empty() &&
-        station.InAreaText().empty() && !station.TxLoop()) {
+    if (!beacon && ticks > 1 && tick.currentChar == 0 && pending.empty() &&
+        station.EntryText().empty() && !tick.loop) {
       textDone = ++idleAfterText >= 2;
     } else {
       idleAfterText = 0;
     }
-  });
+  };
   // The text joins the queue after the start tick and one idle tick: the
   // receiver hears the reference tone for a whole symbol even when the
   // output begins with its silent buffers.
   auto topUp = [&] {
     if (pending.empty() || ticks < 1) return;
-    const std::string& area = station.InAreaText();
+    const std::string& area = station.EntryText();
     if (area.size() >= kMaxTxText) return;
     const size_t n = std::min(pending.size(), kMaxTxText - area.size());
-    station.SetInAreaText(area + pending.substr(0, n));
+    station.SetEntryText(area + pending.substr(0, n));
     pending.erase(0, n);
   };
   const auto started = Clock::now();
-  station.TxButtClick();
+  station.StartTransmit();
   if (!station.Transmitting()) {
     station.Quit();
     return 1;  // the output could not be claimed; the message is out
   }
+  station.SetTxTickObserver(onTick);
   const std::string device =
-      port == kAudioOut ? "audio out" : station.TxOut().DevicePath(port == kLpt2 ? 1 : port);
+      port == kAudioOut ? "audio out" : station.TxDevicePath(port == kLpt2 ? 1 : port);
 
   const bool tty = ::isatty(STDERR_FILENO);
   auto lastStatus = Clock::now() - std::chrono::seconds(1);
-  const double intervalS = station.RxTxTimer().Interval() / 1000.0;
+  const double intervalS = station.Snapshot().txIntervalMs / 1000.0;
   auto done = [&] {
     topUp();
     const auto now = Clock::now();
@@ -174,8 +174,9 @@ int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
       lastStatus = now;
       const double next =
           std::max(0.0, intervalS - std::chrono::duration<double>(now - lastTick).count());
-      const int c = station.TxSchedule().CurrentChar();
-      std::string queued = station.InAreaText();
+      const StationSnapshot tx = station.Snapshot();
+      const int c = tx.txCurrentChar;
+      std::string queued = station.EntryText();
       queued.append(pending, 0, std::min<size_t>(pending.size(), 40));
       if (queued.size() > 40) {
         queued.resize(37);
@@ -185,14 +186,13 @@ int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
       if (c) {
         sending = "\"";
         sending += Printable(c);
-        sending.append(station.TxSecondHalf() ? "\" 1/2" : "\" 2/2");
+        sending.append(tx.txSecondHalf ? "\" 1/2" : "\" 2/2");
       }
       std::fprintf(stderr, "\r%s  sending %s  tone %2d  next in %5.1f s  queued: %s\033[K",
-                   device.c_str(), sending.c_str(), station.TxSchedule().LastTone(), next,
-                   queued.c_str());
+                   device.c_str(), sending.c_str(), tx.txLastTone, next, queued.c_str());
       std::fflush(stderr);
     }
-    return textDone || stops.Requested() || station.TxOut().WriteErrors() > 0;
+    return textDone || stops.Requested() || station.Snapshot().txWriteErrors > 0;
   };
   // Ticks and stops wake the loop; the deadline keeps the status line going
   // between ticks.
@@ -200,9 +200,10 @@ int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
   }
   if (tty) std::fprintf(stderr, "\r\033[K");
 
-  const uint64_t writeErrors = station.TxOut().WriteErrors();
-  const std::string writeError = station.TxOut().LastWriteError();
-  station.PauseButtClick();  // releases the port
+  const StationSnapshot end = station.Snapshot();
+  const uint64_t writeErrors = end.txWriteErrors;
+  const std::string writeError = end.txLastWriteError;
+  station.Standby();  // releases the port
   station.Quit();
   const double secs = std::chrono::duration<double>(Clock::now() - started).count();
   if (writeErrors > 0) {
@@ -212,8 +213,8 @@ int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
   }
   if (stops.Requested() && !beacon && !textDone) {
     std::fprintf(stderr, "zerun: stopped with %zu characters unsent (%llu sent in %.1f s)\n",
-                 station.InAreaText().size() + pending.size(),
-                 static_cast<unsigned long long>(sent), secs);
+                 station.EntryText().size() + pending.size(), static_cast<unsigned long long>(sent),
+                 secs);
     return 1;
   }
   std::fprintf(stderr, "zerun: %llu characters sent in %.1f s\n",

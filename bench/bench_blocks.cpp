@@ -27,7 +27,7 @@ struct Chain {
     fe = std::make_unique<RxFrontEnd>(std::make_shared<Nco>(std::make_shared<CosTable>()));
     fe->Configure(Derive(st.SpeedSel, false));
     fe->SetMixHz(st.DisplayLowHz);
-    spectrum = std::make_unique<Spectrum>(st, *fe);
+    spectrum = std::make_unique<Spectrum>(*fe);
     // A tone near the centre with a little noise.
     std::mt19937 rng(1);
     std::normal_distribution<double> noise(0.0, 300.0);
@@ -58,10 +58,11 @@ BENCHMARK(BM_SpectrumAndWaterfallLine);
 
 void BM_NativeDecoder(benchmark::State& state) {
   Chain c(kNormal);
-  NativeDecoder dec(c.st);
+  NativeDecoder dec;
+  dec.Configure(Derive(kNormal, false));
   int p = 120;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(dec.DecodeNative(p));
+    benchmark::DoNotOptimize(dec.DecodeNative(p, false));
     p = p == 120 ? 121 : 120;
   }
 }
@@ -72,8 +73,8 @@ BENCHMARK(BM_NativeDecoder);
 void BM_AlternateDecoder(benchmark::State& state) {
   Chain c(kNormal);
   for (int i = 0; i < 200; ++i) c.fe->ProcessInputBlock(c.block.data());
-  AlternateDecoder dec(c.st, *c.fe);
-  for (auto _ : state) benchmark::DoNotOptimize(dec.DecodeAlternate());
+  AlternateDecoder dec(*c.fe);
+  for (auto _ : state) benchmark::DoNotOptimize(dec.DecodeAlternate(false));
 }
 BENCHMARK(BM_AlternateDecoder);
 

@@ -31,6 +31,10 @@ SpeedParams Derive(int speedSel, bool turbo) {
   return p;
 }
 
+const char* SpeedName(int speedSel) {
+  return speedSel >= kSlow && speedSel <= kFast ? kSpeedNames[speedSel] : kSpeedNames[kNormal];
+}
+
 int SpeedFromName(const std::string& name) {
   if (name == "slow") return kSlow;
   if (name == "normal") return kNormal;

@@ -31,6 +31,10 @@ struct SpeedParams {
 // without Turbo Mode.
 SpeedParams Derive(int speedSel, bool turbo);
 
+// The names of the speeds, in the order of their numbers.
+inline constexpr const char* kSpeedNames[] = {"slow", "normal", "fast"};
+// The name of a speed ("slow", "normal", "fast"); "normal" for anything else.
+const char* SpeedName(int speedSel);
 // The speed named "slow", "normal" or "fast"; -1 for any other text.
 int SpeedFromName(const std::string& name);
 

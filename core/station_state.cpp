@@ -8,7 +8,6 @@ void StationState::SetSpeedParameters() {
   const SpeedParams p = Derive(SpeedSel, TurboDiv == 2);
   SpeedSel = p.speedSel;
   TurboDiv = p.turboDiv;
-  SampleRate = kSampleRate;
   DecimFactor = p.decimFactor;
   BlockLen = p.blockLen;
   DecimBlockLen = p.decimBlockLen;
@@ -22,7 +21,7 @@ void StationState::SetSpeedParameters() {
 void StationState::SetDisplayRange() {
   // Worked in double and stored in single precision, as the fields are.
   const float low = static_cast<float>(static_cast<double>(RxCenterHz) -
-                                       (SpectrumBins / 2) * static_cast<double>(BinWidthHz));
+                                       (kWaterfallWidth / 2) * static_cast<double>(BinWidthHz));
   DisplayLowHz = low;
   DisplayLowBin = static_cast<int>(static_cast<double>(low) / BinWidthHz + 0.5);
 }
@@ -31,7 +30,7 @@ std::string StationState::RangeText() const {
   char buf[80];
   const float low = DisplayLowHz;
   std::snprintf(buf, sizeof buf, "Displayed range : %7.2f  -  %7.2f Hz", low,
-                low + SpectrumBins * BinWidthHz);
+                low + kWaterfallWidth * BinWidthHz);
   return buf;
 }
 

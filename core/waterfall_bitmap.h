@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/station_state.h"
+#include "core/station_limits.h"
 
 namespace zerun {
 

@@ -37,7 +37,7 @@ struct Chain {
     fe = std::make_unique<RxFrontEnd>(std::make_shared<Nco>(std::make_shared<CosTable>()));
     fe->Configure(Derive(st.SpeedSel, false));
     fe->SetMixHz(st.DisplayLowHz);
-    spectrum = std::make_unique<Spectrum>(st, *fe);
+    spectrum = std::make_unique<Spectrum>(*fe);
   }
   StationState st;
   std::unique_ptr<RxFrontEnd> fe;
@@ -55,14 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Chain chain;
   const std::string& path = file.Write(data, size);
   for (int perRecord : {1, 4, 16}) {  // Slow, Normal, Fast
-    StationState st;
-    ZerFile zer(st);
+    ZerFile zer;
     zer.SetFileName(path);
     std::string recordedOn;
     if (!zer.ZerOpenRead(&recordedOn)) return 0;
     Check(recordedOn.size() == 36, "\"Recorded on \" and 24 characters");
     for (char c : recordedOn) Check(c >= 0x20 && c < 0x7f, "the date is printable");
-    st.ZerPlayback = true;
+    zer.SetPlaying(true);
     if (perRecord == 4) chain.fe->ClearRing();
     Complex record[16];
     int drawn = 0;
@@ -78,10 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         chain.fe->PushToFftRing(record, perRecord);
         uint8_t row[kWaterfallWidth];
         const int p = chain.spectrum->DrawWaterfallLine(row);
-        Check(p >= chain.st.PeakSearchLo && p < chain.st.PeakSearchHi, "peak in the window");
+        Check(p >= kPeakSearchLo && p < kPeakSearchHi, "peak in the window");
       }
     }
-    Check(!st.ZerPlayback && st.InputEof, "the end of the file ends playback");
+    Check(!zer.Playing() && zer.Ended(), "the end of the file ends playback");
     Check(zer.RecordsRead() == records, "records counted");
     Check(records * perRecord * 16 <= size, "no more records than bytes");
   }

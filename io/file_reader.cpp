@@ -4,20 +4,25 @@
 
 namespace zerun {
 
-TGetBuffer::TGetBuffer(WindowThread& window, StationState& st, WavReader& reader,
-                       InputBuffers& buffers)
-    : WorkerThread(window), st_(st), reader_(reader), buffers_(buffers) {
-  st_.FileReadEvent.Reset();
-  st_.FileStopEvent.Reset();
+TGetBuffer::TGetBuffer(WindowThread& window, WavReader& reader, InputBuffers& buffers,
+                       HandOffEvents handOff, AutoResetEvent& read, AutoResetEvent& stop)
+    : WorkerThread(window),
+      reader_(reader),
+      buffers_(buffers),
+      hand_off_(handOff),
+      read_(read),
+      stop_(stop) {
+  read_.Reset();
+  stop_.Reset();
   Start();
 }
 
 void TGetBuffer::Execute() {
   for (;;) {
-    if (WaitForAny({&st_.FileStopEvent, &st_.FileReadEvent}) == 0) return;
-    const int n = st_.BlockLen;
+    if (WaitForAny({&stop_, &read_}) == 0) return;
+    const int n = buffers_.BlockLen();
     if (!reader_.ReadBlock(block_.data(), n)) {
-      st_.InputEof = true;
+      ended_ = true;
       Window().Wake();
       continue;
     }
@@ -25,13 +30,13 @@ void TGetBuffer::Execute() {
     // behind (a slow disk under a WAV recording); wait for one to come back.
     int index = buffers_.Acquire();
     while (index < 0) {
-      if (WaitForAny({&st_.FileStopEvent, &buffers_.BufferFreed}) == 0) return;
+      if (WaitForAny({&stop_, &buffers_.BufferFreed}) == 0) return;
       index = buffers_.Acquire();
     }
     std::copy_n(block_.data(), n, buffers_.Data(index));
     buffers_.Complete(index);
-    st_.InDoneEvent.Set();
-    st_.BlockReadyEvent.Set();
+    hand_off_.inDone.Set();
+    hand_off_.blockReady.Set();
   }
 }
 

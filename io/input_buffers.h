@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "core/events.h"
-#include "core/station_state.h"
+#include "core/station_limits.h"
 
 namespace zerun {
 

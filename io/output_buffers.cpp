@@ -40,7 +40,7 @@ void OutputBuffers::Play(int16_t* out, unsigned long frames) {
       if (start_count_ < 8) {
         ++start_count_;
       } else {
-        st_.OutDoneEvent.Set();
+        out_done_.Set();
       }
     }
     out += 2 * n;

@@ -5,7 +5,7 @@
 // oldest queued buffer out, refills it at once with the current tone and
 // queues its index for the re-queue thread. The first eight completions after
 // the output is built are only collected; from the ninth on each one sets
-// OutDoneEvent. WriteRefilledBuffers() (the re-queue thread) queues every
+// the re-queue thread's outDone event. WriteRefilledBuffers() (the re-queue thread) queues every
 // refilled buffer again. A device that asks while nothing is queued gets
 // silence and counts an underrun.
 //
@@ -19,7 +19,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/station_state.h"
+#include "core/events.h"
+#include "core/station_limits.h"
 #include "io/input_buffers.h"
 #include "io/sound_output.h"
 
@@ -30,7 +31,8 @@ class OutputBuffers {
   static constexpr int kBuffers = SoundOutput::kBuffers;
   static constexpr int kFrames = SoundOutput::kFrames;
 
-  OutputBuffers(StationState& st, OutputRefill refill) : st_(st), refill_(std::move(refill)) {}
+  OutputBuffers(AutoResetEvent& outDone, OutputRefill refill)
+      : out_done_(outDone), refill_(std::move(refill)) {}
 
   // All sixteen buffers silent and queued, nothing waiting for the re-queue
   // thread (a buffer is never queued twice), and Play() serving again.
@@ -49,7 +51,7 @@ class OutputBuffers {
   uint64_t Underruns() const { return underruns_.load(); }
 
  private:
-  StationState& st_;
+  AutoResetEvent& out_done_;
   OutputRefill refill_;
   std::array<std::array<int16_t, 2 * kFrames>, kBuffers> buffers_{};
   IndexRing play_;       // buffers queued at the device, oldest first

@@ -158,32 +158,32 @@ std::string OpenFailureMessage(AudioDirection dir, int e) {
 
 // ---- input ----
 
-PortAudioInput::PortAudioInput(StationState& st, StationView& view, InputBuffers& buffers,
-                               std::string device)
-    : st_(st), view_(view), buffers_(buffers), device_(std::move(device)) {}
+PortAudioInput::PortAudioInput(InputBuffers& buffers, HandOffEvents events, std::string device)
+    : buffers_(buffers), events_(events), device_(std::move(device)) {}
 
 PortAudioInput::~PortAudioInput() {
   StopSoundInput();
 }
 
-bool PortAudioInput::StartSoundInput() {
+bool PortAudioInput::StartSoundInput(SoundError* error) {
   stopping_ = false;
-  std::string error;
-  if (!PortAudioSystem::Init(&error)) {
-    view_.ShowWarning("No SoundCard driver!");
+  block_len_ = buffers_.BlockLen();
+  std::string why;
+  if (!PortAudioSystem::Init(&why)) {
+    *error = SoundError{"", "No SoundCard driver!"};
     return false;
   }
-  const int device = PortAudioSystem::FindDevice(device_, true, &error);
+  const int device = PortAudioSystem::FindDevice(device_, true, &why);
   if (device < 0) {
     // No input device at all, or none by the name asked for.
-    view_.ShowError("Audio input error", device_.empty() ? SystemText(paNoDevice) : error);
+    *error = SoundError{"Audio input error", device_.empty() ? SystemText(paNoDevice) : why};
     return false;
   }
   PaStream* stream = nullptr;
-  PaError e = OpenStream(device, true, 1, st_.SampleRate, static_cast<unsigned long>(st_.BlockLen),
+  PaError e = OpenStream(device, true, 1, kSampleRate, static_cast<unsigned long>(block_len_),
                          &InputCallback, this, &stream);
   if (e != paNoError) {
-    view_.ShowWarning(OpenFailureMessage(AudioDirection::kInput, e));
+    *error = SoundError{"", OpenFailureMessage(AudioDirection::kInput, e)};
     return false;
   }
   stream_ = stream;
@@ -191,7 +191,7 @@ bool PortAudioInput::StartSoundInput() {
   Pa_SetStreamFinishedCallback(stream, &InputFinished);
   e = Pa_StartStream(stream);
   if (e != paNoError) {
-    view_.ShowError("Audio input error", Pa_GetErrorText(e));
+    *error = SoundError{"Audio input error", Pa_GetErrorText(e)};
     StopSoundInput();
     return false;
   }
@@ -210,8 +210,8 @@ void PortAudioInput::Finished() {
 
 void PortAudioInput::HandOff(const int16_t* samples, unsigned long frames) {
   if (stopping_.load(std::memory_order_relaxed)) return;
-  const int n = st_.BlockLen;
-  if (frames != static_cast<unsigned long>(n)) return;  // the stream was opened for BlockLen
+  const int n = block_len_;
+  if (frames != static_cast<unsigned long>(n)) return;  // the stream was opened for block_len_
   const int index = buffers_.Acquire();
   if (index < 0) {
     overruns_.fetch_add(1, std::memory_order_relaxed);
@@ -219,41 +219,37 @@ void PortAudioInput::HandOff(const int16_t* samples, unsigned long frames) {
   }
   std::copy_n(samples, n, buffers_.Data(index));
   buffers_.Complete(index);
-  st_.InDoneEvent.Set();
-  st_.BlockReadyEvent.Set();
+  events_.inDone.Set();
+  events_.blockReady.Set();
 }
 
 // ---- output ----
 
-PortAudioOutput::PortAudioOutput(StationState& st, StationView& view, TReQueBuffer& requeue,
+PortAudioOutput::PortAudioOutput(AutoResetEvent& outDone, TReQueBuffer& requeue,
                                  OutputRefill refill, std::string device)
-    : st_(st),
-      view_(view),
-      requeue_(requeue),
-      device_(std::move(device)),
-      buffers_(st, std::move(refill)) {}
+    : requeue_(requeue), device_(std::move(device)), buffers_(outDone, std::move(refill)) {}
 
 PortAudioOutput::~PortAudioOutput() {
   StopSoundOutput();
 }
 
-bool PortAudioOutput::StartSoundOutput() {
-  std::string error;
-  if (!PortAudioSystem::Init(&error)) {
-    view_.ShowWarning("No SoundCard driver!");
+bool PortAudioOutput::StartSoundOutput(SoundError* error) {
+  std::string why;
+  if (!PortAudioSystem::Init(&why)) {
+    *error = SoundError{"", "No SoundCard driver!"};
     return false;
   }
-  const int device = PortAudioSystem::FindDevice(device_, false, &error);
+  const int device = PortAudioSystem::FindDevice(device_, false, &why);
   if (device < 0) {
-    view_.ShowError("Audio output error", device_.empty() ? SystemText(paNoDevice) : error);
+    *error = SoundError{"Audio output error", device_.empty() ? SystemText(paNoDevice) : why};
     return false;
   }
   buffers_.Reset();
   PaStream* stream = nullptr;
   const PaError e =
-      OpenStream(device, false, 2, st_.SampleRate, kFrames, &OutputCallback, this, &stream);
+      OpenStream(device, false, 2, kSampleRate, kFrames, &OutputCallback, this, &stream);
   if (e != paNoError) {
-    view_.ShowWarning(OpenFailureMessage(AudioDirection::kOutput, e));
+    *error = SoundError{"", OpenFailureMessage(AudioDirection::kOutput, e)};
     buffers_.Stop();
     return false;
   }
@@ -262,11 +258,11 @@ bool PortAudioOutput::StartSoundOutput() {
   return true;
 }
 
-bool PortAudioOutput::ResumeSoundOutput() {
+bool PortAudioOutput::ResumeSoundOutput(SoundError* error) {
   if (!stream_) return false;
   const PaError e = Pa_StartStream(static_cast<PaStream*>(stream_));
   if (e != paNoError) {
-    view_.ShowError("Audio output error", Pa_GetErrorText(e));
+    *error = SoundError{"Audio output error", Pa_GetErrorText(e)};
     StopSoundOutput();
     return false;
   }

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "core/station_state.h"
-#include "core/station_view.h"
+#include "core/speed_params.h"
+#include "core/station_limits.h"
 #include "io/input_buffers.h"
 #include "io/output_buffers.h"
 #include "io/requeue.h"
@@ -48,11 +48,10 @@ std::string OpenFailureMessage(AudioDirection dir, int paError);
 
 class PortAudioInput : public SoundInput {
  public:
-  PortAudioInput(StationState& st, StationView& view, InputBuffers& buffers,
-                 std::string device = "");
+  PortAudioInput(InputBuffers& buffers, HandOffEvents events, std::string device = "");
   ~PortAudioInput() override;
 
-  bool StartSoundInput() override;
+  bool StartSoundInput(SoundError* error) override;
   void StopSoundInput() override;
   uint64_t Overruns() const override { return overruns_.load(); }
   void SetLostHandler(SoundLostHandler handler) override { lost_handler_ = std::move(handler); }
@@ -62,9 +61,9 @@ class PortAudioInput : public SoundInput {
   void HandOff(const int16_t* samples, unsigned long frames);
 
  private:
-  StationState& st_;
-  StationView& view_;
   InputBuffers& buffers_;
+  HandOffEvents events_;
+  int block_len_ = 1024;  // the buffers' block length at the start
   std::string device_;
   void* stream_ = nullptr;
   std::atomic<bool> stopping_{false};
@@ -75,12 +74,12 @@ class PortAudioInput : public SoundInput {
 
 class PortAudioOutput : public SoundOutput, public OutputRequeue {
  public:
-  PortAudioOutput(StationState& st, StationView& view, TReQueBuffer& requeue, OutputRefill refill,
+  PortAudioOutput(AutoResetEvent& outDone, TReQueBuffer& requeue, OutputRefill refill,
                   std::string device = "");
   ~PortAudioOutput() override;
 
-  bool StartSoundOutput() override;
-  bool ResumeSoundOutput() override;
+  bool StartSoundOutput(SoundError* error) override;
+  bool ResumeSoundOutput(SoundError* error) override;
   void StopSoundOutput() override;
   void WriteRefilledBuffers() override;
 
@@ -92,8 +91,6 @@ class PortAudioOutput : public SoundOutput, public OutputRequeue {
   void QueueSilentBuffers() { buffers_.Reset(); }
 
  private:
-  StationState& st_;
-  StationView& view_;
   TReQueBuffer& requeue_;
   std::string device_;
   void* stream_ = nullptr;

@@ -2,10 +2,10 @@
 // PulseAudio (or PipeWire) sound server.
 //
 // Input: 16-bit mono at 11025 Hz. The server delivers audio in fragments of
-// about one block (it is asked for BlockLen samples per fragment, not for the
-// lowest latency it can give); the input gathers them into whole blocks of
-// BlockLen and hands each over through InputBuffers (InDoneEvent,
-// BlockReadyEvent), in order, exactly once. A block that finds all sixteen
+// about one block (it is asked for a block's samples per fragment, not for
+// the lowest latency it can give); the input gathers them into whole blocks of
+// the buffers' block length and hands each over through InputBuffers (and
+// the hand-off events), in order, exactly once. A block that finds all sixteen
 // buffers out, and every overflow the server reports, counts as an overrun.
 //
 // Output: 16-bit stereo at 11025 Hz. Whenever the server has room for a
@@ -15,6 +15,10 @@
 //
 // A server that goes away, or a chosen device that disappears, while a
 // stream runs calls the lost handler once.
+//
+// The device list is pulse_devices.cpp, the input pulse_input.cpp, the output
+// pulse_output.cpp; what they share (the connection, the stream skeleton) is
+// pulse_link.h.
 //
 // Threads: start, stop and resume on the window thread; the server's
 // callbacks (Feed, the output's refills, the lost handler) on a thread of
@@ -28,8 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "core/station_state.h"
-#include "core/station_view.h"
+#include "core/station_limits.h"
 #include "io/input_buffers.h"
 #include "io/output_buffers.h"
 #include "io/requeue.h"
@@ -59,10 +62,10 @@ OpenFailure PulseOpenFailure(int paError);
 
 class PulseInput : public SoundInput {
  public:
-  PulseInput(StationState& st, StationView& view, InputBuffers& buffers, std::string device = "");
+  PulseInput(InputBuffers& buffers, HandOffEvents events, std::string device = "");
   ~PulseInput() override;
 
-  bool StartSoundInput() override;
+  bool StartSoundInput(SoundError* error) override;
   void StopSoundInput() override;
   uint64_t Overruns() const override { return overruns_.load(); }
   void SetLostHandler(SoundLostHandler handler) override { lost_handler_ = std::move(handler); }
@@ -80,11 +83,9 @@ class PulseInput : public SoundInput {
 
  private:
   void HandOff();
-  void CloseStream();
 
-  StationState& st_;
-  StationView& view_;
   InputBuffers& buffers_;
+  HandOffEvents events_;
   std::string device_;
   std::unique_ptr<PulseLink> link_;
   pa_stream* stream_ = nullptr;
@@ -99,12 +100,12 @@ class PulseInput : public SoundInput {
 
 class PulseOutput : public SoundOutput, public OutputRequeue {
  public:
-  PulseOutput(StationState& st, StationView& view, TReQueBuffer& requeue, OutputRefill refill,
+  PulseOutput(AutoResetEvent& outDone, TReQueBuffer& requeue, OutputRefill refill,
               std::string device = "");
   ~PulseOutput() override;
 
-  bool StartSoundOutput() override;
-  bool ResumeSoundOutput() override;
+  bool StartSoundOutput(SoundError* error) override;
+  bool ResumeSoundOutput(SoundError* error) override;
   void StopSoundOutput() override;
   void WriteRefilledBuffers() override { buffers_.WriteRefilledBuffers(); }
   uint64_t Underruns() const override { return buffers_.Underruns() + server_underruns_.load(); }
@@ -117,10 +118,6 @@ class PulseOutput : public SoundOutput, public OutputRequeue {
   void Lost(const std::string& what);
 
  private:
-  void CloseStream();
-
-  StationState& st_;
-  StationView& view_;
   TReQueBuffer& requeue_;
   std::string device_;
   std::unique_ptr<PulseLink> link_;

@@ -8,34 +8,34 @@
 
 namespace zerun {
 
-LevelReading LevelMeterStep(StationState& st, const int16_t* block, int n) {
+LevelReading LevelMeter::Step(const int16_t* block, int n) {
   const int peak = std::abs(static_cast<int>(MaxOf(block, n)));
-  st.LevelPeak = static_cast<float>(peak);
-  const float avg = (st.LevelAvg * 3.0f + st.LevelPeak) * 0.25f;
-  st.LevelAvg = avg;
+  peak_ = static_cast<float>(peak);
+  const float avg = (avg_ * 3.0f + peak_) * 0.25f;
+  avg_ = avg;
   int position = static_cast<int>(std::log10(9.0 * avg / 32767.0 + 1.0) * 1000.0);
   if (position < 0) position = 0;
   if (position > 1000) position = 1000;
   return LevelReading{position, position >= 800 ? kLevelRed : kLevelNavy};
 }
 
-TReQueBuffer::TReQueBuffer(WindowThread& window, StationState& st, StationView& view,
-                           InputBuffers& buffers, WavWriter& wav)
-    : WorkerThread(window), st_(st), view_(view), buffers_(buffers), wav_(wav) {
-  st_.InDoneEvent.Reset();
-  st_.OutDoneEvent.Reset();
-  st_.ReQueStopEvent.Reset();
+TReQueBuffer::TReQueBuffer(WindowThread& window, StationView& view, InputBuffers& buffers,
+                           WavWriter& wav, RequeueEvents events)
+    : WorkerThread(window), view_(view), buffers_(buffers), wav_(wav), ev_(events) {
+  ev_.inDone.Reset();
+  ev_.outDone.Reset();
+  ev_.stop.Reset();
   Start();
 }
 
 void TReQueBuffer::Stop() {
-  st_.ReQueStopEvent.Set();
+  ev_.stop.Set();
   WaitFor();
 }
 
 void TReQueBuffer::Execute() {
   for (;;) {
-    const int which = WaitForAny({&st_.ReQueStopEvent, &st_.InDoneEvent, &st_.OutDoneEvent});
+    const int which = WaitForAny({&ev_.stop, &ev_.inDone, &ev_.outDone});
     if (which == 0) return;
     if (which == 2) {
       if (OutputRequeue* out = output_.load()) out->WriteRefilledBuffers();
@@ -51,9 +51,9 @@ void TReQueBuffer::Execute() {
 void TReQueBuffer::InputBlock(int index) {
   const int16_t* block = buffers_.Data(index);
   const int n = buffers_.BlockLen();
-  if (st_.WavRecording && !wav_.WavWriteBlock(block, n * 2)) {
+  if (wav_.Recording() && !wav_.WavWriteBlock(block, n * 2)) {
     wav_.WavClose();
-    st_.WavRecording = false;
+    wav_.SetRecording(false);
     // Shown without holding up this thread: input buffers keep coming back
     // while the message is on the screen.
     Window().Post([this] {
@@ -62,7 +62,7 @@ void TReQueBuffer::InputBlock(int index) {
                         std::string(21, ' ') + "\n WAV recording has been shut down");
     });
   }
-  PostLevel(LevelMeterStep(st_, block, n));
+  PostLevel(meter_.Step(block, n));
   // The buffer goes back last, so that nothing refills it while it is read.
   buffers_.Release(index);
 }
@@ -78,7 +78,7 @@ void TReQueBuffer::PostLevel(LevelReading r) {
         level_posted_.store(false);
         // A reading that arrives after reception stopped must not move the bar
         // away from the 0 that the stop set.
-        if (st_.OpState != kReceive) return;
+        if (!receiving_) return;
         view_.SetLevel(level_pos_.load(), level_red_.load() ? kLevelRed : kLevelNavy);
       },
       /*wake=*/false);

@@ -36,20 +36,19 @@ AudioBackend ResolveAudioBackend(AudioBackend backend) {
   return PulseSystem::Available() ? AudioBackend::kPulse : AudioBackend::kPortAudio;
 }
 
-std::unique_ptr<SoundInput> MakeSoundInput(AudioBackend backend, StationState& st,
-                                           StationView& view, InputBuffers& buffers,
-                                           const std::string& device) {
+std::unique_ptr<SoundInput> MakeSoundInput(AudioBackend backend, InputBuffers& buffers,
+                                           HandOffEvents events, const std::string& device) {
   if (ResolveAudioBackend(backend) == AudioBackend::kPulse)
-    return std::make_unique<PulseInput>(st, view, buffers, device);
-  return std::make_unique<PortAudioInput>(st, view, buffers, device);
+    return std::make_unique<PulseInput>(buffers, events, device);
+  return std::make_unique<PortAudioInput>(buffers, events, device);
 }
 
-std::unique_ptr<SoundOutput> MakeSoundOutput(AudioBackend backend, StationState& st,
-                                             StationView& view, TReQueBuffer& requeue,
-                                             OutputRefill refill, const std::string& device) {
+std::unique_ptr<SoundOutput> MakeSoundOutput(AudioBackend backend, AutoResetEvent& outDone,
+                                             TReQueBuffer& requeue, OutputRefill refill,
+                                             const std::string& device) {
   if (ResolveAudioBackend(backend) == AudioBackend::kPulse)
-    return std::make_unique<PulseOutput>(st, view, requeue, std::move(refill), device);
-  return std::make_unique<PortAudioOutput>(st, view, requeue, std::move(refill), device);
+    return std::make_unique<PulseOutput>(outDone, requeue, std::move(refill), device);
+  return std::make_unique<PortAudioOutput>(outDone, requeue, std::move(refill), device);
 }
 
 bool ListSoundDevices(AudioBackend backend, std::vector<AudioDeviceInfo>* out, std::string* error) {

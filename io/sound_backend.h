@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/station_state.h"
-#include "core/station_view.h"
 #include "io/input_buffers.h"
 #include "io/requeue.h"
 #include "io/sound_devices.h"
@@ -33,12 +31,11 @@ AudioBackend ResolveAudioBackend(AudioBackend backend);
 
 // device: what the user typed to choose a device (see MatchDevice); empty
 // for the default. backend must not be kAuto.
-std::unique_ptr<SoundInput> MakeSoundInput(AudioBackend backend, StationState& st,
-                                           StationView& view, InputBuffers& buffers,
-                                           const std::string& device);
-std::unique_ptr<SoundOutput> MakeSoundOutput(AudioBackend backend, StationState& st,
-                                             StationView& view, TReQueBuffer& requeue,
-                                             OutputRefill refill, const std::string& device);
+std::unique_ptr<SoundInput> MakeSoundInput(AudioBackend backend, InputBuffers& buffers,
+                                           HandOffEvents events, const std::string& device);
+std::unique_ptr<SoundOutput> MakeSoundOutput(AudioBackend backend, AutoResetEvent& outDone,
+                                             TReQueBuffer& requeue, OutputRefill refill,
+                                             const std::string& device);
 
 // The devices of a back end (not kAuto); false with *error when the back end
 // cannot start.

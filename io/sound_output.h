@@ -4,7 +4,7 @@
 // one, the output refills it at once through the refill function (on the
 // device's callback thread), queues its index, and the re-queue thread gives
 // the refilled buffers back to the device. Start, resume and stop are called
-// on the window thread.
+// on the window thread; failures come back as a SoundError.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +24,11 @@ class SoundOutput {
 
   virtual ~SoundOutput() = default;
   // Opens the device paused with sixteen silent buffers queued. False when it
-  // fails; every message has then been shown and nothing is left open.
-  virtual bool StartSoundOutput() = 0;
-  // Starts playing what is queued.
-  virtual bool ResumeSoundOutput() = 0;
+  // fails, with *error saying why; nothing is then left open.
+  virtual bool StartSoundOutput(SoundError* error) = 0;
+  // Starts playing what is queued. False, with *error, when the device
+  // refuses; the output is then stopped.
+  virtual bool ResumeSoundOutput(SoundError* error) = 0;
   // Stops and closes the device. Buffers it returns while stopping are not
   // refilled. Does nothing when output is not running.
   virtual void StopSoundOutput() = 0;

@@ -1,10 +1,15 @@
 #include "io/zer_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+
+#include "core/speed_params.h"
 
 namespace zerun {
 namespace {
@@ -53,6 +58,16 @@ void SanitizeRecord(void* buffer, int bytes) {
 }
 
 }  // namespace
+
+bool LooksLikeRecordingFile(const std::string& path) {
+  struct stat sb;
+  if (::stat(path.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode)) {
+    return path.size() >= 4 && path.compare(path.size() - 4, 4, ".zer") == 0;
+  }
+  std::ifstream f(path, std::ios::binary);
+  char magic[kZerMagicLen] = {};
+  return f.read(magic, kZerMagicLen) && std::memcmp(magic, kZerMagic, kZerMagicLen) == 0;
+}
 
 std::string ZerHeaderText(float displayLowHz, int sampleRate, int decimFactor) {
   char len[16];
@@ -115,21 +130,21 @@ bool ZerFile::ZerOpenWrite() {
   std::lock_guard lock(mu_);
   if (file_) std::fclose(file_);
   file_ = std::fopen(name_.c_str(), "wb");
-  st_.ZerHeaderPending = true;
+  header_pending_ = true;
   return file_ != nullptr;
 }
 
 void ZerFile::WriteHeaderLocked() {
-  const std::string h = ZerHeaderText(st_.DisplayLowHz, st_.SampleRate, st_.DecimFactor);
+  const std::string h = ZerHeaderText(display_low_hz_, kSampleRate, decim_factor_);
   if (std::fwrite(h.data(), h.size(), 1, file_) != 1) ++write_errors_;
-  st_.ZerHeaderPending = false;
+  header_pending_ = false;
 }
 
 void ZerFile::ZerWriteBlock(const void* data, int bytes) {
-  if (!st_.ZerRecording) return;
+  if (!Recording()) return;
   std::lock_guard lock(mu_);
-  if (!file_ || name_.empty() || st_.ZerPlayback) return;
-  if (st_.ZerHeaderPending) WriteHeaderLocked();
+  if (!file_ || name_.empty() || playing_) return;
+  if (header_pending_) WriteHeaderLocked();
   if (std::fwrite(data, static_cast<size_t>(bytes), 1, file_) != 1) ++write_errors_;
 }
 
@@ -165,8 +180,8 @@ bool ZerFile::ZerReadBlock(void* buffer, int bytes) {
   for (;;) {
     if (!file_ || std::fread(buffer, static_cast<size_t>(bytes), 1, file_) != 1) {
       CloseLocked();
-      st_.ZerPlayback = false;
-      st_.InputEof = true;
+      playing_ = false;
+      ended_ = true;
       return false;
     }
     if (bytes >= 8 && std::memcmp(buffer, kZerMagic, kZerMagicLen) == 0) {

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "core/dsp.h"
-#include "core/station_state.h"
+#include "core/relaxed.h"
 #include "io/recording_file.h"
 
 namespace zerun {
@@ -42,12 +42,17 @@ struct ZerHeaderInfo {
 // read or does not start with a recording header.
 std::optional<ZerHeaderInfo> ReadZerHeaderInfo(const std::string& path);
 
+// Whether the file at path is played as a recording: a regular file when it
+// starts with the recording magic; anything else (a pipe, which cannot be
+// read twice) when its name ends in ".zer".
+bool LooksLikeRecordingFile(const std::string& path);
+
 // The 68-byte header for a segment written now.
 std::string ZerHeaderText(float displayLowHz, int sampleRate, int decimFactor);
 
 class ZerFile : public RecordingFile, public DecimatedSink {
  public:
-  explicit ZerFile(StationState& st) : st_(st) {}
+  ZerFile() = default;
   ~ZerFile() override { ZerClose(); }
   ZerFile(const ZerFile&) = delete;
   ZerFile& operator=(const ZerFile&) = delete;
@@ -57,10 +62,18 @@ class ZerFile : public RecordingFile, public DecimatedSink {
   bool OpenForRecording() override { return ZerOpenWrite(); }
   void CloseRecording() override { ZerClose(); }
 
-  // Creates (or truncates) the named file and sets ZerHeaderPending.
+  // What the next segment header says: the left edge of the displayed range
+  // and the decimation of the speed (between receptions). The display edge
+  // may change while recording; StartSegment() then asks for a header.
+  void SetDisplayLowHz(float hz) { display_low_hz_ = hz; }
+  void SetDecimFactor(int factor) { decim_factor_ = factor; }
+  // The next record written starts a new segment with its header.
+  void StartSegment() { header_pending_ = true; }
+
+  // Creates (or truncates) the named file and asks for a header.
   bool ZerOpenWrite();
-  // While ZerRecording is set and a file is open: a header first if one is
-  // pending, then the bytes. Write errors are counted, not reported.
+  // While recording and a file is open and not played: a header first if one
+  // is pending, then the bytes. Write errors are counted, not reported.
   void ZerWriteBlock(const void* data, int bytes);
   void WriteDecimated(const Complex* samples, int n) override {
     ZerWriteBlock(samples, n * static_cast<int>(sizeof(Complex)));
@@ -73,9 +86,18 @@ class ZerFile : public RecordingFile, public DecimatedSink {
   // Reads the next record of `bytes` bytes, skipping segment headers. A
   // sample that is not finite reads as 0; one beyond kZerSampleLimit in
   // magnitude is clamped to it. At the end of the file (or on a read error)
-  // it ends playback: ZerPlayback cleared, InputEof set, the file closed;
+  // it ends playback: Playing() false, Ended() true, the file closed;
   // returns false.
   bool ZerReadBlock(void* buffer, int bytes);
+  // Playback of the open file: set by the window thread around a playback,
+  // cleared by ZerReadBlock at the end of the file. Ended() tells that the
+  // end was reached since SetPlaying(true).
+  void SetPlaying(bool on) {
+    playing_ = on;
+    if (on) ended_ = false;
+  }
+  bool Playing() const { return playing_; }
+  bool Ended() const { return ended_; }
 
   // Closes an open file and empties the file name.
   void ZerClose();
@@ -87,8 +109,12 @@ class ZerFile : public RecordingFile, public DecimatedSink {
   void CloseLocked();
   void WriteHeaderLocked();
 
-  StationState& st_;
   mutable std::mutex mu_;
+  Relaxed<float> display_low_hz_{0.0f};
+  int decim_factor_ = 256;
+  Relaxed<bool> header_pending_{true};
+  Relaxed<bool> playing_{false};
+  Relaxed<bool> ended_{false};
   std::string name_;
   std::FILE* file_ = nullptr;
   uint64_t write_errors_ = 0;

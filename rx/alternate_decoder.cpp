@@ -6,9 +6,17 @@
 
 namespace zerun {
 
-AlternateDecoder::AlternateDecoder(StationState& st, RxFrontEnd& frontEnd)
-    : st_(st), front_end_(frontEnd), fft_(1024) {
+AlternateDecoder::AlternateDecoder(RxFrontEnd& frontEnd) : front_end_(frontEnd), fft_(1024) {
   ResetAlternate();
+}
+
+bool AlternateDecoder::Decode(const DecodeBlock& block, ScreenEdit* edit) {
+  auto text = DecodeAlternate(block.lsb);
+  if (!text) return false;
+  edit->Clear();
+  edit->erase = 3;
+  edit->put = std::move(*text);
+  return true;
 }
 
 void AlternateDecoder::ClearHistory() {
@@ -24,7 +32,7 @@ void AlternateDecoder::ResetAlternate() {
   block_count_ = 0;
 }
 
-std::optional<std::string> AlternateDecoder::DecodeAlternate() {
+std::optional<std::string> AlternateDecoder::DecodeAlternate(bool lsb) {
   const int b = block_count_++;
   if (b == 0) ClearHistory();
   if (b % 16 != 0) return std::nullopt;
@@ -83,7 +91,6 @@ std::optional<std::string> AlternateDecoder::DecodeAlternate() {
 
   const int g = best_group_[s];
   auto tone = [&](int j) { return hist_[(e + j) % 16][s][g].tone; };
-  const bool lsb = st_.RxLsb;
   int reversed = 0;
   for (int i = 0; i < 7; ++i) {
     const int u = StepBetween(tone(2 * i + 2), tone(2 * i + 3), lsb);

@@ -5,8 +5,7 @@
 // characters at once. Its timing assumes Normal speed without Turbo: 16 blocks
 // per phase, 8 phases (128 blocks) per tone.
 //
-// Processing thread only, apart from ResetAlternate, which runs on the window
-// thread while no processing thread exists.
+// Processing thread, apart from Configure and Restart (see TextDecoder).
 #pragma once
 
 #include <array>
@@ -14,19 +13,24 @@
 #include <string>
 
 #include "core/fft.h"
-#include "core/station_state.h"
 #include "rx/front_end.h"
+#include "rx/text_decoder.h"
 
 namespace zerun {
 
-class AlternateDecoder {
+class AlternateDecoder : public TextDecoder {
  public:
-  AlternateDecoder(StationState& st, RxFrontEnd& frontEnd);
+  // Reads the FFT input ring of frontEnd, which outlives it.
+  explicit AlternateDecoder(RxFrontEnd& frontEnd);
+
+  void Configure(const SpeedParams& /*speed*/) override {}
+  void Restart() override { ResetAlternate(); }
+  bool Decode(const DecodeBlock& block, ScreenEdit* edit) override;
 
   void ResetAlternate();
   // One block. Returns four characters when a reading is ready: the screen
   // removes its last three characters and puts these four.
-  std::optional<std::string> DecodeAlternate();
+  std::optional<std::string> DecodeAlternate(bool lsb);
 
  private:
   struct Record {
@@ -36,7 +40,6 @@ class AlternateDecoder {
   };
   void ClearHistory();
 
-  StationState& st_;
   RxFrontEnd& front_end_;
   Fft fft_;
   int block_count_ = 0;

@@ -1,14 +1,15 @@
 // The processing thread: all receive work after the input hand-off. Woken
-// once per block (BlockReadyEvent), it runs the front end on the newest input
+// once per block (blockReady), it runs the front end on the newest input
 // block, or reads the next record during recording-file playback; renders the
 // waterfall line and finds the peak; has the window thread show them; runs
-// the selected decoder (0 native, 1 alternate, 2 sequence) and has the window
-// thread put decoded text on the screen. It exists only while the station receives.
+// the selected decoder and has the window thread put decoded text on the
+// screen. It exists only while the station receives.
 #pragma once
 
 #include <array>
 
-#include "core/station_state.h"
+#include "core/events.h"
+#include "core/station_limits.h"
 #include "core/station_view.h"
 #include "core/worker_thread.h"
 #include "io/input_buffers.h"
@@ -17,11 +18,23 @@
 
 namespace zerun {
 
+// Where a reception takes its blocks from.
+enum class RxSource { kLive, kWavFile, kZerFile };
+
+// The events the processing thread waits on and signals.
+struct ProcessEvents {
+  AutoResetEvent& blockReady;  // a block was handed over (or, in playback of a recording, wanted)
+  AutoResetEvent& stop;        // the thread ends
+  AutoResetEvent& fileRead;    // the WAV file reader is asked for the next block
+};
+
 class TDoProcess : public WorkerThread {
  public:
-  // Resets BlockReadyEvent and ProcStopEvent and starts the thread.
-  TDoProcess(WindowThread& window, StationState& st, StationView& view, RxChain& rx,
-             InputBuffers& input, ZerFile& zer);
+  // Resets blockReady and stop and starts the thread. During a recording's
+  // playback the thread reads zer's records and clocks itself; otherwise it
+  // takes the blocks handed over in input.
+  TDoProcess(WindowThread& window, StationView& view, RxChain& rx, InputBuffers& input,
+             ZerFile& zer, RxSource source, ProcessEvents events);
   ~TDoProcess() override = default;
 
  protected:
@@ -30,16 +43,18 @@ class TDoProcess : public WorkerThread {
  private:
   // One block: the next input block (null during recording-file playback).
   void ProcessOneBlock(const int16_t* block);
+  void ShowEdit();
 
-  StationState& st_;
   StationView& view_;
   RxChain& rx_;
   InputBuffers& input_;
   ZerFile& zer_;
+  const RxSource source_;
+  ProcessEvents ev_;
   const int samples_per_block_;
   std::array<Complex, kMaxDecimBlockLen> record_{};
   std::array<uint8_t, kWaterfallWidth> row_{};
-  SequenceOutput sequence_out_;
+  ScreenEdit edit_;
 };
 
 }  // namespace zerun

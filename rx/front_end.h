@@ -24,7 +24,7 @@
 #include "core/nco.h"
 #include "core/relaxed.h"
 #include "core/speed_params.h"
-#include "core/station_state.h"
+#include "core/station_limits.h"
 
 namespace zerun {
 

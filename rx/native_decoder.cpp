@@ -4,13 +4,21 @@
 
 namespace zerun {
 
-int NativeDecoder::DecodeNative(int p) {
+bool NativeDecoder::Decode(const DecodeBlock& block, ScreenEdit* edit) {
+  const int code = DecodeNative(block.peakBin, block.lsb);
+  if (code < 0) return false;
+  edit->Clear();
+  edit->put.push_back(static_cast<char>(code));
+  return true;
+}
+
+int NativeDecoder::DecodeNative(int p, bool lsb) {
   if (p < 0 || p >= 512) return -1;  // not a column of the spectrum
-  const int histLen = st_.PeakHistLen;
-  if (st_.DecoderReset) {
+  const int histLen = hist_len_;
+  if (restart_pending_) {
     cur_tone_ = p;
     peak_hist_pos_ = 0;
-    st_.DecoderReset = false;
+    restart_pending_ = false;
   }
   mode_count_ = 0;
   prev_tone_ = cur_tone_;
@@ -32,7 +40,7 @@ int NativeDecoder::DecodeNative(int p) {
   if (cur_tone_ >= prev_tone_ - 1 && cur_tone_ <= prev_tone_ + 1) return -1;
   // The move in bins, upwards (downwards on the lower sideband) modulo the
   // 51 bins of the tone set, rounded to whole tone steps.
-  int diff = st_.RxLsb ? prev_tone_ - cur_tone_ : cur_tone_ - prev_tone_;
+  int diff = lsb ? prev_tone_ - cur_tone_ : cur_tone_ - prev_tone_;
   if (diff < 0) diff += kToneCount * kBinsPerTone;
   const int step = (diff + 1) / kBinsPerTone;
   if (step > 16) return -1;

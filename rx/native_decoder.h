@@ -3,32 +3,39 @@
 // character.
 //
 // Its state lives as long as the station: across blocks, stops and starts of
-// reception, speed changes and while the other decoder is selected. The only
-// reset (DecoderReset, set at each start of reception) restarts the tone
-// tracking and the ring position and keeps the ring and a pending first step.
-// Processing thread only.
+// reception, speed changes and while another decoder is selected. The only
+// reset (Restart, at each start of reception) restarts the tone tracking and
+// the ring position at the next block it decodes, and keeps the ring and a
+// pending first step.
+// Processing thread, apart from Configure and Restart (see TextDecoder).
 #pragma once
 
 #include <array>
 
-#include "core/station_state.h"
+#include "rx/text_decoder.h"
 
 namespace zerun {
 
-class NativeDecoder {
+class NativeDecoder : public TextDecoder {
  public:
-  explicit NativeDecoder(StationState& st) : st_(st) {}
+  NativeDecoder() = default;
+
+  // The tone length in blocks (the peak history) of a speed.
+  void Configure(const SpeedParams& speed) override { hist_len_ = speed.peakHistLen; }
+  void Restart() override { restart_pending_ = true; }
+  bool Decode(const DecodeBlock& block, ScreenEdit* edit) override;
 
   // One block: peakBin is the strongest column of the peak search window.
   // Returns the code of a completed character (32..95), or -1.
-  int DecodeNative(int peakBin);
+  int DecodeNative(int peakBin, bool lsb);
 
   int CurTone() const { return cur_tone_; }
   // The first step (9..16) of a character whose second step is awaited, or -1.
   int PendingFirstStep() const { return pending_first_step_; }
 
  private:
-  StationState& st_;
+  int hist_len_ = 128;  // blocks per tone, 1..512
+  bool restart_pending_ = false;
   std::array<int, 512> peak_hist_{};
   int peak_hist_pos_ = 0;
   std::array<int, 512> bin_count_{};

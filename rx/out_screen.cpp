@@ -4,9 +4,21 @@
 
 namespace zerun {
 
-TOutScreen::TOutScreen(StationState& st, StationView& view, std::string logPath)
-    : st_(st), view_(view), log_path_(std::move(logPath)) {
+TOutScreen::TOutScreen(StationView& view, std::string logPath)
+    : view_(view), log_path_(std::move(logPath)) {
   ClearScreen();
+}
+
+void TOutScreen::SetTriggerText(const std::string& upper) {
+  if (upper == trigger_) return;
+  EndCapture();
+  trigger_ = upper;
+}
+
+void TOutScreen::EndCapture() {
+  match_pos_ = 0;
+  capturing_ = false;
+  view_.SetCaptureShown(false);
 }
 
 void TOutScreen::ClearScreen() {
@@ -66,30 +78,30 @@ void TOutScreen::Place(unsigned char c) {
 }
 
 void TOutScreen::Put(unsigned char c) {
-  if (st_.Capturing && log_) {
+  if (capturing_ && log_) {
     std::fputc(c, log_);
     std::fflush(log_);  // a capture is worth keeping even if the program dies
   }
   // The log breaks its lines where the screen does.
-  if (st_.Capturing && log_ && cursor_col_ == kCols - 1) {
+  if (capturing_ && log_ && cursor_col_ == kCols - 1) {
     std::fputc('\n', log_);
     std::fflush(log_);
   }
   Place(c);
-  if (st_.Capturing) return;
+  if (capturing_) return;
 
   // The trigger watch keeps the longest start of the trigger that ends with
   // the text decoded so far, so that a trigger beginning again inside a
   // failed partial match ("CQ DE" in "CQ CQ DE") is still found.
-  const std::string& trigger = st_.TriggerText;
+  const std::string& trigger = trigger_;
   if (trigger.empty()) return;
   if (trigger != fallback_text_) BuildFallback(trigger);
-  int pos = st_.TriggerMatchPos;
+  int pos = match_pos_;
   if (pos >= static_cast<int>(trigger.size())) pos = 0;
   while (pos > 0 && static_cast<unsigned char>(trigger[pos]) != c) pos = fallback_[pos - 1];
   if (static_cast<unsigned char>(trigger[pos]) == c) ++pos;
-  st_.TriggerMatchPos = pos;
-  if (pos != st_.TriggerLen) return;
+  match_pos_ = pos;
+  if (pos != static_cast<int>(trigger_.size())) return;
   StartCapture();
 }
 
@@ -116,12 +128,11 @@ void TOutScreen::StartCapture() {
     std::tm tm{};
     localtime_r(&now, &tm);
     std::strftime(when, sizeof when, "%x %X", &tm);
-    std::fprintf(log_, "\n\n*** Zerun Capture triggered on %s by %s\n\n", when,
-                 st_.TriggerText.c_str());
-    std::fputs(st_.TriggerText.c_str(), log_);
+    std::fprintf(log_, "\n\n*** Zerun Capture triggered on %s by %s\n\n", when, trigger_.c_str());
+    std::fputs(trigger_.c_str(), log_);
     std::fflush(log_);
   }
-  st_.Capturing = true;
+  capturing_ = true;
   view_.SetCaptureShown(true);
 }
 

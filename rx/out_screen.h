@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/station_state.h"
 #include "core/station_view.h"
 
 namespace zerun {
@@ -21,7 +20,7 @@ class TOutScreen {
   static constexpr int kCols = 50;
 
   // logPath is the capture log, "Zerun.log" in the working directory.
-  TOutScreen(StationState& st, StationView& view, std::string logPath = "Zerun.log");
+  TOutScreen(StationView& view, std::string logPath = "Zerun.log");
   ~TOutScreen() { CloseLog(); }
   TOutScreen(const TOutScreen&) = delete;
   TOutScreen& operator=(const TOutScreen&) = delete;
@@ -45,6 +44,15 @@ class TOutScreen {
   void ShowRow(int i);
   void ScrollUp();
 
+  // The capture trigger: text in upper case, at most 128 characters; empty
+  // never fires. A different text restarts the match and ends a capture.
+  void SetTriggerText(const std::string& upper);
+  const std::string& TriggerText() const { return trigger_; }
+  int TriggerMatchPos() const { return match_pos_; }
+  bool Capturing() const { return capturing_; }
+  // A capture ends and the match starts again (the stop of reception).
+  void EndCapture();
+
   // Closes the capture log if it is open (the stop of reception).
   void CloseLog();
   bool LogOpen() const { return log_ != nullptr; }
@@ -62,7 +70,6 @@ class TOutScreen {
   void Place(unsigned char c);
   void Erase(int n);
 
-  StationState& st_;
   StationView& view_;
   std::string log_path_;
   std::FILE* log_ = nullptr;
@@ -73,6 +80,9 @@ class TOutScreen {
   std::string fallback_text_;
   std::vector<int> fallback_;
   std::string tail_;  // the tentative text at the end of the screen
+  std::string trigger_;
+  int match_pos_ = 0;  // characters of the trigger matched so far
+  bool capturing_ = false;
 };
 
 }  // namespace zerun

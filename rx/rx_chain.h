@@ -1,6 +1,11 @@
 // The receive chain's long-lived parts, built once by the station and kept
 // for its whole life: front end, spectrum, the three decoders, the decoded-text
-// screen and the waterfall picture.
+// screen and the waterfall picture, and the receive choices that act at the
+// next block.
+//
+// Threads: Configure and Restart on the window thread between receptions;
+// the choices (SelectDecoder, SetLsb, SetShowPeaks, SetDisplayLowBin) on the
+// window thread at any time, read by the processing thread at its next block.
 #pragma once
 
 #include <memory>
@@ -8,40 +13,90 @@
 
 #include "core/latency.h"
 #include "core/nco.h"
-#include "core/station_state.h"
+#include "core/relaxed.h"
+#include "core/selections.h"
 #include "core/station_view.h"
 #include "core/waterfall_bitmap.h"
-#include "io/zer_file.h"
 #include "rx/alternate_decoder.h"
 #include "rx/front_end.h"
 #include "rx/native_decoder.h"
 #include "rx/out_screen.h"
-#include "rx/sequence_decoder.h"
+#include "rx/sequence_text_decoder.h"
 #include "rx/spectrum.h"
 
 namespace zerun {
 
-struct RxChain {
-  RxChain(StationState& st, StationView& view, std::shared_ptr<Nco> nco, ZerFile& zer,
+class RxChain {
+ public:
+  // recorder (may be null) takes the decimated samples of live input.
+  RxChain(StationView& view, std::shared_ptr<Nco> nco, DecimatedSink* recorder,
           const std::string& logPath)
-      : frontEnd(std::move(nco)),
-        spectrum(st, frontEnd),
-        native(st),
-        alternate(st, frontEnd),
-        screen(st, view, logPath) {
-    frontEnd.SetRecorder(&zer);
+      : frontEnd(std::move(nco)), spectrum(frontEnd), alternate(frontEnd), screen(view, logPath) {
+    frontEnd.SetRecorder(recorder);
   }
+
+  // The speed about to be received: front end and decoders.
+  void Configure(const SpeedParams& speed) {
+    frontEnd.Configure(speed);
+    bin_width_hz_ = speed.binWidthHz;
+    for (TextDecoder* d : Decoders()) d->Configure(speed);
+  }
+  // A new reception: the ring is cleared, every decoder starts again and the
+  // latency figures are forgotten.
+  void Restart() {
+    frontEnd.ClearRing();
+    for (TextDecoder* d : Decoders()) d->Restart();
+    latency.Clear();
+  }
+
+  void SelectDecoder(Decoder d) { decoder_ = d; }
+  Decoder SelectedDecoder() const { return decoder_; }
+  TextDecoder& Selected() {
+    switch (decoder_.Load()) {
+      case Decoder::kAlternate:
+        return alternate;
+      case Decoder::kSequence:
+        return sequence;
+      case Decoder::kNative:
+        break;
+    }
+    return native;
+  }
+  void SetLsb(bool lsb) { lsb_ = lsb; }
+  bool Lsb() const { return lsb_; }
+  void SetShowPeaks(bool on) { show_peaks_ = on; }
+  bool ShowPeaks() const { return show_peaks_; }
+  // The spectrum bin of the waterfall's left edge.
+  void SetDisplayLowBin(int bin) { display_low_bin_ = bin; }
+
+  // The frequency (Hz) of spectrum column `column`; processing thread.
+  float ColumnHz(int column) const {
+    return static_cast<float>((column + display_low_bin_) * static_cast<double>(bin_width_hz_));
+  }
+  // The strongest column's frequency of the last block.
+  void SetPeakHz(float hz) { peak_hz_ = hz; }
+  float PeakHz() const { return peak_hz_; }
 
   RxFrontEnd frontEnd;
   Spectrum spectrum;
   NativeDecoder native;
   AlternateDecoder alternate;
-  SequenceDecoder sequence;
+  SequenceTextDecoder sequence;
   TOutScreen screen;
   WaterfallBitmap bitmap;  // window thread only
   // From a live block's capture to the end of its processing; written by the
   // processing thread, read between receptions.
   LatencyHistogram latency;
+
+ private:
+  std::array<TextDecoder*, 3> Decoders() { return {&native, &alternate, &sequence}; }
+
+  Relaxed<Decoder> decoder_{Decoder::kNative};
+  Relaxed<bool> lsb_{false};
+  Relaxed<bool> show_peaks_{false};
+  Relaxed<int> display_low_bin_{0};
+  float bin_width_hz_ = 0.0f;
+  Relaxed<float> peak_hz_{0.0f};
 };
 
 }  // namespace zerun

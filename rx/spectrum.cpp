@@ -13,15 +13,15 @@ std::string PeakFreqText(float hz) {
   return buf;
 }
 
-float ClickedCenterHz(const StationState& st, int x) {
-  float f = static_cast<float>(x * static_cast<double>(st.BinWidthHz) + st.DisplayLowHz);
+float ClickedCenterHz(float lowHz, float binWidthHz, int x) {
+  float f = static_cast<float>(x * static_cast<double>(binWidthHz) + lowHz);
   if (f < 50.0f) f = 50.0f;
   if (f > 5000.0f) f = 5000.0f;
   return f;
 }
 
-Spectrum::Spectrum(StationState& st, RxFrontEnd& frontEnd)
-    : st_(st), front_end_(frontEnd), fft_(kRingLen), hann_(HannWindow(kRingLen)) {}
+Spectrum::Spectrum(RxFrontEnd& frontEnd)
+    : front_end_(frontEnd), fft_(kRingLen), hann_(HannWindow(kRingLen)) {}
 
 void Spectrum::ComputeSpectrum(int count) {
   Complex* d = fft_.Data();
@@ -37,12 +37,12 @@ void Spectrum::ComputeSpectrum(int count) {
 }
 
 int Spectrum::DrawWaterfallLine(uint8_t* row) {
-  const int w = st_.SpectrumBins;
+  const int w = kWaterfallWidth;
   ComputeSpectrum(w);
   // Among columns of equal magnitude the one nearest the centre wins, so that
   // silence (an all-zero ring) reads as the centre tone rather than as a jump
   // to the edge of the window.
-  const int lo = st_.PeakSearchLo, hi = st_.PeakSearchHi, centre = w / 2;
+  const int lo = kPeakSearchLo, hi = kPeakSearchHi, centre = w / 2;
   int p = lo;
   for (int k = lo + 1; k < hi; ++k) {
     if (mag_[k] > mag_[p] || (mag_[k] == mag_[p] && std::abs(k - centre) < std::abs(p - centre)))

@@ -2,7 +2,7 @@
 //
 // For every block: a 512-point Hann-windowed FFT of the ring, magnitudes of
 // bins 0..256 (bin k is DisplayLowHz + k BinWidthHz), the strongest bin of the
-// search window PeakSearchLo..PeakSearchHi-1, and one waterfall row scaled to
+// search window kPeakSearchLo..kPeakSearchHi-1, and one waterfall row scaled to
 // that peak, with yellow markers either side of the window.
 //
 // Threads: Spectrum runs on the processing thread; the palette and the text
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/fft.h"
-#include "core/station_state.h"
+#include "core/station_limits.h"
 #include "core/waterfall_bitmap.h"
 #include "rx/front_end.h"
 
@@ -23,17 +23,18 @@ namespace zerun {
 // "%8.3f Hz"
 std::string PeakFreqText(float hz);
 
-// The receive centre for a click at column x: x BinWidthHz + DisplayLowHz,
-// held within 50..5000 Hz.
-float ClickedCenterHz(const StationState& st, int x);
+// The receive centre for a click at column x of a display that starts at
+// lowHz with columns binWidthHz apart, held within 50..5000 Hz.
+float ClickedCenterHz(float lowHz, float binWidthHz, int x);
 
 class Spectrum {
  public:
-  Spectrum(StationState& st, RxFrontEnd& frontEnd);
+  // Reads the FFT input ring of frontEnd, which outlives it.
+  explicit Spectrum(RxFrontEnd& frontEnd);
 
   // Fills SpectrumMag()[0..count-1] from the ring (count <= 257).
   void ComputeSpectrum(int count);
-  // Spectrum, peak search and a new row of SpectrumBins pixels; returns the
+  // Spectrum, peak search and a new row of kWaterfallWidth pixels; returns the
   // strongest column of the search window (among equals, the one nearest the
   // centre column).
   int DrawWaterfallLine(uint8_t* row);
@@ -41,7 +42,6 @@ class Spectrum {
   const float* SpectrumMag() const { return mag_.data(); }
 
  private:
-  StationState& st_;
   RxFrontEnd& front_end_;
   Fft fft_;
   std::vector<double> hann_;

@@ -2,7 +2,8 @@
 # Checks of the tree that need no build: every C++ file is formatted as the
 # tree's .clang-format says, and the engine (core, io, rx, tx and the
 # station controller) includes no Qt Widgets header and links no Qt Widgets
-# library, so that it builds and runs without a display.
+# library, so that it builds and runs without a display, and the folders
+# include each other downwards only (scripts/check-includes.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -29,5 +30,9 @@ if [ -n "$hits$links" ]; then
   printf '%s\n' "$hits" "$links" | sed '/^$/d' >&2
   status=1
 fi
-[ $status -eq 0 ] && echo "tree checks passed: formatting, no Qt Widgets in the engine"
+if ! scripts/check-includes.sh; then
+  echo "the folders must include each other downwards only (scripts/check-includes.sh)" >&2
+  status=1
+fi
+[ $status -eq 0 ] && echo "tree checks passed: formatting, no Qt Widgets in the engine, include direction"
 exit $status

@@ -321,14 +321,16 @@ TEST(ZerFile, SegmentsAndTheirHeaders) {
   SetNormal(st);
   st.RxCenterHz = 500 + 128 * st.BinWidthHz;
   st.SetDisplayRange();
-  ZerFile z(st);
+  ZerFile z;
+  z.SetDisplayLowHz(st.DisplayLowHz);
+  z.SetDecimFactor(st.DecimFactor);
   z.SetFileName(d / "rec.zer");
   ASSERT_TRUE(z.ZerOpenWrite());
   Complex rec[4] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
   z.ZerWriteBlock(rec, 64);  // not recording: nothing
-  st.ZerRecording = true;
+  z.SetRecording(true);
   for (int i = 0; i < 5; ++i) z.ZerWriteBlock(rec, 64);
-  st.ZerHeaderPending = true;  // a retune: a new segment
+  z.StartSegment();  // a retune: a new segment
   z.ZerWriteBlock(rec, 64);
   z.ZerClose();
   EXPECT_EQ(z.FileName(), "");
@@ -350,22 +352,21 @@ TEST(ZerFile, SegmentsAndTheirHeaders) {
 
 // Plays a recording file with records of `bytes` bytes; returns the first
 // double of every record read.
-std::vector<double> Play(StationState& st, const std::string& path, int bytes) {
-  ZerFile z(st);
+std::vector<double> Play(const std::string& path, int bytes) {
+  ZerFile z;
   z.SetFileName(path);
   std::string on;
   std::vector<double> firsts;
   if (!z.ZerOpenRead(&on)) return {-1};
-  st.ZerPlayback = true;
-  st.InputEof = false;
+  z.SetPlaying(true);
   std::vector<char> buf(static_cast<size_t>(bytes));
   while (z.ZerReadBlock(buf.data(), bytes)) {
     double v;
     std::memcpy(&v, buf.data(), 8);
     firsts.push_back(v);
   }
-  EXPECT_FALSE(st.ZerPlayback);
-  EXPECT_TRUE(st.InputEof);
+  EXPECT_FALSE(z.Playing());
+  EXPECT_TRUE(z.Ended());
   return firsts;
 }
 
@@ -382,46 +383,43 @@ std::string Records(int count, int perRecord, double start) {
 
 TEST(ZerFile, PlaybackSkipsSegmentHeadersAtEveryRecordSize) {
   ScratchDir d;
-  StationState st;
   const std::string h = ZerHeaderText(500.0f, 11025, 256);
   for (int perRecord : {1, 4, 16}) {
     const std::string path = d / "seg.zer";
     WriteFile(path, h + Records(3, perRecord, 10) + h + Records(2, perRecord, 20));
-    EXPECT_EQ(Play(st, path, perRecord * 16), (std::vector<double>{10, 11, 12, 20, 21}))
-        << perRecord;
+    EXPECT_EQ(Play(path, perRecord * 16), (std::vector<double>{10, 11, 12, 20, 21})) << perRecord;
   }
   // A header alone plays nothing and ends playback at once.
   WriteFile(d / "only.zer", h);
-  EXPECT_TRUE(Play(st, d / "only.zer", 64).empty());
+  EXPECT_TRUE(Play(d / "only.zer", 64).empty());
   // A length field of 0100 puts the first record 100 bytes in.
   std::string h100 = h;
   h100.replace(8, 4, "0100");
   WriteFile(d / "len100.zer", h100 + std::string(32, '\0') + Records(2, 4, 5));
-  EXPECT_EQ(Play(st, d / "len100.zer", 64), (std::vector<double>{5, 6}));
+  EXPECT_EQ(Play(d / "len100.zer", 64), (std::vector<double>{5, 6}));
   // A length pointing past the end of the file plays nothing.
   std::string far = h;
   far.replace(8, 4, "9999");
   WriteFile(d / "far.zer", far + Records(2, 4, 5));
-  EXPECT_TRUE(Play(st, d / "far.zer", 64).empty());
+  EXPECT_TRUE(Play(d / "far.zer", 64).empty());
   // A partial last record is not played.
   WriteFile(d / "partial.zer", h + Records(2, 4, 1) + std::string(30, '\0'));
-  EXPECT_EQ(Play(st, d / "partial.zer", 64), (std::vector<double>{1, 2}));
+  EXPECT_EQ(Play(d / "partial.zer", 64), (std::vector<double>{1, 2}));
 }
 
 TEST(ZerFile, RefusesFilesThatAreNotRecordings) {
   ScratchDir d;
-  StationState st;
   WriteFile(d / "short.zer", "ZerData 0068Mon");
   WriteFile(d / "wrong.zer", std::string(80, 'Z'));
   for (const char* f : {"short.zer", "wrong.zer", "missing.zer"}) {
-    ZerFile z(st);
+    ZerFile z;
     z.SetFileName(d / f);
     std::string on;
     EXPECT_FALSE(z.ZerOpenRead(&on)) << f;
   }
   const std::string h = ZerHeaderText(500.0f, 11025, 256);
   WriteFile(d / "ok.zer", h);
-  ZerFile z(st);
+  ZerFile z;
   z.SetFileName(d / "ok.zer");
   std::string on;
   ASSERT_TRUE(z.ZerOpenRead(&on));
@@ -432,7 +430,6 @@ TEST(ZerFile, TheDateNeverCarriesControlBytes) {
   // Whatever the header holds where the date belongs, the text shown is
   // printable ASCII of the same length: a file cannot drive a terminal.
   ScratchDir d;
-  StationState st;
   struct Case {
     std::string date;  // 24 bytes
     std::string shown;
@@ -446,7 +443,7 @@ TEST(ZerFile, TheDateNeverCarriesControlBytes) {
   for (const Case& c : cases) {
     ASSERT_EQ(c.date.size(), 24u);
     WriteFile(d / "d.zer", "ZerData 0068" + c.date + std::string(32, ' '));
-    ZerFile z(st);
+    ZerFile z;
     z.SetFileName(d / "d.zer");
     std::string on;
     ASSERT_TRUE(z.ZerOpenRead(&on));
@@ -459,7 +456,6 @@ TEST(ZerFile, DamagedSamplesReadAsNumbersInRange) {
   // a sample belongs; what playback hands on is always a finite number no
   // larger than the limit.
   ScratchDir d;
-  StationState st;
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
@@ -484,11 +480,11 @@ TEST(ZerFile, DamagedSamplesReadAsNumbersInRange) {
     }
   }
   WriteFile(d / "bad.zer", ZerHeaderText(500.0f, 11025, 256) + records);
-  ZerFile z(st);
+  ZerFile z;
   z.SetFileName(d / "bad.zer");
   std::string on;
   ASSERT_TRUE(z.ZerOpenRead(&on));
-  st.ZerPlayback = true;
+  z.SetPlaying(true);
   for (const Case& c : cases) {
     double rec[8];
     ASSERT_TRUE(z.ZerReadBlock(rec, sizeof rec));
@@ -500,24 +496,25 @@ TEST(ZerFile, DamagedSamplesReadAsNumbersInRange) {
 // ---- level meter ----
 
 TEST(LevelMeter, SmoothsThePeakOfEachBlock) {
-  StationState st;
+  LevelMeter meter;
   std::vector<int16_t> full(512, 0), silent(512, 0);
   full[100] = 32767;
   std::vector<int> positions;
   std::vector<bool> red;
   for (int i = 0; i < 4; ++i) {
-    auto r = LevelMeterStep(st, full.data(), 512);
+    auto r = meter.Step(full.data(), 512);
     positions.push_back(r.position);
     red.push_back(r.colour == kLevelRed);
   }
   EXPECT_EQ(positions, (std::vector<int>{511, 693, 792, 854}));
   EXPECT_EQ(red, (std::vector<bool>{false, false, false, true}));
 
-  st.LevelAvg = 32767;
+  for (int i = 0; i < 100; ++i) meter.Step(full.data(), 512);  // the average settles at full scale
+  ASSERT_NEAR(meter.Average(), 32767.0f, 0.01f);
   positions.clear();
   red.clear();
   for (int i = 0; i < 4; ++i) {
-    auto r = LevelMeterStep(st, silent.data(), 512);
+    auto r = meter.Step(silent.data(), 512);
     positions.push_back(r.position);
     red.push_back(r.colour == kLevelRed);
   }
@@ -528,8 +525,8 @@ TEST(LevelMeter, SmoothsThePeakOfEachBlock) {
   // least negative sample.
   std::vector<int16_t> negative(512, -30000);
   negative[7] = -5;
-  LevelMeterStep(st, negative.data(), 512);
-  EXPECT_EQ(st.LevelPeak, 5.0f);
+  meter.Step(negative.data(), 512);
+  EXPECT_EQ(meter.Peak(), 5.0f);
 }
 
 // ---- input buffers, file reader, re-queue thread ----
@@ -580,8 +577,10 @@ TEST(InputBuffers, EveryBlockReachesBothConsumersOnceAndInOrder) {
 struct ReQueueRig {
   ReQueueRig() {
     input.Reset(1024);
-    requeue = std::make_unique<TReQueBuffer>(window, st, view, input, wav);
-    st.OpState = kReceive;
+    requeue = std::make_unique<TReQueBuffer>(
+        window, view, input, wav,
+        RequeueEvents{st.InDoneEvent, st.OutDoneEvent, st.ReQueStopEvent});
+    requeue->SetReceiving(true);
   }
   ~ReQueueRig() { requeue->Stop(); }
   // Hands blocks over as sound input does, then lets every one come back.
@@ -609,11 +608,11 @@ TEST(ReQueueThread, RecordsEveryBlockAndMetersTheLevel) {
   ReQueueRig rig;
   rig.wav.SetFileName(d / "rec.wav");
   ASSERT_TRUE(rig.wav.WavOpenWrite());
-  rig.st.WavRecording = true;
+  rig.wav.SetRecording(true);
   rig.HandOver(50, 32767);
   EXPECT_GE(rig.view.level, 999);  // the smoothed peak nears full scale
   EXPECT_EQ(rig.view.levelColour, kLevelRed);
-  rig.st.WavRecording = false;
+  rig.wav.SetRecording(false);
   rig.HandOver(5, 0);  // paused: not recorded
   rig.wav.WavClose();
   const std::string f = ReadFile(d / "rec.wav");
@@ -626,7 +625,7 @@ TEST(ReQueueThread, AWriteErrorStopsRecordingWithOneMessage) {
   ReQueueRig rig;
   rig.wav.SetFileName(d / "rec.wav");
   ASSERT_TRUE(rig.wav.WavOpenWrite());
-  rig.st.WavRecording = true;
+  rig.wav.SetRecording(true);
   rig.view.wavLed = true;
   {
     FileSizeLimit limit(44 + 3 * 2048);
@@ -635,7 +634,7 @@ TEST(ReQueueThread, AWriteErrorStopsRecordingWithOneMessage) {
   ASSERT_EQ(rig.view.warnings.size(), 1u);
   EXPECT_EQ(rig.view.warnings[0], "Errors occurred while writing WAV file" + std::string(21, ' ') +
                                       "\n WAV recording has been shut down");
-  EXPECT_FALSE(rig.st.WavRecording);
+  EXPECT_FALSE(rig.wav.Recording());
   EXPECT_EQ(rig.wav.FileName(), "");
   EXPECT_FALSE(rig.view.wavLed);
   const std::string f = ReadFile(d / "rec.wav");
@@ -651,19 +650,19 @@ TEST(FileReader, HandsOverOneBlockPerRequestThenSetsEndOfInput) {
   WriteFile(d / "in.wav", test::WavBytes(s));
   WindowThread window;
   StationState st;
-  st.BlockLen = 512;
   WavReader reader;
   std::string m;
   ASSERT_EQ(reader.WavOpenRead(d / "in.wav", &m), 0);
   InputBuffers input;
   input.Reset(512);
-  TGetBuffer thread(window, st, reader, input);
+  TGetBuffer thread(window, reader, input, HandOffEvents{st.InDoneEvent, st.BlockReadyEvent},
+                    st.FileReadEvent, st.FileStopEvent);
   std::vector<int> seen;
   for (;;) {
     st.FileReadEvent.Set();
     // Either a block or the end of the file.
-    while (!st.BlockReadyEvent.IsSet() && !st.InputEof) std::this_thread::yield();
-    if (st.InputEof) break;
+    while (!st.BlockReadyEvent.IsSet() && !thread.Ended()) std::this_thread::yield();
+    if (thread.Ended()) break;
     st.BlockReadyEvent.TryTake();
     seen.push_back(input.TakeNext()[0]);
     const int i = input.PopCompleted();
@@ -688,11 +687,10 @@ TEST(IqOutput, SilentStartThenTheToneInQuadrature) {
   ReQueueRig rig;
   rig.requeue->Stop();  // this test answers the output's signals itself
   auto nco = std::make_shared<Nco>(std::make_shared<CosTable>());
-  IqSynthesizer synth(rig.st, nco);
-  rig.st.SampleRate = 11025;
-  rig.st.TxToneHz = 800.0f;
-  rig.st.CalAmpl = 1.05f;
-  PortAudioOutput out(rig.st, rig.view, *rig.requeue,
+  IqSynthesizer synth(nco);
+  synth.SetToneHz(800.0f);
+  synth.SetCalibration(0.0f, 1.05f);
+  PortAudioOutput out(rig.st.OutDoneEvent, *rig.requeue,
                       [&](int16_t* f, int n) { synth.Refill(f, n); });
   out.QueueSilentBuffers();
   std::array<int16_t, 512> buf{};
@@ -847,11 +845,9 @@ TEST(PulseInput, GathersFragmentsIntoWholeBlocksInOrder) {
       {512}, {1}, {7, 505}, {1000, 24}, {1500}, {511, 1, 513, 1023}, {4096}};
   for (const auto& chunks : chunkings) {
     StationState st;
-    st.BlockLen = 512;
     InputBuffers buffers;
     buffers.Reset(512);
-    test::RecorderView view;
-    PulseInput in(st, view, buffers);
+    PulseInput in(buffers, HandOffEvents{st.InDoneEvent, st.BlockReadyEvent});
     in.ResetBlock(512);
     std::vector<int16_t> stream(16 * 512 + 100);
     for (size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<int16_t>(i % 30000);

@@ -26,12 +26,14 @@ TEST_P(Live, ReceptionStartsAndStopsAThousandTimes) {
   test::ScratchDir d;
   WindowThread window;
   test::RecorderView view;
-  StationController station(window, view, StationOptions{d / "Zerun.log"});
+  StationOptions options;
+  options.logPath = d / "Zerun.log";
+  StationController station(window, view, options);
   station.OpenSoundInput("", GetParam());
-  station.SpFastClick();
+  station.SetSpeed(kFast);
   const int cycles = Cycles();
   for (int i = 0; i < cycles; ++i) {
-    station.RxButtClick();
+    station.StartReceive();
     ASSERT_EQ(station.Snapshot().opState, kReceive)
         << i << ": " << (view.warnings.empty() ? "" : view.warnings.back());
     if (i % 50 == 0) {
@@ -41,7 +43,7 @@ TEST_P(Live, ReceptionStartsAndStopsAThousandTimes) {
                       std::chrono::steady_clock::now() + std::chrono::seconds(5));
       EXPECT_GE(view.lines, before + 3) << "no blocks came from the sound server";
     }
-    station.PauseButtClick();
+    station.Standby();
     ASSERT_EQ(station.Snapshot().opState, kStandby);
   }
   EXPECT_TRUE(view.warnings.empty());
@@ -57,10 +59,11 @@ TEST_P(Live, OutputBuffersCirculateAndTheOutputStartsAndStops) {
   InputBuffers input;
   input.Reset(st.BlockLen);
   WavWriter wav;
-  TReQueBuffer requeue(window, st, view, input, wav);
+  TReQueBuffer requeue(window, view, input, wav,
+                       RequeueEvents{st.InDoneEvent, st.OutDoneEvent, st.ReQueStopEvent});
   std::atomic<int> refills{0};
   const auto out = MakeSoundOutput(
-      GetParam(), st, view, requeue,
+      GetParam(), st.OutDoneEvent, requeue,
       [&](int16_t* f, int n) {
         refills.fetch_add(1);
         std::fill(f, f + 2 * n, 1000);
@@ -69,8 +72,9 @@ TEST_P(Live, OutputBuffersCirculateAndTheOutputStartsAndStops) {
   SoundOutput& output = *out;
   // One run long enough to show the sixteen buffers coming back through the
   // re-queue thread again and again (more than sixteen completions).
-  ASSERT_TRUE(output.StartSoundOutput()) << (view.warnings.empty() ? "" : view.warnings.back());
-  ASSERT_TRUE(output.ResumeSoundOutput());
+  SoundError error;
+  ASSERT_TRUE(output.StartSoundOutput(&error)) << error.text;
+  ASSERT_TRUE(output.ResumeSoundOutput(&error)) << error.text;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (refills.load() < 64 && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -78,8 +82,8 @@ TEST_P(Live, OutputBuffersCirculateAndTheOutputStartsAndStops) {
   EXPECT_GE(refills.load(), 64);
   // Then starts and stops back to back.
   for (int i = 0; i < Cycles() / 10; ++i) {
-    ASSERT_TRUE(output.StartSoundOutput()) << (view.warnings.empty() ? "" : view.warnings.back());
-    ASSERT_TRUE(output.ResumeSoundOutput());
+    ASSERT_TRUE(output.StartSoundOutput(&error)) << error.text;
+    ASSERT_TRUE(output.ResumeSoundOutput(&error)) << error.text;
     output.StopSoundOutput();
   }
   EXPECT_TRUE(view.warnings.empty());

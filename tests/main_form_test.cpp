@@ -277,7 +277,7 @@ TEST(MainForm, PortEntriesEnableWhatThePortUses) {
   EXPECT_EQ(s.speedSel, kFast);
   EXPECT_EQ(s.turboDiv, 2);
   EXPECT_EQ(s.rxLsb, 1);
-  EXPECT_EQ(s.decoderSel, 2);
+  EXPECT_EQ(s.decoder, Decoder::kSequence);
   EXPECT_EQ(f.LSpeed->text(), "ZFT");
 }
 
@@ -309,7 +309,7 @@ TEST(MainForm, SettingsAreStoredAtTheEndAndReadAtTheNextStart) {
   EXPECT_EQ(s.speedSel, kFast);
   EXPECT_EQ(s.turboDiv, 1);
   EXPECT_EQ(s.txPort, kAudioOut);
-  EXPECT_EQ(s.decoderSel, 2);
+  EXPECT_EQ(s.decoder, Decoder::kSequence);
   EXPECT_TRUE(again.form.SpFast->isChecked());
   EXPECT_TRUE(again.form.SequenceDecoderAction->isChecked());
   EXPECT_TRUE(again.form.Adjust->isEnabled());
@@ -436,22 +436,22 @@ TEST(MainForm, EntryAreaFiltersKeysAndShortcutsReachTheWindow) {
   w.form.InArea->setFocus();
   QTest::keyClicks(w.form.InArea, "cq de {x}");
   EXPECT_EQ(w.form.InArea->toPlainText(), "CQ DE {X}");
-  EXPECT_EQ(w.form.Station().InAreaText(), "CQ DE {X}");
+  EXPECT_EQ(w.form.Station().EntryText(), "CQ DE {X}");
   QTest::keyClick(w.form.InArea, Qt::Key_Return);
   EXPECT_EQ(w.form.InArea->toPlainText(), "CQ DE {X}");
   QTest::keyClick(w.form.InArea, Qt::Key_Tab);  // the distortion mode, as its entry
-  EXPECT_TRUE(w.form.Station().Snapshot().grendoMode);
+  EXPECT_TRUE(w.form.Station().Snapshot().distortion);
   EXPECT_TRUE(w.form.GrendoModeAction->isChecked());
   QTest::keyClick(w.form.InArea, Qt::Key_X, Qt::ControlModifier);  // clears the area
   EXPECT_EQ(w.form.InArea->toPlainText(), "");
-  EXPECT_EQ(w.form.Station().InAreaText(), "");
+  EXPECT_EQ(w.form.Station().EntryText(), "");
   // The window's shortcuts win over the area's own: Ctrl+K picks the
   // alternate decoder although its entry is disabled.
   QTest::keyClick(w.form.InArea, Qt::Key_K, Qt::ControlModifier);
-  EXPECT_EQ(w.form.Station().Snapshot().decoderSel, 1);
+  EXPECT_EQ(w.form.Station().Snapshot().decoder, Decoder::kAlternate);
   EXPECT_TRUE(w.form.BelkoDecoderAction->isChecked());
   QTest::keyClick(w.form.InArea, Qt::Key_N, Qt::ControlModifier);
-  EXPECT_EQ(w.form.Station().Snapshot().decoderSel, 0);
+  EXPECT_EQ(w.form.Station().Snapshot().decoder, Decoder::kNative);
 }
 
 // Each dialog of the menu, answered as a user would, reaches the station;

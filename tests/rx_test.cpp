@@ -39,7 +39,7 @@ struct Chain {
     fe = std::make_unique<RxFrontEnd>(std::make_shared<Nco>(std::make_shared<CosTable>()));
     fe->Configure(Derive(st.SpeedSel, false));
     fe->SetMixHz(st.DisplayLowHz);
-    spectrum = std::make_unique<Spectrum>(st, *fe);
+    spectrum = std::make_unique<Spectrum>(*fe);
   }
   // Feeds blocks of a tone (amplitude 0 for silence), phase continuous.
   void Feed(double hz, double amplitude, int blocks) {
@@ -148,8 +148,8 @@ TEST(Waterfall, ASpectrumOutOfRangeStillDrawsALine) {
     chain.fe->PushToFftRing(ring, 4);
     uint8_t row[kWaterfallWidth];
     const int p = chain.spectrum->DrawWaterfallLine(row);
-    EXPECT_GE(p, chain.st.PeakSearchLo);
-    EXPECT_LT(p, chain.st.PeakSearchHi);
+    EXPECT_GE(p, kPeakSearchLo);
+    EXPECT_LT(p, kPeakSearchHi);
     for (int j = 0; j < kWaterfallWidth; ++j) {
       const bool marker = j == 88 || j == 89 || j == 166 || j == 167;
       if (marker) {
@@ -209,36 +209,40 @@ TEST(Waterfall, PeakTextAndClickArithmetic) {
       static_cast<float>((128 + st.DisplayLowBin) * static_cast<double>(st.BinWidthHz));
   EXPECT_NEAR(peak, 800.0090f, 1e-4);
   EXPECT_EQ(PeakFreqText(peak), " 800.009 Hz");
-  EXPECT_NEAR(ClickedCenterHz(st, 0), 789.2334f, 1e-4);
-  EXPECT_NEAR(ClickedCenterHz(st, 128), 800.0f, 1e-3);
+  EXPECT_NEAR(ClickedCenterHz(st.DisplayLowHz, st.BinWidthHz, 0), 789.2334f, 1e-4);
+  EXPECT_NEAR(ClickedCenterHz(st.DisplayLowHz, st.BinWidthHz, 128), 800.0f, 1e-3);
   st.RxCenterHz = 60;
   st.SetDisplayRange();
-  EXPECT_EQ(ClickedCenterHz(st, 0), 50.0f);
+  EXPECT_EQ(ClickedCenterHz(st.DisplayLowHz, st.BinWidthHz, 0), 50.0f);
   st.RxCenterHz = 4999;
   st.SetDisplayRange();
-  EXPECT_EQ(ClickedCenterHz(st, 255), 5000.0f);
+  EXPECT_EQ(ClickedCenterHz(st.DisplayLowHz, st.BinWidthHz, 255), 5000.0f);
 }
 
 // ---- native decoder ----
 
 struct Native {
-  Native() : dec(st) { st.PeakHistLen = 8; }
+  Native() {
+    SpeedParams p = Derive(kNormal, false);
+    p.peakHistLen = 8;
+    dec.Configure(p);
+  }
   // Feeds peak bins; returns the characters decoded.
   std::string Feed(std::initializer_list<std::pair<int, int>> runs) {
     std::string out;
     for (auto [bin, blocks] : runs) {
       for (int i = 0; i < blocks; ++i) {
-        const int c = dec.DecodeNative(bin);
+        const int c = dec.DecodeNative(bin, lsb);
         if (c >= 0) out.push_back(static_cast<char>(c));
       }
     }
     return out;
   }
   void Start(int peak) {
-    st.DecoderReset = true;
+    dec.Restart();
     Feed({{peak, 8}});
   }
-  StationState st;
+  bool lsb = false;
   NativeDecoder dec;
 };
 
@@ -263,7 +267,7 @@ TEST(NativeDecoder, BinMovesDecodeToCharacters) {
   };
   for (const Case& c : cases) {
     Native n;
-    n.st.RxLsb = c.lsb;
+    n.lsb = c.lsb != 0;
     n.Start(100);
     EXPECT_EQ(n.Feed(c.moves), c.want) << c.name;
   }
@@ -283,7 +287,7 @@ TEST(NativeDecoder, FirstReceptionPrintsNoPhantomCharacter) {
   // The history holds zeros at start: the first block reads a large move
   // down to bin 0, which must not complete a character.
   Native n;
-  n.st.DecoderReset = true;
+  n.dec.Restart();
   EXPECT_EQ(n.Feed({{120, 40}}), "");
   EXPECT_EQ(n.dec.CurTone(), 120);
   EXPECT_EQ(n.dec.PendingFirstStep(), -1);
@@ -293,7 +297,7 @@ TEST(NativeDecoder, ARestartReturnsToTheOldModeFirst) {
   Native n;
   n.Start(100);
   n.Feed({{100, 8}});
-  n.st.DecoderReset = true;
+  n.dec.Restart();
   n.Feed({{140, 1}});
   EXPECT_EQ(n.dec.CurTone(), 100);
   n.Feed({{140, 4}});
@@ -330,14 +334,13 @@ std::vector<Complex> Baseband(const std::string& text, bool lsb) {
 TEST(AlternateDecoder, DecodesATextOnEitherSideband) {
   for (bool lsb : {false, true}) {
     Chain c(kNormal);
-    c.st.RxLsb = lsb;
-    AlternateDecoder dec(c.st, *c.fe);
+    AlternateDecoder dec(*c.fe);
     const std::string text = "CQ DE ZERUN 73";
     const auto x = Baseband(text, lsb);
     std::string screen;
     for (size_t i = 0; i + 4 <= x.size(); i += 4) {
       c.fe->PushToFftRing(x.data() + i, 4);
-      if (auto r = dec.DecodeAlternate()) {
+      if (auto r = dec.DecodeAlternate(lsb)) {
         ASSERT_EQ(r->size(), 4u);
         EXPECT_NE((*r)[0], 'x');
         screen.resize(screen.size() >= 3 ? screen.size() - 3 : 0);
@@ -350,22 +353,18 @@ TEST(AlternateDecoder, DecodesATextOnEitherSideband) {
 
 TEST(AlternateDecoder, AnEmptyRingNeverGivesText) {
   Chain c(kNormal);
-  AlternateDecoder dec(c.st, *c.fe);
-  for (int i = 0; i < 2000; ++i) EXPECT_FALSE(dec.DecodeAlternate().has_value());
+  AlternateDecoder dec(*c.fe);
+  for (int i = 0; i < 2000; ++i) EXPECT_FALSE(dec.DecodeAlternate(false).has_value());
 }
 
 // ---- decoded-text screen and capture ----
 
 struct Screen {
-  explicit Screen(const std::string& log) : screen(st, view, log) {}
+  explicit Screen(const std::string& log) : screen(view, log) {}
   void Put(const std::string& s) {
     for (unsigned char c : s) screen.PutChar(c);
   }
-  void Trigger(const std::string& t) {
-    st.TriggerText = t;
-    st.TriggerLen = static_cast<int>(t.size());
-  }
-  StationState st;
+  void Trigger(const std::string& t) { screen.SetTriggerText(t); }
   RecorderView view;
   TOutScreen screen;
 };
@@ -428,7 +427,7 @@ TEST(OutScreen, TheTriggerIsFoundWhereverItStandsInTheText) {
     int startedAt = 0;
     for (int i = 0; c.text[i]; ++i) {
       s.Put(std::string(1, c.text[i]));
-      if (s.st.Capturing && startedAt == 0) startedAt = i + 1;
+      if (s.screen.Capturing() && startedAt == 0) startedAt = i + 1;
     }
     EXPECT_EQ(startedAt, c.captureAfter);
     EXPECT_EQ(s.view.captureShown, c.captureAfter != 0);
@@ -447,8 +446,7 @@ TEST(OutScreen, CaptureLogKeepsTheTriggerTextAndScreenLineBreaks) {
   EXPECT_TRUE(std::regex_match(content, re)) << content;
 
   // After the stop the next match appends a new header to the same file.
-  s.st.Capturing = false;
-  s.st.TriggerMatchPos = 0;
+  s.screen.EndCapture();
   s.Put("DEZ");
   s.screen.CloseLog();
   const std::string again = test::ReadFile(log);
@@ -461,7 +459,7 @@ TEST(OutScreen, ALogThatCannotBeOpenedIsReportedAndNotWritten) {
   Screen s(dir / "no-such-folder/Zerun.log");
   s.Trigger("A");
   s.Put("AB");
-  EXPECT_TRUE(s.st.Capturing);
+  EXPECT_TRUE(s.screen.Capturing());
   EXPECT_FALSE(s.screen.LogOpen());
   ASSERT_EQ(s.view.warnings.size(), 1u);
   EXPECT_NE(s.view.warnings[0].find("Unable to open"), std::string::npos);

@@ -158,12 +158,10 @@ TEST(SequenceDecoder, RewritesNeverLoseOrRepeatACharacterOnScreenOrInTheLog) {
   // settled text and the tentative tail after every output (checked in
   // Take), and the log must hold exactly the settled text after the trigger.
   ScratchDir dir;
-  StationState st;
   RecorderView view;
   const std::string log = dir / "Zerun.log";
-  TOutScreen screen(st, view, log);
-  st.TriggerText = "DE ZERUN";
-  st.TriggerLen = 8;
+  TOutScreen screen(view, log);
+  screen.SetTriggerText("DE ZERUN");
 
   std::string text = "CQ DE ZERUN ";
   for (int i = 0; text.size() < 560; ++i) text += "PSE K 73 <" + std::to_string(i) + "> ";
@@ -193,20 +191,18 @@ TEST(SequenceDecoder, RewritesNeverLoseOrRepeatACharacterOnScreenOrInTheLog) {
 
 TEST(OutScreen, TentativeTextIsShownButNeverLoggedOrMatched) {
   ScratchDir dir;
-  StationState st;
   RecorderView view;
   const std::string log = dir / "Zerun.log";
-  TOutScreen screen(st, view, log);
-  st.TriggerText = "AB";
-  st.TriggerLen = 2;
+  TOutScreen screen(view, log);
+  screen.SetTriggerText("AB");
 
   screen.ReplaceTail("", "AB");  // tentative: no capture yet
-  EXPECT_FALSE(st.Capturing);
+  EXPECT_FALSE(screen.Capturing());
   EXPECT_EQ(view.rows[0], "AB");
   screen.ReplaceTail("", "AC");  // rewritten before it settled
   EXPECT_EQ(view.rows[0], "AC");
   screen.ReplaceTail("AB", "X");  // settled differently after all
-  EXPECT_TRUE(st.Capturing);
+  EXPECT_TRUE(screen.Capturing());
   EXPECT_EQ(view.rows[0], "ABX");
   // Another decoder's character makes the tail plain text.
   screen.PutChar('Y');

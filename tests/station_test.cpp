@@ -20,8 +20,9 @@ using test::WriteFile;
 // A sound input that starts and stops without a device.
 class FakeSoundInput : public SoundInput {
  public:
-  bool StartSoundInput() override {
+  bool StartSoundInput(SoundError* error) override {
     ++starts;
+    if (!ok) *error = SoundError{"", "No SoundCard driver!"};
     return ok;
   }
   void StopSoundInput() override { ++stops; }
@@ -36,7 +37,7 @@ struct Station {
   // Plays a file to its end, as the window thread's loop does.
   void PlayToEnd() {
     window.RunUntil([&] {
-      station.AppIdle();
+      station.EndFinishedPlayback();
       return !station.Receiving();
     });
   }
@@ -75,7 +76,7 @@ TEST(Station, WavPlaybackDrawsOneLinePerWholeBlockAndEndsInStandby) {
   ScratchDir d;
   Station s(d);
   WriteFile(d / "in.wav", test::WavBytes(std::vector<int16_t>(7 * 1024 + 100, 5)));
-  s.station.WavFileOpenAccept(d / "in.wav");
+  s.station.PlayFile(d / "in.wav");
   EXPECT_EQ(s.station.Snapshot().opState, kReceive);
   EXPECT_TRUE(s.view.waterfallShown);
   EXPECT_EQ(s.view.range, "Displayed range :  789.23  -   810.77 Hz");
@@ -93,7 +94,7 @@ TEST(Station, ARefusedWavFileLeavesTheStationAsItWas) {
   ScratchDir d;
   Station s(d);
   WriteFile(d / "bad.wav", "RIFF but not much else");
-  s.station.WavFileOpenAccept(d / "bad.wav");
+  s.station.PlayFile(d / "bad.wav");
   ASSERT_EQ(s.view.warnings.size(), 1u);
   EXPECT_EQ(s.view.warnings[0], d / "bad.wav" + " : File in unsupported format");
   EXPECT_EQ(s.station.Snapshot().opState, kStandby);
@@ -105,10 +106,10 @@ TEST(Station, DecodesAWavFileAndItsRecordingAlike) {
   WriteFile(d / "cq.wav", test::WavBytes(Signal(text, kFast)));
 
   Station live(d);
-  live.station.SpFastClick();
-  ASSERT_TRUE(live.station.BeginWavPlayback(d / "cq.wav"));
-  live.station.SetupZerSaveAccept(d / "cq");  // gets ".zer"
-  live.station.ZerRecLedClick();
+  live.station.SetSpeed(kFast);
+  ASSERT_TRUE(live.station.BeginPlayback(d / "cq.wav"));
+  live.station.SetupRecording(RecordingKind::kZer, d / "cq");  // gets ".zer"
+  live.station.SetRecording(RecordingKind::kZer, true);
   EXPECT_TRUE(live.view.zerLed);
   live.station.StartPlayback();
   live.PlayToEnd();
@@ -118,8 +119,8 @@ TEST(Station, DecodesAWavFileAndItsRecordingAlike) {
   EXPECT_EQ(ReadFile(d / "cq.zer").size(), 68u + 256u * static_cast<unsigned>(lines));
 
   Station played(d);
-  played.station.SpFastClick();
-  played.station.ZerFileOpenAccept(d / "cq.zer");
+  played.station.SetSpeed(kFast);
+  played.station.PlayFile(d / "cq.zer");
   EXPECT_EQ(played.view.inArea.rfind("Recorded on ", 0), 0u);
   played.PlayToEnd();
   EXPECT_EQ(played.view.Text(), text);
@@ -133,32 +134,34 @@ TEST(Station, ARecordingOfOnlyAHeaderEndsAtOnce) {
   ScratchDir d;
   Station s(d);
   WriteFile(d / "only.zer", ZerHeaderText(500, 11025, 256));
-  s.station.ZerFileOpenAccept(d / "only.zer");
+  s.station.PlayFile(d / "only.zer");
   s.PlayToEnd();
   EXPECT_EQ(s.view.lines, 1);
   EXPECT_EQ(s.station.Snapshot().opState, kStandby);
   EXPECT_EQ(s.station.Snapshot().zerFileName, "");
-  // A file that is not a recording is refused without a word.
+  // A file that is not a recording, whatever its name, is tried as a WAV
+  // file, which says why it cannot play.
   WriteFile(d / "not.zer", "hello");
-  s.station.ZerFileOpenAccept(d / "not.zer");
+  EXPECT_FALSE(s.station.PlayFile(d / "not.zer"));
   EXPECT_EQ(s.station.Snapshot().opState, kStandby);
-  EXPECT_TRUE(s.view.warnings.empty());
+  ASSERT_EQ(s.view.warnings.size(), 1u);
+  EXPECT_NE(s.view.warnings[0].find("not.zer"), std::string::npos) << s.view.warnings[0];
 }
 
 TEST(Station, StopsAndRestartsWithoutLosingOrHanging) {
   ScratchDir d;
   Station s(d);
-  s.station.SpFastClick();
+  s.station.SetSpeed(kFast);
   WriteFile(d / "long.wav", test::WavBytes(std::vector<int16_t>(400 * 512, 100)));
   for (int i = 0; i < 1000; ++i) {
-    s.station.WavFileOpenAccept(d / "long.wav");
+    s.station.PlayFile(d / "long.wav");
     ASSERT_EQ(s.station.Snapshot().opState, kReceive);
     if (i % 3 == 0) s.window.ProcessPending();
-    s.station.PauseButtClick();
+    s.station.Standby();
     ASSERT_EQ(s.station.Snapshot().opState, kStandby);
   }
   // Every buffer came back: a whole playback still runs to its end.
-  s.station.WavFileOpenAccept(d / "long.wav");
+  s.station.PlayFile(d / "long.wav");
   const int before = s.view.lines;
   s.PlayToEnd();
   EXPECT_EQ(s.view.lines - before, 400);
@@ -170,23 +173,23 @@ TEST(Station, ASpeedChangeEndsPlaybackAndReturnsToLiveReceive) {
   FakeSoundInput input;
   s.station.SetSoundInput(&input);
   WriteFile(d / "long.wav", test::WavBytes(std::vector<int16_t>(200 * 1024, 100)));
-  s.station.WavFileOpenAccept(d / "long.wav");
-  s.station.SpFastClick();
+  s.station.PlayFile(d / "long.wav");
+  s.station.SetSpeed(kFast);
   EXPECT_EQ(s.station.Snapshot().opState, kReceive);
   EXPECT_FALSE(s.station.Snapshot().wavPlayback);
   EXPECT_EQ(input.starts, 1);
   EXPECT_EQ(s.station.Snapshot().speed.blockLen, 512);
-  s.station.TModeClick(true);
+  s.station.SetTurbo(true);
   EXPECT_EQ(s.station.Snapshot().speed.peakHistLen, 16);
   EXPECT_EQ(s.view.speedTag, "ZFT");
   EXPECT_EQ(input.starts, 2);
   EXPECT_EQ(input.stops, 1);
-  s.station.RxButtClick();  // already receiving: nothing
+  s.station.StartReceive();  // already receiving: nothing
   EXPECT_EQ(input.starts, 2);
-  s.station.PauseButtClick();
+  s.station.Standby();
   EXPECT_EQ(input.stops, 2);
   // In standby a speed change starts nothing.
-  s.station.SpSlowClick();
+  s.station.SetSpeed(kSlow);
   EXPECT_EQ(s.station.Snapshot().opState, kStandby);
   EXPECT_EQ(input.starts, 2);
 }
@@ -199,7 +202,7 @@ TEST(Station, AnInputThatLosesItsDeviceBringsTheStationToStandby) {
   FakeSoundInput input;
   s.station.SetSoundInput(&input);
   ASSERT_TRUE(input.lost);
-  s.station.RxButtClick();
+  s.station.StartReceive();
   ASSERT_EQ(s.station.Snapshot().opState, kReceive);
   // From the back end's own thread, twice over.
   std::thread([&] {
@@ -217,14 +220,14 @@ TEST(Station, AnInputThatLosesItsDeviceBringsTheStationToStandby) {
 
   // Lost during one run, delivered after a stop and a new start: ignored.
   s.view.warnings.clear();
-  s.station.RxButtClick();
+  s.station.StartReceive();
   std::thread([&] { input.lost("late news"); }).join();
-  s.station.PauseButtClick();
-  s.station.RxButtClick();
+  s.station.Standby();
+  s.station.StartReceive();
   s.window.ProcessPending();
   EXPECT_EQ(s.station.Snapshot().opState, kReceive);
   EXPECT_TRUE(s.view.warnings.empty());
-  s.station.PauseButtClick();
+  s.station.Standby();
 }
 
 TEST(Station, NoSoundInputClosesTheWindow) {
@@ -233,7 +236,7 @@ TEST(Station, NoSoundInputClosesTheWindow) {
   FakeSoundInput input;
   input.ok = false;
   s.station.SetSoundInput(&input);
-  s.station.RxButtClick();
+  s.station.StartReceive();
   EXPECT_TRUE(s.view.closed);
   EXPECT_EQ(s.station.Snapshot().opState, kStandby);
 }
@@ -250,33 +253,33 @@ TEST(Station, RecordingSetUpForcesTheExtensionAndReportsFailures) {
   }
   ScratchDir d;
   Station s(d);
-  s.station.SetupZerSaveAccept(d / "no-such-folder/rec");
+  s.station.SetupRecording(RecordingKind::kZer, d / "no-such-folder/rec");
   ASSERT_EQ(s.view.warnings.size(), 1u);
   EXPECT_EQ(s.view.warnings[0], "Unable to open " + d / "no-such-folder/rec.zer" + " for writing");
   EXPECT_EQ(s.station.Snapshot().zerFileName, "");
   EXPECT_FALSE(s.station.Snapshot().zerRecording);
-  s.station.SetupWavSaveAccept(d / "no-such-folder/rec");
+  s.station.SetupRecording(RecordingKind::kWav, d / "no-such-folder/rec");
   EXPECT_EQ(s.view.warnings.back(),
             "Unable to open " + d / "no-such-folder/rec.wav" + " for writing");
 }
 
-TEST(Station, RecordingLedsAskForAFileAndToggle) {
+TEST(Station, RecordingNeedsAFileAndGoesOnIntoANewOne) {
   ScratchDir d;
   Station s(d);
-  s.station.WavRecLedClick();  // dialog cancelled: nothing
+  s.station.SetRecording(RecordingKind::kWav, true);  // no file set up: nothing
   EXPECT_FALSE(s.station.Snapshot().wavRecording);
-  s.view.answers = {d / "first"};
-  s.station.WavRecLedClick();
-  EXPECT_EQ(s.view.asked.size(), 2u);
+  EXPECT_FALSE(s.view.wavLed);
+  s.station.SetupRecording(RecordingKind::kWav, d / "first");
+  s.station.SetRecording(RecordingKind::kWav, true);
   EXPECT_TRUE(s.station.Snapshot().wavRecording);
   EXPECT_TRUE(s.view.wavLed);
   EXPECT_EQ(s.station.Snapshot().wavFileName, d / "first.wav");
-  s.station.WavRecLedClick();  // stops; the file stays open
+  s.station.SetRecording(RecordingKind::kWav, false);  // stops; the file stays open
   EXPECT_FALSE(s.station.Snapshot().wavRecording);
   EXPECT_EQ(s.station.Snapshot().wavFileName, d / "first.wav");
-  s.station.WavRecLedClick();
+  s.station.SetRecording(RecordingKind::kWav, true);
   // A new set-up while recording closes the old file and goes on in the new one.
-  s.station.SetupWavSaveAccept(d / "second.wav");
+  s.station.SetupRecording(RecordingKind::kWav, d / "second.wav");
   EXPECT_TRUE(s.station.Snapshot().wavRecording);
   EXPECT_EQ(s.station.Snapshot().wavFileName, d / "second.wav");
   EXPECT_EQ(ReadFile(d / "first.wav").size(), 44u);
@@ -285,24 +288,24 @@ TEST(Station, RecordingLedsAskForAFileAndToggle) {
 TEST(Station, AClickOnTheWaterfallRetunesOnlyWhileReceivingLive) {
   ScratchDir d;
   Station s(d);
-  s.station.WFallMouseDown(0);  // standby: nothing
+  s.station.TuneToColumn(0);  // standby: nothing
   EXPECT_FLOAT_EQ(s.station.Snapshot().rxCenterHz, 800.0f);
   WriteFile(d / "long.wav", test::WavBytes(std::vector<int16_t>(40 * 1024, 100)));
-  ASSERT_TRUE(s.station.BeginWavPlayback(d / "long.wav"));
-  s.station.SetupZerSaveAccept(d / "rec.zer");
-  s.station.ZerRecLedClick();
+  ASSERT_TRUE(s.station.BeginPlayback(d / "long.wav"));
+  s.station.SetupRecording(RecordingKind::kZer, d / "rec.zer");
+  s.station.SetRecording(RecordingKind::kZer, true);
   s.station.StartPlayback();
   s.window.RunUntil([&] { return s.view.lines >= 5; });
   const float lowBefore = s.station.Snapshot().displayLowHz;
-  s.station.WFallMouseDown(0);
+  s.station.TuneToColumn(0);
   const StationSnapshot after = s.station.Snapshot();
   EXPECT_NEAR(after.rxCenterHz, 789.2334f, 1e-4);
   EXPECT_EQ(s.view.range, after.rangeText);
   s.PlayToEnd();
   WriteFile(d / "only.zer", ZerHeaderText(500, 11025, 256) + std::string(64 * 50, '\0'));
-  s.station.ZerFileOpenAccept(d / "only.zer");
+  s.station.PlayFile(d / "only.zer");
   const float before = s.station.Snapshot().rxCenterHz;
-  s.station.WFallMouseDown(200);
+  s.station.TuneToColumn(200);
   EXPECT_EQ(s.station.Snapshot().rxCenterHz, before);
   s.PlayToEnd();
   // Playing a file closed the recording. It went on after the retune in a
@@ -319,9 +322,9 @@ TEST(Station, TheStopOfReceptionEndsACapture) {
   ScratchDir d;
   Station s(d);
   s.station.SetTriggerText("cq");
-  s.station.SpFastClick();
+  s.station.SetSpeed(kFast);
   WriteFile(d / "cq.wav", test::WavBytes(Signal("CQ AB", kFast)));
-  s.station.WavFileOpenAccept(d / "cq.wav");
+  s.station.PlayFile(d / "cq.wav");
   s.PlayToEnd();
   const StationSnapshot after = s.station.Snapshot();
   EXPECT_EQ(after.triggerText, "CQ");
@@ -331,6 +334,149 @@ TEST(Station, TheStopOfReceptionEndsACapture) {
   EXPECT_FALSE(after.captureLogOpen);
   const std::string log = ReadFile(d / "Zerun.log");
   EXPECT_NE(log.find("by CQ\n\nCQ AB"), std::string::npos) << log;
+}
+
+// ---- transmission ----
+
+struct TxView : RecorderView {
+  void SetTxIndicator(bool on) override { txOn = on; }
+  void SetTxPortEntries(int port, bool adjust, bool serial) override {
+    entries = {port, adjust, serial};
+  }
+  void SetBeaconChecked(bool checked) override { beaconChecked = checked; }
+  bool txOn = false;
+  bool beaconChecked = true;
+  std::tuple<int, bool, bool> entries{-1, false, false};
+};
+
+// A station whose serial line is a recorder.
+struct TxStation {
+  explicit TxStation(const ScratchDir& d) : station(window, view, Options(d)) {}
+  StationOptions Options(const ScratchDir& d) {
+    StationOptions o;
+    o.logPath = d / "Zerun.log";
+    o.makeSerialLine = [this] {
+      auto line = std::make_unique<test::RecorderLine>(&log);
+      line_ = line.get();
+      return line;
+    };
+    return o;
+  }
+  // The log outlives the station, whose end releases the port.
+  std::vector<std::string> log;
+  test::RecorderLine* line_ = nullptr;
+  WindowThread window;
+  TxView view;
+  StationController station;
+};
+
+TEST(StationTransmit, StartTickAndRelease) {
+  ScratchDir d;
+  TxStation s(d);
+  s.station.SetSerialFormat(SerialFormat::kCorvan);
+  s.station.SetEntryText("a");
+  EXPECT_EQ(s.station.EntryText(), "A");
+  s.station.StartTransmit();
+  EXPECT_TRUE(s.station.Transmitting());
+  EXPECT_TRUE(s.view.txOn);
+  EXPECT_EQ(s.view.opButton, kTransmit);
+  EXPECT_TRUE(s.station.Snapshot().txClockRunning);
+  EXPECT_EQ(s.station.Snapshot().txIntervalMs, 11889u);  // Normal
+  s.station.StartTransmit();                             // ignored while transmitting
+  s.station.SelectTxPort(kAudioOut);                     // the port cannot change now
+  EXPECT_EQ(s.station.Snapshot().txPort, kCom1);
+  s.station.SymbolTick();
+  s.station.SymbolTick();
+  EXPECT_EQ(s.view.inArea, "");
+  s.station.Standby();
+  EXPECT_EQ(s.station.Snapshot().opState, kStandby);
+  EXPECT_FALSE(s.view.txOn);
+  EXPECT_FALSE(s.station.Snapshot().txClockRunning);
+  s.station.SymbolTick();  // a late tick meets a released port
+  s.station.Standby();
+  EXPECT_EQ(s.log,
+            (std::vector<std::string>{"open /dev/ttyS0 9600", "rts up", "write T", "write A18",
+                                      "write A0C", "write A12", "write X", "rts down", "close"}));
+}
+
+TEST(StationTransmit, SpeedAndTurboRestartATransmission) {
+  ScratchDir d;
+  TxStation s(d);
+  s.station.SetEntryText("{AB}");
+  s.station.StartTransmit();
+  s.station.SymbolTick();
+  EXPECT_TRUE(s.station.Snapshot().txLoop);
+  s.station.SetSpeed(kFast);
+  EXPECT_TRUE(s.station.Transmitting());
+  EXPECT_EQ(s.station.Snapshot().txIntervalMs, 1486u);
+  s.station.SetTurbo(true);
+  EXPECT_EQ(s.station.Snapshot().txIntervalMs, 743u);
+  EXPECT_EQ(s.station.EntryText(), "{AB}");
+  // Each restart released the port and claimed it again with the start tone.
+  int opens = 0, closes = 0;
+  for (const auto& e : s.log) {
+    opens += e.rfind("open", 0) == 0;
+    closes += e == "close";
+  }
+  EXPECT_EQ(opens, 3);
+  EXPECT_EQ(closes, 2);
+  EXPECT_EQ(s.log.back(), "write \x08");
+}
+
+TEST(StationTransmit, RefusedPortGivesItsMessageAndStandby) {
+  ScratchDir d;
+  TxStation s(d);
+  s.line_->openOk = false;
+  s.station.SelectTxPort(kCom2);
+  s.station.SetTxDevicePath(kCom2, "/dev/ttyUSB7");
+  s.station.StartTransmit();
+  EXPECT_EQ(s.station.Snapshot().opState, kStandby);
+  EXPECT_EQ(s.view.opButton, kStandby);
+  EXPECT_FALSE(s.station.Snapshot().txClockRunning);
+  ASSERT_EQ(s.view.warnings.size(), 1u);
+  EXPECT_EQ(s.view.warnings[0].rfind("Unable to allocate that serial port", 0), 0u);
+  EXPECT_NE(s.view.warnings[0].find("/dev/ttyUSB7"), std::string::npos);
+
+  // Audio out with no sound output.
+  s.station.SelectTxPort(kAudioOut);
+  s.station.StartTransmit();
+  EXPECT_EQ(s.view.warnings.back(), "Unable to initialize audio output");
+  EXPECT_EQ(s.station.Snapshot().opState, kStandby);
+}
+
+TEST(StationTransmit, SelectionsAndEntryArea) {
+  ScratchDir d;
+  TxStation s(d);
+  struct Case {
+    int port;
+    bool adjust, serial;
+  };
+  const Case cases[] = {
+      {kLpt1, false, false}, {kLpt2, false, false},    {kCom1, false, true},
+      {kCom3, false, true},  {kAudioOut, true, false},
+  };
+  for (const Case& c : cases) {
+    s.station.SelectTxPort(c.port);
+    EXPECT_EQ(s.station.Snapshot().txPort, c.port);
+    EXPECT_EQ(s.view.entries, std::make_tuple(c.port, c.adjust, c.serial));
+  }
+
+  s.station.SetEntryText("CQ");
+  EXPECT_EQ(s.station.FilterEntryKey('x'), 'X');
+  EXPECT_EQ(s.station.FilterEntryKey(9), -1);
+  EXPECT_TRUE(s.station.Snapshot().distortion);
+  EXPECT_EQ(s.station.FilterEntryKey(24), -1);
+  EXPECT_EQ(s.station.EntryText(), "");
+
+  WriteFile(d / "b.txt", "cq de test\n");
+  EXPECT_TRUE(s.station.LoadBeacon(d / "b.txt"));
+  EXPECT_EQ(s.view.inArea, "{CQ DE TEST}");
+  WriteFile(d / "empty.txt", "\n");
+  EXPECT_FALSE(s.station.LoadBeacon(d / "empty.txt"));
+  EXPECT_EQ(s.station.EntryText(), "");
+  EXPECT_EQ(s.view.warnings.size(), 1u);
+  s.station.ClearBeacon();
+  EXPECT_FALSE(s.view.beaconChecked);
 }
 
 }  // namespace

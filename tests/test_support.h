@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/station_view.h"
+#include "tx/serial_line.h"
 
 namespace zerun::test {
 
@@ -140,6 +141,33 @@ class RecorderView : public StationView {
   int opButton = -1;
   std::vector<FileDialog> asked;
   std::vector<std::string> answers;
+};
+
+// Records what the transmitter does to a serial line.
+class RecorderLine : public SerialLine {
+ public:
+  explicit RecorderLine(std::vector<std::string>* log) : log_(log) {}
+  bool Open(const std::string& path, int baud, std::string* error) override {
+    log_->push_back("open " + path + " " + std::to_string(baud));
+    if (!openOk) *error = path + ": Permission denied";
+    return openOk;
+  }
+  RtsResult SetRts(bool on, std::string* error) override {
+    log_->push_back(on ? "rts up" : "rts down");
+    if (rts != RtsResult::kOk) *error = "no rts";
+    return rts;
+  }
+  bool Write(const std::string& bytes, std::string* error) override {
+    log_->push_back("write " + bytes);
+    if (!writeOk) *error = "write failed";
+    return writeOk;
+  }
+  void Close() override { log_->push_back("close"); }
+  bool openOk = true, writeOk = true;
+  RtsResult rts = RtsResult::kOk;
+
+ private:
+  std::vector<std::string>* log_;
 };
 
 }  // namespace zerun::test

@@ -252,13 +252,12 @@ TEST(SymbolClock, RealClockTicksOnTheWindowThread) {
 // ------------------------------------------------------------ scheduler ---
 
 // Runs the transmit start tick and then `ticks` more; the tones sent.
-std::vector<int> Schedule(TxScheduler& s, StationState& st, std::string& area, int ticks) {
+std::vector<int> Schedule(TxScheduler& s, bool lsb, std::string& area, int ticks) {
   std::vector<int> tones;
-  st.OpState = kTransmit;
-  st.TxStartPending = true;
+  s.Start();
   for (int i = 0; i <= ticks; ++i) {
     bool changed = false;
-    tones.push_back(s.Tick(st, area, &changed));
+    tones.push_back(s.Tick(false, lsb, area, &changed));
   }
   return tones;
 }
@@ -292,59 +291,51 @@ TEST(TxScheduler, TextToTones) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text \"" + c.text + "\" lsb " + std::to_string(c.lsb));
-    StationState st;
-    st.TxLsb = c.lsb;
     TxScheduler s;
     std::string area = c.text;
-    EXPECT_EQ(Schedule(s, st, area, c.ticks), c.tones);
+    EXPECT_EQ(Schedule(s, c.lsb != 0, area, c.ticks), c.tones);
     EXPECT_EQ(area, c.areaAfter);
   }
 }
 
 TEST(TxScheduler, StateBetweenTicks) {
-  StationState st;
   TxScheduler s;
   std::string area = "A";
   bool changed = false;
   // Nothing while receiving.
-  st.OpState = kReceive;
-  EXPECT_EQ(s.Tick(st, area, &changed), -1);
+  EXPECT_EQ(s.Tick(true, false, area, &changed), -1);
   EXPECT_EQ(area, "A");
 
   // The sideband is read at each tone: switched between the two tones of a
   // character, the second step goes the new way.
-  st.OpState = kTransmit;
-  st.TxStartPending = true;
-  EXPECT_EQ(s.Tick(st, area, &changed), 8);
-  EXPECT_EQ(st.TxSecondHalf, 0);
-  EXPECT_EQ(s.Tick(st, area, &changed), 4);
-  EXPECT_EQ(st.TxSecondHalf, 1);
-  st.TxLsb = 1;
-  EXPECT_EQ(s.Tick(st, area, &changed), 2);
+  s.Start();
+  EXPECT_EQ(s.Tick(false, false, area, &changed), 8);
+  EXPECT_EQ(s.SecondHalf(), 0);
+  EXPECT_EQ(s.Tick(false, false, area, &changed), 4);
+  EXPECT_EQ(s.SecondHalf(), 1);
+  EXPECT_EQ(s.Tick(false, true, area, &changed), 2);
   EXPECT_TRUE(changed);
   EXPECT_EQ(area, "");
 
   // A restart in the middle of a character begins it again.
-  st.TxLsb = 0;
   area = "A";
-  s.Tick(st, area, &changed);
-  EXPECT_EQ(st.TxSecondHalf, 1);
-  st.TxStartPending = true;
-  EXPECT_EQ(s.Tick(st, area, &changed), 8);
-  EXPECT_EQ(s.Tick(st, area, &changed), 4);
+  s.Tick(false, false, area, &changed);
+  EXPECT_EQ(s.SecondHalf(), 1);
+  s.Start();
+  EXPECT_EQ(s.Tick(false, false, area, &changed), 8);
+  EXPECT_EQ(s.Tick(false, false, area, &changed), 4);
   EXPECT_EQ(area, "A");
 
   // Loop mode on a full buffer whose brace is never closed: the read
   // position stops at the buffer's end, and the area, emptied in loop mode,
   // idles.
-  StationState lst;
   TxScheduler ls;
   std::string full = "{" + std::string(kMaxTxText - 1, 'E');
-  Schedule(ls, lst, full, 2 * static_cast<int>(kMaxTxText) + 20);
+  Schedule(ls, false, full, 2 * static_cast<int>(kMaxTxText) + 20);
   EXPECT_LE(ls.ReadPos(), static_cast<int>(kMaxTxText) + 1);
   full.clear();
-  EXPECT_EQ(Schedule(ls, lst, full, 3), (std::vector<int>{8, 8, 8, 8}));
-  EXPECT_TRUE(lst.TxLoop);
+  EXPECT_EQ(Schedule(ls, false, full, 3), (std::vector<int>{8, 8, 8, 8}));
+  EXPECT_TRUE(ls.Loop());
 }
 
 TEST(TxScheduler, KeyFilterAndTextLimits) {
@@ -419,19 +410,27 @@ TEST(TxScheduler, BeaconFiles) {
 
 // ---------------------------------------------------------------- serial ---
 
+TxToneSettings Serial(SerialFormat format, SerialBaud baud = SerialBaud::k9600) {
+  TxToneSettings t;
+  t.serialFormat = format;
+  t.serialBaud = baud;
+  return t;
+}
+
 TEST(SerialOutput, ToneCommands) {
   struct Case {
-    int format, tone;
+    SerialFormat format;
+    int tone;
     std::string bytes;
   };
   const Case cases[] = {
-      {0, 0, std::string(1, '\0')},
-      {0, 16, "\x10"},
-      {0, 8, "\x08"},
-      {1, 0, "A00"},
-      {1, 8, "A18"},
-      {1, 10, "A1E"},
-      {1, 16, "A30"},
+      {SerialFormat::kNative, 0, std::string(1, '\0')},
+      {SerialFormat::kNative, 16, "\x10"},
+      {SerialFormat::kNative, 8, "\x08"},
+      {SerialFormat::kCorvan, 0, "A00"},
+      {SerialFormat::kCorvan, 8, "A18"},
+      {SerialFormat::kCorvan, 10, "A1E"},
+      {SerialFormat::kCorvan, 16, "A30"},
   };
   for (const Case& c : cases) EXPECT_EQ(SerialToneCommand(c.format, c.tone), c.bytes);
 }
@@ -485,10 +484,8 @@ TEST(SerialOutput, BytesAndLineSettingsThroughAPty) {
   ScratchDir d;
   PtyPair pty(d);
   ASSERT_TRUE(pty.Ok());
-  StationState st;
-  st.SerialFormat = 1;
-  st.SerialSpeed = 1;
-  TxOutputs out(st);
+  TxOutputs out;
+  out.SetToneSettings(Serial(SerialFormat::kCorvan, SerialBaud::k19200));
   out.SetDevicePath(kCom2, pty.a());
   // A pty has no RTS line: the claim goes on without the key.
   ASSERT_TRUE(out.OpenComPort(kCom2)) << out.FailureDetail();
@@ -504,47 +501,20 @@ TEST(SerialOutput, BytesAndLineSettingsThroughAPty) {
 
   out.TxSendTone(kCom2, 8);
   out.TxSendTone(kCom2, 10);
-  st.SerialFormat = 0;  // read at each moment
+  out.SetToneSettings(Serial(SerialFormat::kNative));  // read at each moment
   out.TxSendTone(kCom2, 16);
-  st.SerialFormat = 1;
+  out.SetToneSettings(Serial(SerialFormat::kCorvan));
   out.Release(kCom2);
   out.TxSendTone(kCom2, 3);  // a late tick: nothing is written
   EXPECT_EQ(pty.Read(9), "TA18A1E\x10X");
   EXPECT_EQ(out.WriteErrors(), 0u);
 }
 
-// Records what the transmitter does to a serial line.
-class RecorderLine : public SerialLine {
- public:
-  explicit RecorderLine(std::vector<std::string>* log) : log_(log) {}
-  bool Open(const std::string& path, int baud, std::string* error) override {
-    log_->push_back("open " + path + " " + std::to_string(baud));
-    if (!openOk) *error = path + ": Permission denied";
-    return openOk;
-  }
-  RtsResult SetRts(bool on, std::string* error) override {
-    log_->push_back(on ? "rts up" : "rts down");
-    if (rts != RtsResult::kOk) *error = "no rts";
-    return rts;
-  }
-  bool Write(const std::string& bytes, std::string* error) override {
-    log_->push_back("write " + bytes);
-    if (!writeOk) *error = "write failed";
-    return writeOk;
-  }
-  void Close() override { log_->push_back("close"); }
-  bool openOk = true, writeOk = true;
-  RtsResult rts = RtsResult::kOk;
-
- private:
-  std::vector<std::string>* log_;
-};
-
 TEST(SerialOutput, RtsKeysTheWholeTransmission) {
   using Log = std::vector<std::string>;
   struct Case {
     const char* name;
-    int formatAtClaim, formatAtRelease;
+    SerialFormat formatAtClaim, formatAtRelease;
     bool openOk;
     RtsResult rts;
     bool claimed;
@@ -552,50 +522,55 @@ TEST(SerialOutput, RtsKeysTheWholeTransmission) {
   };
   const Case cases[] = {
       {"corvan",
-       1,
-       1,
+       SerialFormat::kCorvan,
+       SerialFormat::kCorvan,
        true,
        RtsResult::kOk,
        true,
        {"open /dev/ttyS1 9600", "rts up", "write T", "write A18", "rts down", "close"}},
       {"native",
-       0,
-       0,
+       SerialFormat::kNative,
+       SerialFormat::kNative,
        true,
        RtsResult::kOk,
        true,
        {"open /dev/ttyS1 9600", "rts up", "write \x08", "rts down", "close"}},
       // Switched to Corvan before the end: "X" without a "T" at the start.
       {"switched",
-       0,
-       1,
+       SerialFormat::kNative,
+       SerialFormat::kCorvan,
        true,
        RtsResult::kOk,
        true,
        {"open /dev/ttyS1 9600", "rts up", "write \x08", "write X", "rts down", "close"}},
       {"no key",
-       1,
-       1,
+       SerialFormat::kCorvan,
+       SerialFormat::kCorvan,
        true,
        RtsResult::kFailed,
        false,
        {"open /dev/ttyS1 9600", "rts up", "close"}},
-      {"no device", 1, 1, false, RtsResult::kOk, false, {"open /dev/ttyS1 9600"}},
+      {"no device",
+       SerialFormat::kCorvan,
+       SerialFormat::kCorvan,
+       false,
+       RtsResult::kOk,
+       false,
+       {"open /dev/ttyS1 9600"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Log log;
-    StationState st;
-    st.SerialFormat = c.formatAtClaim;
-    TxOutputs out(st);
-    auto line = std::make_unique<RecorderLine>(&log);
+    TxOutputs out;
+    out.SetToneSettings(Serial(c.formatAtClaim));
+    auto line = std::make_unique<test::RecorderLine>(&log);
     line->openOk = c.openOk;
     line->rts = c.rts;
     out.SetSerialLine(std::move(line));
     EXPECT_EQ(out.OpenComPort(kCom2), c.claimed);
     if (c.claimed) {
       out.TxSendTone(kCom2, 8);
-      st.SerialFormat = c.formatAtRelease;
+      out.SetToneSettings(Serial(c.formatAtRelease));
       out.Release(kCom2);
       out.Release(kCom2);  // a second release does nothing
     } else {
@@ -648,8 +623,7 @@ TEST(ParallelOutput, RegisterWritesOrderAndStrobe) {
     SCOPED_TRACE(port);
     const int base = port == kLpt1 ? 888 : 632;
     std::vector<PortWrite> log;
-    StationState st;
-    TxOutputs out(st);
+    TxOutputs out;
     auto io = std::make_unique<RecorderPort>(&log);
     RecorderPort* rec = io.get();
     out.SetPortIo(std::move(io));
@@ -670,8 +644,7 @@ TEST(ParallelOutput, RegisterWritesOrderAndStrobe) {
 
   // A port whose first write fails is not claimed.
   std::vector<PortWrite> log;
-  StationState st;
-  TxOutputs out(st);
+  TxOutputs out;
   auto io = std::make_unique<RecorderPort>(&log);
   io->writeOk = false;
   out.SetPortIo(std::move(io));
@@ -690,146 +663,6 @@ TEST(ParallelOutput, PpdevRefusesWhatIsNotAPort) {
     EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
   }
   EXPECT_FALSE(io.WriteByte(888, 1));
-}
-
-// ---------------------------------------------------------------- station ---
-
-struct TxView : RecorderView {
-  void SetTxIndicator(bool on) override { txOn = on; }
-  void SetTxPortEntries(int port, bool adjust, bool serial) override {
-    entries = {port, adjust, serial};
-  }
-  void SetBeaconChecked(bool checked) override { beaconChecked = checked; }
-  bool txOn = false;
-  bool beaconChecked = true;
-  std::tuple<int, bool, bool> entries{-1, false, false};
-};
-
-struct TxStation {
-  explicit TxStation(const ScratchDir& d) : station(window, view, StationOptions{d / "Zerun.log"}) {
-    auto line = std::make_unique<RecorderLine>(&log);
-    line_ = line.get();
-    station.TxOut().SetSerialLine(std::move(line));
-  }
-  // The log outlives the station, whose end releases the port.
-  std::vector<std::string> log;
-  WindowThread window;
-  TxView view;
-  StationController station;
-  RecorderLine* line_;
-};
-
-TEST(StationTransmit, StartTickAndRelease) {
-  ScratchDir d;
-  TxStation s(d);
-  s.station.CorvanFormatClick();
-  s.station.SetInAreaText("a");
-  EXPECT_EQ(s.station.InAreaText(), "A");
-  s.station.TxButtClick();
-  EXPECT_TRUE(s.station.Transmitting());
-  EXPECT_TRUE(s.view.txOn);
-  EXPECT_EQ(s.view.opButton, kTransmit);
-  EXPECT_TRUE(s.station.RxTxTimer().Enabled());
-  EXPECT_EQ(s.station.RxTxTimer().Interval(), 11889u);  // Normal
-  s.station.TxButtClick();                              // ignored while transmitting
-  s.station.AudioOutClick();                            // the port cannot change now
-  EXPECT_EQ(s.station.Snapshot().txPort, kCom1);
-  s.station.RxTxTimerTimer();
-  s.station.RxTxTimerTimer();
-  EXPECT_EQ(s.view.inArea, "");
-  s.station.PauseButtClick();
-  EXPECT_EQ(s.station.Snapshot().opState, kStandby);
-  EXPECT_FALSE(s.view.txOn);
-  EXPECT_FALSE(s.station.RxTxTimer().Enabled());
-  s.station.RxTxTimerTimer();  // a late tick meets a released port
-  s.station.PauseButtClick();
-  EXPECT_EQ(s.log,
-            (std::vector<std::string>{"open /dev/ttyS0 9600", "rts up", "write T", "write A18",
-                                      "write A0C", "write A12", "write X", "rts down", "close"}));
-}
-
-TEST(StationTransmit, SpeedAndTurboRestartATransmission) {
-  ScratchDir d;
-  TxStation s(d);
-  s.station.SetInAreaText("{AB}");
-  s.station.TxButtClick();
-  s.station.RxTxTimerTimer();
-  EXPECT_TRUE(s.station.TxLoop());
-  s.station.SpFastClick();
-  EXPECT_TRUE(s.station.Transmitting());
-  EXPECT_EQ(s.station.RxTxTimer().Interval(), 1486u);
-  s.station.TModeClick(true);
-  EXPECT_EQ(s.station.RxTxTimer().Interval(), 743u);
-  EXPECT_EQ(s.station.InAreaText(), "{AB}");
-  // Each restart released the port and claimed it again with the start tone.
-  int opens = 0, closes = 0;
-  for (const auto& e : s.log) {
-    opens += e.rfind("open", 0) == 0;
-    closes += e == "close";
-  }
-  EXPECT_EQ(opens, 3);
-  EXPECT_EQ(closes, 2);
-  EXPECT_EQ(s.log.back(), "write \x08");
-}
-
-TEST(StationTransmit, RefusedPortGivesItsMessageAndStandby) {
-  ScratchDir d;
-  TxStation s(d);
-  s.line_->openOk = false;
-  s.station.COM2Click();
-  s.station.TxOut().SetDevicePath(kCom2, "/dev/ttyUSB7");
-  s.station.TxButtClick();
-  EXPECT_EQ(s.station.Snapshot().opState, kStandby);
-  EXPECT_EQ(s.view.opButton, kStandby);
-  EXPECT_FALSE(s.station.RxTxTimer().Enabled());
-  ASSERT_EQ(s.view.warnings.size(), 1u);
-  EXPECT_EQ(s.view.warnings[0].rfind("Unable to allocate that serial port", 0), 0u);
-  EXPECT_NE(s.view.warnings[0].find("/dev/ttyUSB7"), std::string::npos);
-
-  // Audio out with no sound output.
-  s.station.AudioOutClick();
-  s.station.TxButtClick();
-  EXPECT_EQ(s.view.warnings.back(), "Unable to initialize audio output");
-  EXPECT_EQ(s.station.Snapshot().opState, kStandby);
-}
-
-TEST(StationTransmit, SelectionsAndEntryArea) {
-  ScratchDir d;
-  TxStation s(d);
-  struct Case {
-    void (StationController::*click)();
-    int port;
-    bool adjust, serial;
-  };
-  const Case cases[] = {
-      {&StationController::LPT1Click, kLpt1, false, false},
-      {&StationController::LPT2Click, kLpt2, false, false},
-      {&StationController::COM1Click, kCom1, false, true},
-      {&StationController::COM3Click, kCom3, false, true},
-      {&StationController::AudioOutClick, kAudioOut, true, false},
-  };
-  for (const Case& c : cases) {
-    (s.station.*c.click)();
-    EXPECT_EQ(s.station.Snapshot().txPort, c.port);
-    EXPECT_EQ(s.view.entries, std::make_tuple(c.port, c.adjust, c.serial));
-  }
-
-  s.station.SetInAreaText("CQ");
-  EXPECT_EQ(s.station.InAreaKeyPress('x'), 'X');
-  EXPECT_EQ(s.station.InAreaKeyPress(9), -1);
-  EXPECT_TRUE(s.station.Snapshot().grendoMode);
-  EXPECT_EQ(s.station.InAreaKeyPress(24), -1);
-  EXPECT_EQ(s.station.InAreaText(), "");
-
-  WriteFile(d / "b.txt", "cq de test\n");
-  EXPECT_TRUE(s.station.BeaconFileOpenAccept(d / "b.txt"));
-  EXPECT_EQ(s.view.inArea, "{CQ DE TEST}");
-  WriteFile(d / "empty.txt", "\n");
-  EXPECT_FALSE(s.station.BeaconFileOpenAccept(d / "empty.txt"));
-  EXPECT_EQ(s.station.InAreaText(), "");
-  EXPECT_EQ(s.view.warnings.size(), 1u);
-  s.station.BeaconFileOpenCancel();
-  EXPECT_FALSE(s.view.beaconChecked);
 }
 
 }  // namespace

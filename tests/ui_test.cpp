@@ -20,6 +20,8 @@
 #include "controls/dr_label.h"
 #include "controls/wfall.h"
 #include "core/station_state.h"
+#include "rx/out_screen.h"
+#include "test_support.h"
 #include "ui/about_box.h"
 #include "ui/calib_form.h"
 #include "ui/cfreqs_form.h"
@@ -159,10 +161,10 @@ TEST(SettingsRecord, CarriesTheThirteenStationFields) {
   s.txCenterHz = 900.0f;
   s.rxCenterHz = 1000.0f;
   s.txShiftMult = 2.0f;
-  s.decoderSel = 2;
-  s.serialFormat = 1;
-  s.serialSpeed = 1;
-  s.grendoMode = true;
+  s.decoder = Decoder::kSequence;
+  s.serialFormat = SerialFormat::kCorvan;
+  s.serialBaud = SerialBaud::k19200;
+  s.distortion = true;
   s.speedSel = kFast;
   s.calPhase = -0.5f;
   s.calAmpl = 1.02f;
@@ -536,25 +538,28 @@ TEST(CTrigForm, StoresUpperCaseAndAChangeRestartsMatching) {
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(dlg.TriggerText(), "CQ DE");
 
-  StationState s;
-  EXPECT_TRUE(ApplyTriggerText(s, dlg.TriggerText()));
-  EXPECT_EQ(s.TriggerText, "CQ DE");
-  EXPECT_EQ(s.TriggerLen, 5);
+  // The screen that watches for the trigger takes it.
+  test::ScratchDir d;
+  test::RecorderView view;
+  TOutScreen screen(view, d / "Zerun.log");
+  screen.SetTriggerText(dlg.TriggerText());
+  EXPECT_EQ(screen.TriggerText(), "CQ DE");
   // Capture running: the same text, typed in lower case, changes nothing.
-  s.Capturing = true;
-  s.TriggerMatchPos = 3;
+  for (unsigned char c : std::string("CQ DE")) screen.PutChar(c);
+  ASSERT_TRUE(screen.Capturing());
   dlg.show();
-  dlg.FormShow(s.TriggerText);
+  dlg.FormShow(screen.TriggerText());
   dlg.CText->setText("cq de");
   dlg.OkButt->click();
-  EXPECT_FALSE(ApplyTriggerText(s, dlg.TriggerText()));
-  EXPECT_TRUE(s.Capturing);
-  EXPECT_EQ(s.TriggerMatchPos, 3);
+  screen.SetTriggerText(dlg.TriggerText());
+  EXPECT_TRUE(screen.Capturing());
   // An emptied text ends the capture and never matches.
-  EXPECT_TRUE(ApplyTriggerText(s, ""));
-  EXPECT_FALSE(s.Capturing);
-  EXPECT_EQ(s.TriggerMatchPos, 0);
-  EXPECT_EQ(s.TriggerLen, 0);
+  screen.SetTriggerText("");
+  EXPECT_FALSE(screen.Capturing());
+  EXPECT_EQ(screen.TriggerMatchPos(), 0);
+  for (unsigned char c : std::string("CQ DE")) screen.PutChar(c);
+  EXPECT_FALSE(screen.Capturing());
+  screen.CloseLog();
   // Cancel returns nothing new; the field takes at most 128 characters.
   dlg.show();
   dlg.FormShow("CQ");

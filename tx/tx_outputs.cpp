@@ -8,16 +8,15 @@
 
 namespace zerun {
 
-std::string SerialToneCommand(int format, int t) {
-  if (format == 0) return std::string(1, static_cast<char>(t));
+std::string SerialToneCommand(SerialFormat format, int t) {
+  if (format == SerialFormat::kNative) return std::string(1, static_cast<char>(t));
   char buf[8];
   std::snprintf(buf, sizeof buf, "A%2.2X", (t * 3) & 0xff);
   return std::string(buf, 3);
 }
 
-TxOutputs::TxOutputs(StationState& st)
-    : st_(st),
-      port_io_(std::make_unique<PpdevPortIo>()),
+TxOutputs::TxOutputs()
+    : port_io_(std::make_unique<PpdevPortIo>()),
       serial_(std::make_unique<QtSerialLine>()),
       paths_{"/dev/parport0", "/dev/parport1", "/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2"} {}
 
@@ -50,7 +49,7 @@ bool TxOutputs::OpenComPort(int port) {
   failure_.clear();
   const int com = port == 2 || port == 3 ? port : 4;
   const std::string path = DevicePath(com);
-  if (!serial_->Open(path, st_.SerialSpeed == 1 ? 19200 : 9600, &failure_)) return false;
+  if (!serial_->Open(path, BaudRate(tones_.serialBaud), &failure_)) return false;
   std::string why;
   const RtsResult rts = serial_->SetRts(true, &why);
   if (rts == RtsResult::kFailed) {
@@ -61,7 +60,7 @@ bool TxOutputs::OpenComPort(int port) {
   // A line without modem control (a pseudo-terminal) has no key to raise;
   // the tone commands still go out.
   claimed_ = com;
-  if (st_.SerialFormat == 1 && !serial_->Write("T", &why)) WriteFailed(why);
+  if (tones_.serialFormat == SerialFormat::kCorvan && !serial_->Write("T", &why)) WriteFailed(why);
   return true;
 }
 
@@ -92,11 +91,12 @@ void TxOutputs::TxSendTone(int port, int t) {
     if (!ok || !up) WriteFailed(port_io_->LastError());
   } else if (port == kAudioOut) {
     if (claimed_ != kAudioOut) return;
-    st_.TxToneHz = ToneAudioHz(t, st_.BinWidthHz, st_.TxCenterHz, st_.TxShiftMult);
+    if (audio_tone_)
+      audio_tone_(ToneAudioHz(t, tones_.binWidthHz, tones_.centerHz, tones_.shiftMult));
   } else {
     if (claimed_ < kCom1 || claimed_ > kCom3) return;
     std::string why;
-    if (!serial_->Write(SerialToneCommand(st_.SerialFormat, t), &why)) WriteFailed(why);
+    if (!serial_->Write(SerialToneCommand(tones_.serialFormat, t), &why)) WriteFailed(why);
   }
 }
 
@@ -110,7 +110,8 @@ void TxOutputs::Release(int /*port*/) {
     if (audio_stop_) audio_stop_();
   } else if (claimed >= kCom1 && claimed <= kCom3) {
     std::string why;
-    if (st_.SerialFormat == 1 && !serial_->Write("X", &why)) WriteFailed(why);
+    if (tones_.serialFormat == SerialFormat::kCorvan && !serial_->Write("X", &why))
+      WriteFailed(why);
     serial_->SetRts(false, &why);
     serial_->Close();
   }

@@ -66,29 +66,29 @@ bool LoadBeaconText(const std::string& path, std::string* text, std::string* err
   return true;
 }
 
-int TxScheduler::Tick(StationState& st, std::string& area, bool* areaChanged) {
+int TxScheduler::Tick(bool receiving, bool lsb, std::string& area, bool* areaChanged) {
   *areaChanged = false;
-  if (st.OpState == kReceive) return -1;
-  if (st.TxStartPending) {
-    st.TxStartPending = false;
+  if (receiving) return -1;
+  if (start_pending_) {
+    start_pending_ = false;
     last_tone_ = kCentreTone;
-    st.TxSecondHalf = 0;
+    second_half_ = 0;
     current_char_ = 0;
     return kCentreTone;
   }
-  if (st.TxSecondHalf == 0) {
-    st.TxTextBuf.assign(area, 0, kMaxTxText);
-    const std::string& buf = st.TxTextBuf;
+  if (second_half_ == 0) {
+    text_buf_.assign(area, 0, kMaxTxText);
+    const std::string& buf = text_buf_;
     const int len = static_cast<int>(buf.size());
     auto at = [&](int i) { return i < len ? static_cast<unsigned char>(buf[i]) : 0; };
-    if (!st.TxLoop) tx_read_pos_ = 0;
+    if (!loop_) tx_read_pos_ = 0;
     const int pos = tx_read_pos_;
     int c = at(pos);
     // Past the end of the text the position runs on, but no further than
     // the buffer: the transmitter idles until loop mode ends.
     tx_read_pos_ = std::min(pos + 1, static_cast<int>(kMaxTxText) + 1);
     if (c == '{' || c == '}') {
-      st.TxLoop = true;
+      loop_ = true;
       c = at(1);
       tx_read_pos_ = 2;
       if (c == '}') {
@@ -108,13 +108,13 @@ int TxScheduler::Tick(StationState& st, std::string& area, bool* areaChanged) {
     high_step_ = s.high;
     low_step_ = s.low;
     current_char_ = c;
-    last_tone_ = NextTone(last_tone_, high_step_, st.TxLsb != 0);
-    st.TxSecondHalf = 1;
+    last_tone_ = NextTone(last_tone_, high_step_, lsb);
+    second_half_ = 1;
     return last_tone_;
   }
-  last_tone_ = NextTone(last_tone_, low_step_, st.TxLsb != 0);
-  st.TxSecondHalf = 0;
-  if (!st.TxLoop && !area.empty()) {
+  last_tone_ = NextTone(last_tone_, low_step_, lsb);
+  second_half_ = 0;
+  if (!loop_ && !area.empty()) {
     area.erase(0, 1);
     *areaChanged = true;
   }

@@ -13,8 +13,6 @@
 
 #include <string>
 
-#include "core/station_state.h"
-
 namespace zerun {
 
 // The most characters the entry area holds (the transmit buffer is 512
@@ -50,11 +48,19 @@ bool LoadBeaconText(const std::string& path, std::string* text, std::string* err
 
 class TxScheduler {
  public:
+  // The next tick sends the start tone and begins a character afresh.
+  void Start() { start_pending_ = true; }
   // The symbol of one tick. Reads and, outside loop mode, rewrites the entry
   // area `area`. Returns the tone to send (0..16), or -1 when nothing is to
-  // be sent (the station is receiving). *areaChanged tells whether the area
-  // was rewritten.
-  int Tick(StationState& st, std::string& area, bool* areaChanged);
+  // be sent (the station is receiving). lsb: tone steps count downwards.
+  // *areaChanged tells whether the area was rewritten.
+  int Tick(bool receiving, bool lsb, std::string& area, bool* areaChanged);
+
+  // Loop mode (the beacon): the text in braces repeats until it ends.
+  bool Loop() const { return loop_; }
+  void EndLoop() { loop_ = false; }
+  // 1 while the second tone of a character is awaited, else 0.
+  int SecondHalf() const { return second_half_; }
 
   int LastTone() const { return last_tone_; }
   int ReadPos() const { return tx_read_pos_; }
@@ -67,6 +73,10 @@ class TxScheduler {
   int high_step_ = 0;
   int low_step_ = 0;
   int current_char_ = 0;
+  bool start_pending_ = false;
+  bool loop_ = false;
+  int second_half_ = 0;
+  std::string text_buf_;  // the area's text as read at a character's start
 };
 
 }  // namespace zerun

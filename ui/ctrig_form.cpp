@@ -1,18 +1,8 @@
 #include "ui/ctrig_form.h"
 
-#include "core/station_state.h"
 #include "ui/skin_pictures.h"
 
 namespace zerun {
-
-bool ApplyTriggerText(StationState& s, const std::string& upper) {
-  if (upper == s.TriggerText) return false;
-  s.TriggerMatchPos = 0;
-  s.Capturing = false;
-  s.TriggerText = upper;
-  s.TriggerLen = static_cast<int>(upper.size());
-  return true;
-}
 
 TCTrigForm::TCTrigForm(QWidget* mainWindow) : QDialog(mainWindow) {
   SetUpSmallDialog(this, 432, 113);

@@ -12,14 +12,6 @@
 
 namespace zerun {
 
-struct StationState;
-
-// Takes a new trigger text (already upper case). An unchanged text changes
-// nothing and returns false; otherwise a capture in progress ends, matching
-// starts over and true is returned (the caller hides its capture indicator).
-// An open capture log stays open.
-bool ApplyTriggerText(StationState& s, const std::string& upper);
-
 class TCTrigForm : public QDialog {
  public:
   explicit TCTrigForm(QWidget* mainWindow = nullptr);

@@ -21,7 +21,6 @@
 #include "controls/bm_shaped_form.h"
 #include "controls/dr_label.h"
 #include "controls/wfall.h"
-#include "io/zer_file.h"
 #include "ui/about_box.h"
 #include "ui/audio_select_form.h"
 #include "ui/calib_form.h"
@@ -110,13 +109,6 @@ FileDialogLook LookOf(FileDialog d) {
       break;
   }
   return {"Select the file that contains the beacon text", "Text files (*.txt)", "txt", false};
-}
-
-bool StartsWithZerMagic(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = f.read(kZerMagicLen);
-  return head.size() == kZerMagicLen && std::memcmp(head.constData(), kZerMagic, kZerMagicLen) == 0;
 }
 
 }  // namespace
@@ -272,12 +264,9 @@ void TMainForm::BuildControls() {
   group->setExclusive(true);
   for (QToolButton* b : {RxButt, PauseButt, TxButt}) group->addButton(b);
   PauseButt->setChecked(true);
-  connect(RxButt, &QToolButton::clicked, this, [this] { station_->RxButtClick(); });
-  connect(PauseButt, &QToolButton::clicked, this, [this] { station_->PauseButtClick(); });
-  connect(TxButt, &QToolButton::clicked, this, [this] {
-    station_->TxButtClick();
-    SetOpButton(station_->Snapshot().opState);
-  });
+  connect(RxButt, &QToolButton::clicked, this, [this] { RxButtClick(); });
+  connect(PauseButt, &QToolButton::clicked, this, [this] { PauseButtClick(); });
+  connect(TxButt, &QToolButton::clicked, this, [this] { TxButtClick(); });
 
   LCPeak = MakeLabel(this, "", QRect(228, 360, 90, 16), LabelFont(7), Qt::black);
   LFPeak = MakeLabel(this, "", QRect(206, 374, 117, 17), MonoFont(10), kNavy);
@@ -287,7 +276,7 @@ void TMainForm::BuildControls() {
   WFall->setGeometry(334, 355, 256, 34);
   WFall->setCursor(Qt::CrossCursor);
   WFall->OnMouseDown = [this](QWidget*, Qt::MouseButtons, Qt::KeyboardModifiers, int x, int) {
-    station_->WFallMouseDown(x);
+    WFallMouseDown(x);
   };
   WFall->hide();
 }
@@ -326,70 +315,70 @@ void TMainForm::BuildMenu() {
   SelInputAction = add(OpMenu, "Select &Audio Input...", QKeySequence("Ctrl+A"),
                        [this](bool) { SelInputClick(); });
   WavFileOpen = add(OpMenu, "Read fr&om Wav file...", QKeySequence("Ctrl+O"), [this](bool) {
-    if (auto path = AskFileName(FileDialog::kOpenWav)) station_->WavFileOpenAccept(*path);
+    if (auto path = AskFileName(FileDialog::kOpenWav)) PlayFile(QString::fromStdString(*path));
   });
   ZerFileOpen = add(OpMenu, "Read from &ZER file...", QKeySequence("Ctrl+R"), [this](bool) {
-    if (auto path = AskFileName(FileDialog::kOpenZer)) station_->ZerFileOpenAccept(*path);
+    if (auto path = AskFileName(FileDialog::kOpenZer)) PlayFile(QString::fromStdString(*path));
   });
   OpMenu->addSeparator();
   SetupZerSave = add(OpMenu, "Zer   Recording &Setup", QKeySequence("Ctrl+S"), [this](bool) {
-    if (auto path = AskFileName(FileDialog::kSaveZer)) station_->SetupZerSaveAccept(*path);
+    if (auto path = AskFileName(FileDialog::kSaveZer))
+      station_->SetupRecording(RecordingKind::kZer, *path);
   });
   SetupWavSave = add(OpMenu, "&Wav Recording Setup", QKeySequence("Ctrl+W"), [this](bool) {
-    if (auto path = AskFileName(FileDialog::kSaveWav)) station_->SetupWavSaveAccept(*path);
+    if (auto path = AskFileName(FileDialog::kSaveWav))
+      station_->SetupRecording(RecordingKind::kWav, *path);
   });
   OpMenu->addSeparator();
   CFreqs = add(OpMenu, "&Center Frequencies...", {}, [this](bool) { CFreqsClick(); });
   QMenu* speed = OpMenu->addMenu("Speed");
-  SpSlow = add(speed, "Slow", {}, then_sync([this] { station_->SpSlowClick(); }));
-  SpNormal = add(speed, "Normal", {}, then_sync([this] { station_->SpNormalClick(); }));
-  SpFast = add(speed, "Fast", {}, then_sync([this] { station_->SpFastClick(); }));
+  SpSlow = add(speed, "Slow", {}, then_sync([this] { SpSlowClick(); }));
+  SpNormal = add(speed, "Normal", {}, then_sync([this] { SpNormalClick(); }));
+  SpFast = add(speed, "Fast", {}, then_sync([this] { SpFastClick(); }));
   radio({SpSlow, SpNormal, SpFast});
   OpMenu->addSeparator();
   QMenu* port = OpMenu->addMenu("Tx Port");
-  LPT1 = add(port, "LPT1", {}, then_sync([this] { station_->LPT1Click(); }));
-  LPT2 = add(port, "LPT2", {}, then_sync([this] { station_->LPT2Click(); }));
+  LPT1 = add(port, "LPT1", {}, then_sync([this] { TxPortClick(kLpt1); }));
+  LPT2 = add(port, "LPT2", {}, then_sync([this] { TxPortClick(kLpt2); }));
   port->addSeparator();
-  COM1 = add(port, "COM1", {}, then_sync([this] { station_->COM1Click(); }));
-  COM2 = add(port, "COM2", {}, then_sync([this] { station_->COM2Click(); }));
-  COM3 = add(port, "COM3", {}, then_sync([this] { station_->COM3Click(); }));
+  COM1 = add(port, "COM1", {}, then_sync([this] { TxPortClick(kCom1); }));
+  COM2 = add(port, "COM2", {}, then_sync([this] { TxPortClick(kCom2); }));
+  COM3 = add(port, "COM3", {}, then_sync([this] { TxPortClick(kCom3); }));
   port->addSeparator();
-  AudioOut = add(port, "Audio Out", {}, then_sync([this] { station_->AudioOutClick(); }));
+  AudioOut = add(port, "Audio Out", {}, then_sync([this] { TxPortClick(kAudioOut); }));
   radio({LPT1, LPT2, COM1, COM2, COM3, AudioOut});
   Adjust = add(port, "Ampl. and phase compensation...", {}, [this](bool) { AdjustClick(); });
   port->addSeparator();
-  Speed9k6 = add(port, "9600,N,8,1", {}, then_sync([this] { station_->Speed9k6Click(); }));
-  Speed19k2 = add(port, "19200,N,8,1", {}, then_sync([this] { station_->Speed19k2Click(); }));
+  Speed9k6 = add(port, "9600,N,8,1", {}, then_sync([this] { Speed9k6Click(); }));
+  Speed19k2 = add(port, "19200,N,8,1", {}, then_sync([this] { Speed19k2Click(); }));
   radio({Speed9k6, Speed19k2});
   port->addSeparator();
-  NativeFormat =
-      add(port, "Native Format", {}, then_sync([this] { station_->NativeFormatClick(); }));
-  CorvanFormat =
-      add(port, "Corvan Format", {}, then_sync([this] { station_->CorvanFormatClick(); }));
+  NativeFormat = add(port, "Native Format", {}, then_sync([this] { NativeFormatClick(); }));
+  CorvanFormat = add(port, "Corvan Format", {}, then_sync([this] { CorvanFormatClick(); }));
   radio({NativeFormat, CorvanFormat});
   TxShiftMulFactor1 =
       add(OpMenu, "Tx Shift Mult. Factor...", {}, [this](bool) { TxShiftMulFactor1Click(); });
   TMode = add(
       OpMenu, "Turbo Mode", {},
       [this](bool checked) {
-        station_->TModeClick(checked);
+        TModeClick(checked);
         ApplyMenuState();
       },
       true);
   OpMenu->addSeparator();
-  TxLSB = add(OpMenu, "Tx LSB", {}, then_sync([this] { station_->TxLSBClick(); }));
-  TxUSB = add(OpMenu, "Tx USB", {}, then_sync([this] { station_->TxUSBClick(); }));
+  TxLSB = add(OpMenu, "Tx LSB", {}, then_sync([this] { TxLSBClick(); }));
+  TxUSB = add(OpMenu, "Tx USB", {}, then_sync([this] { TxUSBClick(); }));
   radio({TxLSB, TxUSB});
   OpMenu->addSeparator();
-  RxLSB = add(OpMenu, "Rx LSB", {}, then_sync([this] { station_->RxLSBClick(); }));
-  RxUSB = add(OpMenu, "Rx USB", {}, then_sync([this] { station_->RxUSBClick(); }));
+  RxLSB = add(OpMenu, "Rx LSB", {}, then_sync([this] { RxLSBClick(); }));
+  RxUSB = add(OpMenu, "Rx USB", {}, then_sync([this] { RxUSBClick(); }));
   radio({RxLSB, RxUSB});
   OpMenu->addSeparator();
   NativeDecoderAction = add(OpMenu, "&Native Decoder", QKeySequence("Ctrl+N"),
-                            then_sync([this] { station_->NativeDecoderClick(); }));
+                            then_sync([this] { NativeDecoderClick(); }));
   // The menu entry of the alternate decoder is disabled; its shortcut works.
   BelkoDecoderAction =
-      add(OpMenu, "&Belko Decoder", {}, then_sync([this] { station_->BelkoDecoderClick(); }));
+      add(OpMenu, "&Belko Decoder", {}, then_sync([this] { BelkoDecoderClick(); }));
   BelkoDecoderAction->setShortcut(QKeySequence("Ctrl+K"));
   BelkoDecoderAction->setEnabled(false);
   BelkoDecoderKey = new QAction(this);
@@ -397,18 +386,18 @@ void TMainForm::BuildMenu() {
   BelkoDecoderKey->setShortcutContext(Qt::WindowShortcut);
   addAction(BelkoDecoderKey);
   connect(BelkoDecoderKey, &QAction::triggered, this, [this] {
-    station_->BelkoDecoderClick();
+    BelkoDecoderClick();
     ApplyMenuState();
   });
   SequenceDecoderAction =
-      add(OpMenu, "Se&quence Decoder", {}, then_sync([this] { station_->SequenceDecoderClick(); }));
+      add(OpMenu, "Se&quence Decoder", {}, then_sync([this] { SequenceDecoderClick(); }));
   radio({NativeDecoderAction, BelkoDecoderAction, SequenceDecoderAction});
   OpMenu->addSeparator();
   ShowPkAction = add(
       OpMenu, "Show Frequency &Peaks", QKeySequence("Ctrl+P"),
-      [this](bool checked) { station_->ShowPkClick(checked); }, true);
+      [this](bool checked) { ShowPkClick(checked); }, true);
   GrendoModeAction = add(OpMenu, "Grendoizer Mode", QKeySequence("Ctrl+I"),
-                         then_sync([this] { station_->GrendoModeClick(); }), true);
+                         then_sync([this] { GrendoModeClick(); }), true);
   OpMenu->addSeparator();
   CTrig = add(OpMenu, "Capture &Trigger...", {}, [this](bool) { CTrigClick(); });
   BeaconFF = add(
@@ -424,20 +413,14 @@ void TMainForm::BuildMenu() {
 void TMainForm::LoadSettings() {
   const SettingsRecord r = store_.Load(QStringLiteral("Last_Used"));
   StationController& s = *station_;
-  s.TxPortClick(r.TxPort);
-  r.SerialSpeed == 1 ? s.Speed19k2Click() : s.Speed9k6Click();
-  s.SpeedClick(r.SpeedSel);
-  r.TxLsb == 1 ? s.TxLSBClick() : s.TxUSBClick();
-  r.RxLsb == 1 ? s.RxLSBClick() : s.RxUSBClick();
-  if (r.DecoderSel == 1) {
-    s.BelkoDecoderClick();
-  } else if (r.DecoderSel == 2) {
-    s.SequenceDecoderClick();
-  } else {
-    s.NativeDecoderClick();
-  }
-  r.SerialFormat == 1 ? s.CorvanFormatClick() : s.NativeFormatClick();
-  if (r.GrendoMode) s.GrendoModeClick();
+  s.SelectTxPort(r.TxPort);
+  s.SetSerialBaud(static_cast<SerialBaud>(r.SerialSpeed));
+  s.SetSpeed(r.SpeedSel);
+  s.SetTxLsb(r.TxLsb == 1);
+  s.SetRxLsb(r.RxLsb == 1);
+  s.SelectDecoder(static_cast<Decoder>(r.DecoderSel));
+  s.SetSerialFormat(static_cast<SerialFormat>(r.SerialFormat));
+  s.SetDistortion(r.GrendoMode != 0);
   s.SetTxCenterHz(r.TxCenterHz);
   s.SetRxCenterHz(r.RxCenterHz);
   s.SetTxShiftMult(r.TxShiftMult);
@@ -457,16 +440,16 @@ bool TMainForm::SaveSettings() {
 void TMainForm::ApplyMenuState() {
   const StationSnapshot s = station_->Snapshot();
   SetTxPortEntries(s.txPort, s.txPort == kAudioOut, s.txPort >= kCom1 && s.txPort <= kCom3);
-  (s.serialSpeed == 1 ? Speed19k2 : Speed9k6)->setChecked(true);
+  (s.serialBaud == SerialBaud::k19200 ? Speed19k2 : Speed9k6)->setChecked(true);
   QAction* speeds[] = {SpSlow, SpNormal, SpFast};
   if (s.speedSel >= 0 && s.speedSel < 3) speeds[s.speedSel]->setChecked(true);
   TMode->setChecked(s.turboDiv == 2);
   (s.txLsb ? TxLSB : TxUSB)->setChecked(true);
   (s.rxLsb ? RxLSB : RxUSB)->setChecked(true);
   QAction* decoders[] = {NativeDecoderAction, BelkoDecoderAction, SequenceDecoderAction};
-  if (s.decoderSel >= 0 && s.decoderSel < 3) decoders[s.decoderSel]->setChecked(true);
-  (s.serialFormat ? CorvanFormat : NativeFormat)->setChecked(true);
-  GrendoModeAction->setChecked(s.grendoMode);
+  decoders[static_cast<int>(s.decoder)]->setChecked(true);
+  (s.serialFormat == SerialFormat::kCorvan ? CorvanFormat : NativeFormat)->setChecked(true);
+  GrendoModeAction->setChecked(s.distortion);
   ShowPkAction->setChecked(s.showPeaks);
 }
 
@@ -492,7 +475,7 @@ void TMainForm::closeEvent(QCloseEvent* e) {
   if (!closed_) {
     closed_ = true;
     station_->StopReceive();
-    station_->TxReleasePort(station_->Snapshot().txPort);
+    station_->ReleaseTxPort();
     SaveSettings();
     station_->Quit();
   }
@@ -523,9 +506,9 @@ void TMainForm::SelInputClick() {
   // A live reception moves to the new input at once; playback keeps its file.
   const StationSnapshot s = station_->Snapshot();
   const bool live = s.opState == kReceive && !s.wavPlayback && !s.zerPlayback;
-  if (live) station_->PauseButtClick();
+  if (live) station_->Standby();
   ApplyAudioChoice();
-  if (live) station_->RxButtClick();
+  if (live) station_->StartReceive();
 }
 
 void TMainForm::AppIdle() {
@@ -533,25 +516,12 @@ void TMainForm::AppIdle() {
       !QApplication::activePopupWidget() && !InArea->hasFocus()) {
     InArea->setFocus();
   }
-  station_->AppIdle();
+  station_->EndFinishedPlayback();
 }
 
 void TMainForm::PlayFile(const QString& path) {
-  const std::string p = path.toStdString();
-  if (StartsWithZerMagic(path)) {
-    // A recording plays at the speed it was recorded at.
-    const auto info = ReadZerHeaderInfo(p);
-    if (info && info->speedSel >= 0 && info->speedSel != station_->Snapshot().speedSel) {
-      station_->SpeedClick(info->speedSel);
-      ApplyMenuState();
-    }
-    station_->ZerFileOpenAccept(p);
-    if (!station_->Snapshot().zerPlayback) {
-      ShowWarning(p + " cannot be played: its recording header is damaged.");
-    }
-  } else {
-    station_->WavFileOpenAccept(p);
-  }
+  station_->PlayFile(path.toStdString());
+  ApplyMenuState();  // a recording may have set its speed
 }
 
 // ---- the dialogs of the Options menu ----
@@ -586,9 +556,9 @@ void TMainForm::CTrigClick() {
 
 void TMainForm::BeaconFileOpenClick() {
   if (auto path = AskFileName(FileDialog::kOpenBeacon)) {
-    BeaconFF->setChecked(station_->BeaconFileOpenAccept(*path));
+    BeaconFF->setChecked(station_->LoadBeacon(*path));
   } else {
-    station_->BeaconFileOpenCancel();
+    station_->ClearBeacon();
   }
 }
 
@@ -780,7 +750,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
   }
   if ((watched == WavRecLed || watched == ZerRecLed) && e->type() == QEvent::MouseButtonRelease) {
     if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-      watched == WavRecLed ? station_->WavRecLedClick() : station_->ZerRecLedClick();
+      watched == WavRecLed ? WavRecLedClick() : ZerRecLedClick();
     }
     return true;
   }
@@ -814,7 +784,7 @@ bool TMainForm::InAreaKey(QKeyEvent* e) {
     code = c.unicode() < 256 ? c.unicode() : 255;
   }
   if (code < 0) return false;
-  const int out = station_->InAreaKeyPress(code);
+  const int out = station_->FilterEntryKey(code);
   if (out < 0) {
     ApplyMenuState();  // Tab switches the distortion mode
     return true;
@@ -826,7 +796,7 @@ bool TMainForm::InAreaKey(QKeyEvent* e) {
 
 void TMainForm::InAreaEdited() {
   if (setting_in_area_) return;
-  station_->SetInAreaText(InArea->toPlainText().toLatin1().toStdString());
+  station_->SetEntryText(InArea->toPlainText().toLatin1().toStdString());
 }
 
 }  // namespace zerun

@@ -9,6 +9,23 @@
 // warning raised inside such a call is queued and shown once the call has
 // returned, so no message box ever runs inside the queue's processing or
 // holds a worker waiting.
+//
+// The controls and menu entries keep the station's own names, which read
+// oddly to a newcomer; below the window they have plain names:
+//   OutR1..OutR10   the ten rows of decoded text (OutR[0..9])
+//   InArea          the entry area: the text to send
+//   LCPeak, LFPeak  the "Current peak" caption and the peak frequency
+//   LRange          the displayed range of the waterfall; WFall the waterfall
+//   LSpeed          the speed tag ("ZN ", "ZFT"...); LCapt "Capture" shown
+//   LGrendo, "Grendoizer Mode", GrendoModeClick
+//                   the distortion (hard-limiting) effect: SetDistortion
+//   "Belko Decoder", BelkoDecoderClick
+//                   the alternate decoder: SelectDecoder(Decoder::kAlternate)
+//   TMode           Turbo Mode; RxButt, PauseButt ("StdBy"), TxButt the
+//                   operating states: StartReceive, Standby, StartTransmit
+//   WavRecLed, ZerRecLed
+//                   the recording switches: SetRecording(kind, on)
+//   "Corvan Format" the tone generator's command format: SerialFormat
 #pragma once
 
 #include <QImage>
@@ -26,6 +43,7 @@
 #include "core/window_thread.h"
 #include "io/sound_backend.h"
 #include "ui/settings_store.h"
+#include "ui/station/station_controller.h"
 
 class QAction;
 class QActionGroup;
@@ -103,7 +121,32 @@ class TMainForm : public QWidget, public StationView {
   std::optional<std::string> AskFileName(FileDialog dialog) override;
   void CloseMainWindow() override;
 
-  // ---- the window's own handlers ----
+  // ---- the window's handlers: each a one-line adapter onto a verb of the
+  // station; a toggle is read from the station here ----
+  void RxButtClick();
+  void PauseButtClick();
+  void TxButtClick();
+  void SpSlowClick();
+  void SpNormalClick();
+  void SpFastClick();
+  void TModeClick(bool checked);
+  void RxUSBClick();
+  void RxLSBClick();
+  void TxUSBClick();
+  void TxLSBClick();
+  void NativeDecoderClick();
+  void BelkoDecoderClick();
+  void SequenceDecoderClick();
+  void ShowPkClick(bool checked);
+  void GrendoModeClick();
+  void TxPortClick(int port);
+  void Speed9k6Click();
+  void Speed19k2Click();
+  void NativeFormatClick();
+  void CorvanFormatClick();
+  void WavRecLedClick();
+  void ZerRecLedClick();
+  void WFallMouseDown(int x);
   void MinButtClick();
   void QuitButtClick();
   void HourTimerTimer();
@@ -184,6 +227,7 @@ class TMainForm : public QWidget, public StationView {
   void TxShiftMulFactor1Click();
   void CTrigClick();
   void BeaconFileOpenClick();
+  void RecSwitchClick(RecordingKind kind);
   void PostBox(const QString& caption, const QString& text, bool owned);
   void ShowPendingBoxes();
   void ShowBoxNow(const QString& caption, const QString& text, bool owned);

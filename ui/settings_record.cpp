@@ -79,10 +79,10 @@ SettingsRecord RecordFromSnapshot(const StationSnapshot& s) {
   r.TxCenterHz = s.txCenterHz;
   r.RxCenterHz = s.rxCenterHz;
   r.TxShiftMult = s.txShiftMult;
-  r.DecoderSel = s.decoderSel;
-  r.SerialFormat = s.serialFormat;
-  r.SerialSpeed = s.serialSpeed;
-  r.GrendoMode = s.grendoMode ? 1 : 0;
+  r.DecoderSel = static_cast<int>(s.decoder);
+  r.SerialFormat = static_cast<int>(s.serialFormat);
+  r.SerialSpeed = static_cast<int>(s.serialBaud);
+  r.GrendoMode = s.distortion ? 1 : 0;
   r.SpeedSel = s.speedSel;
   r.CalPhase = s.calPhase;
   r.CalAmpl = s.calAmpl;

@@ -1,6 +1,6 @@
 #include "ui/waterfall_image.h"
 
-#include "rx/spectrum.h"
+#include "core/waterfall_bitmap.h"
 
 namespace zerun {
 

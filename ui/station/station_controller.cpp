@@ -22,18 +22,20 @@ StationController::StationController(WindowThread& window, StationView& view,
       view_(view),
       options_(std::move(options)),
       nco_(std::make_shared<Nco>(std::make_shared<CosTable>())),
-      zer_(st_) {
+      synth_(std::make_unique<IqSynthesizer>(nco_)) {
+  rx_ = std::make_unique<RxChain>(view_, nco_, &zer_, options_.logPath);
   InitTransmit();
-  // The speed handler of the starting speed fills the speed parameters; in
+  // The speed command of the starting speed fills the speed parameters; in
   // standby it starts nothing.
-  SpeedClick(st_.SpeedSel);
+  SetSpeed(st_.SpeedSel);
   view_.SetRangeText("");
 
   input_.Reset(st_.BlockLen);
-  requeue_ = std::make_unique<TReQueBuffer>(window_, st_, view_, input_, wav_writer_);
+  requeue_ = std::make_unique<TReQueBuffer>(
+      window_, view_, input_, wav_writer_,
+      RequeueEvents{st_.InDoneEvent, st_.OutDoneEvent, st_.ReQueStopEvent});
   requeue_->SetPriority(ThreadPriority::kHighest);
 
-  rx_ = std::make_unique<RxChain>(st_, view_, nco_, zer_, options_.logPath);
   rx_->bitmap.Fill(NearestPaletteIndex(Rgb{0, 0, 128}));
   view_.SetWaterfallShown(false);
   if (!rx_->frontEnd.Ok()) {
@@ -55,9 +57,37 @@ void StationController::Quit() {
   StopAudioOut();
   zer_.ZerClose();
   wav_writer_.WavClose();
-  st_.ZerRecording = false;
-  st_.WavRecording = false;
+  zer_.SetRecording(false);
+  wav_writer_.SetRecording(false);
   rx_->screen.CloseLog();
+}
+
+void StationController::SetOpState(int state) {
+  st_.OpState = state;
+  requeue_->SetReceiving(state == kReceive);
+}
+
+void StationController::ApplySpeed() {
+  st_.SetSpeedParameters();
+  zer_.SetDecimFactor(st_.DecimFactor);
+  TxToneSettings tones = tx_out_->ToneSettings();
+  tones.binWidthHz = st_.BinWidthHz;
+  tx_out_->SetToneSettings(tones);
+  ApplyDisplayRange();
+}
+
+void StationController::ApplyDisplayRange() {
+  rx_->frontEnd.SetMixHz(st_.DisplayLowHz);
+  rx_->SetDisplayLowBin(st_.DisplayLowBin);
+  zer_.SetDisplayLowHz(st_.DisplayLowHz);
+}
+
+void StationController::ShowSoundError(const SoundError& error) {
+  if (error.caption.empty()) {
+    view_.ShowWarning(error.text);
+  } else {
+    view_.ShowError(error.caption, error.text);
+  }
 }
 
 // ---- operating states ----
@@ -85,31 +115,29 @@ void StationController::StopReceive() {
     file_thread_.reset();
     wav_reader_.Close();
     st_.WavPlayback = false;
-  } else if (sound_input_ && !st_.ZerPlayback) {
+  } else if (sound_input_ && !zer_.Playing()) {
     sound_input_->StopSoundInput();
   }
   // Every buffer handed over comes back before the next start reuses them.
   input_.WaitAllReturned();
 
-  if (st_.ZerPlayback) {
+  if (zer_.Playing()) {
     zer_.ZerClose();
     view_.SetInAreaText("");
-    st_.ZerPlayback = false;
+    zer_.SetPlaying(false);
   }
   view_.SetLevel(0, kLevelNavy);
 
   // Text still open to revision is final once the input has stopped.
   rx_->screen.SettleTail();
   rx_->screen.CloseLog();
-  st_.Capturing = false;
-  st_.TriggerMatchPos = 0;
-  view_.SetCaptureShown(false);
+  rx_->screen.EndCapture();
 }
 
 bool StationController::StartReception(RxSource source) {
   if (st_.OpState == kReceive) StopReceive();
   LeaveTransmit();
-  st_.TxLoop = false;
+  tx_sched_.EndLoop();
   view_.SetWaterfallShown(true);
   view_.RepaintWaterfall(rx_->bitmap);
   view_.SetTxIndicator(false);
@@ -117,22 +145,23 @@ bool StationController::StartReception(RxSource source) {
   if (source != RxSource::kZerFile) view_.SetRecLedsShown(true);
 
   if (source != RxSource::kZerFile) input_.Reset(st_.BlockLen);
-  RxFrontEnd& fe = rx_->frontEnd;
-  fe.Configure(Derive(st_.SpeedSel, st_.TurboDiv == 2));
-  fe.SetMixHz(st_.DisplayLowHz);
-  fe.SetDistortion(st_.GrendoMode);
-  fe.ClearRing();
-  // Before the processing thread exists: the decoder is its own after that.
-  rx_->sequence.Reset(st_.TurboDiv == 2);
-  rx_->latency.Clear();
+  // Before the processing thread exists: the chain is its own after that.
+  rx_->Configure(Derive(st_.SpeedSel, st_.TurboDiv == 2));
+  rx_->frontEnd.SetMixHz(st_.DisplayLowHz);
+  rx_->frontEnd.SetDistortion(st_.Distortion);
+  rx_->Restart();
+  rx_source_ = source;
   st_.WavPlayback = source == RxSource::kWavFile;
-  st_.ZerPlayback = source == RxSource::kZerFile;
-  st_.InputEof = false;
-  proc_thread_ = std::make_unique<TDoProcess>(window_, st_, view_, *rx_, input_, zer_);
+  zer_.SetPlaying(source == RxSource::kZerFile);
+  proc_thread_ = std::make_unique<TDoProcess>(
+      window_, view_, *rx_, input_, zer_, source,
+      ProcessEvents{st_.BlockReadyEvent, st_.ProcStopEvent, st_.FileReadEvent});
   proc_thread_->SetPriority(ThreadPriority::kHighest);
 
-  if (source == RxSource::kLive && (!sound_input_ || !sound_input_->StartSoundInput())) {
-    if (!sound_input_) view_.ShowError("Audio input error", "There is no sound input.");
+  SoundError error;
+  if (source == RxSource::kLive && (!sound_input_ || !sound_input_->StartSoundInput(&error))) {
+    if (!sound_input_) error = SoundError{"Audio input error", "There is no sound input."};
+    ShowSoundError(error);
     // The station cannot receive: the processing thread goes, and the main
     // window closes, which ends the program.
     st_.ProcStopEvent.Set();
@@ -144,37 +173,50 @@ bool StationController::StartReception(RxSource source) {
     return false;
   }
   if (source == RxSource::kWavFile) {
-    file_thread_ = std::make_unique<TGetBuffer>(window_, st_, wav_reader_, input_);
+    file_thread_ = std::make_unique<TGetBuffer>(window_, wav_reader_, input_,
+                                                HandOffEvents{st_.InDoneEvent, st_.BlockReadyEvent},
+                                                st_.FileReadEvent, st_.FileStopEvent);
   }
-  st_.OpState = kReceive;
+  SetOpState(kReceive);
   view_.SetOpButton(kReceive);
   view_.SetRangeText(st_.RangeText());
-  if (st_.ShowPeaks) view_.SetPeakCaption("Current peak");
-  if (source != RxSource::kZerFile) view_.SetDistortionLabel(st_.GrendoMode ? "Grendoizer" : "");
-  rx_->alternate.ResetAlternate();
-  st_.DecoderReset = true;
+  if (rx_->ShowPeaks()) view_.SetPeakCaption("Current peak");
+  if (source != RxSource::kZerFile) view_.SetDistortionLabel(st_.Distortion ? "Grendoizer" : "");
   return true;
 }
 
-void StationController::RxButtClick() {
+bool StationController::InputEnded() const {
+  switch (rx_source_) {
+    case RxSource::kWavFile:
+      return file_thread_ && file_thread_->Ended();
+    case RxSource::kZerFile:
+      return zer_.Ended();
+    case RxSource::kLive:
+      break;
+  }
+  return false;
+}
+
+void StationController::StartReceive() {
   if (st_.OpState == kReceive) return;
   StartReception(RxSource::kLive);
 }
 
-void StationController::PauseButtClick() {
+void StationController::Standby() {
   if (st_.OpState == kStandby) return;
   LeaveTransmit();
   StopReceive();
-  st_.TxLoop = false;
+  tx_sched_.EndLoop();
   view_.SetTxIndicator(false);
-  st_.OpState = kStandby;
+  SetOpState(kStandby);
   view_.SetOpButton(kStandby);
 }
 
 // ---- live sound ----
 
 void StationController::OpenSoundInput(const std::string& device, AudioBackend backend) {
-  owned_input_ = MakeSoundInput(backend, st_, view_, input_, device);
+  owned_input_ =
+      MakeSoundInput(backend, input_, HandOffEvents{st_.InDoneEvent, st_.BlockReadyEvent}, device);
   SetSoundInput(owned_input_.get());
 }
 
@@ -187,11 +229,10 @@ void StationController::SetSoundInput(SoundInput* input) {
   input->SetLostHandler([this](const std::string& text) {
     const unsigned run = receive_run_.load();
     window_.Post([this, run, text] {
-      if (run != receive_run_.load() || st_.OpState != kReceive || st_.WavPlayback ||
-          st_.ZerPlayback)
+      if (run != receive_run_.load() || st_.OpState != kReceive || rx_source_ != RxSource::kLive)
         return;
       view_.ShowError("Audio input error", text);
-      PauseButtClick();
+      Standby();
     });
   });
 }
@@ -204,11 +245,31 @@ uint64_t StationController::SoundInputOverruns() const {
 
 void StationController::CloseRecordings() {
   wav_writer_.WavClose();
-  st_.WavRecording = false;
+  wav_writer_.SetRecording(false);
   view_.SetRecLed(RecLed::kWav, false);
   zer_.ZerClose();
-  st_.ZerRecording = false;
+  zer_.SetRecording(false);
   view_.SetRecLed(RecLed::kZer, false);
+}
+
+bool StationController::IsRecordingFile(const std::string& path) {
+  return LooksLikeRecordingFile(path);
+}
+
+bool StationController::BeginPlayback(const std::string& path) {
+  if (!IsRecordingFile(path)) return BeginWavPlayback(path);
+  // A recording plays at the speed it was recorded at.
+  const auto info = ReadZerHeaderInfo(path);
+  if (info && info->speedSel >= 0 && info->speedSel != st_.SpeedSel) SetSpeed(info->speedSel);
+  if (BeginZerPlayback(path)) return true;
+  view_.ShowWarning(path + " cannot be played: its recording header is damaged.");
+  return false;
+}
+
+bool StationController::PlayFile(const std::string& path) {
+  if (!BeginPlayback(path)) return false;
+  StartPlayback();
+  return true;
 }
 
 bool StationController::BeginWavPlayback(const std::string& path) {
@@ -235,22 +296,14 @@ bool StationController::BeginZerPlayback(const std::string& path) {
 
 void StationController::StartPlayback() {
   if (st_.OpState != kReceive) return;
-  if (st_.WavPlayback) st_.FileReadEvent.Set();
-  if (st_.ZerPlayback) st_.BlockReadyEvent.Set();
+  if (rx_source_ == RxSource::kWavFile) st_.FileReadEvent.Set();
+  if (rx_source_ == RxSource::kZerFile) st_.BlockReadyEvent.Set();
 }
 
-void StationController::WavFileOpenAccept(const std::string& path) {
-  if (BeginWavPlayback(path)) StartPlayback();
-}
-
-void StationController::ZerFileOpenAccept(const std::string& path) {
-  if (BeginZerPlayback(path)) StartPlayback();
-}
-
-void StationController::AppIdle() {
-  if (st_.OpState == kReceive && st_.InputEof) {
+void StationController::EndFinishedPlayback() {
+  if (st_.OpState == kReceive && InputEnded()) {
     view_.SetOpButton(kStandby);
-    PauseButtClick();
+    Standby();
   }
 }
 
@@ -259,40 +312,48 @@ void StationController::AppIdle() {
 void StationController::EndZerRecordingBeforeSpeedChange(int speedSel, int turboDiv) {
   if (speedSel == st_.SpeedSel && turboDiv == st_.TurboDiv) return;
   const std::string name = zer_.FileName();
-  if (name.empty() || st_.ZerPlayback) return;
+  if (name.empty() || zer_.Playing()) return;
   zer_.ZerClose();
-  st_.ZerRecording = false;
+  zer_.SetRecording(false);
   view_.SetRecLed(RecLed::kZer, false);
   view_.ShowWarning("The recording into " + name + " has ended: a recording file holds one speed.");
 }
 
-void StationController::SpeedClick(int speedSel) {
+void StationController::SetSpeed(int speedSel) {
   st_.PrevOpState = st_.OpState;
-  PauseButtClick();
+  Standby();
   EndZerRecordingBeforeSpeedChange(speedSel, st_.TurboDiv);
   st_.SpeedSel = speedSel;
-  st_.SetSpeedParameters();
+  ApplySpeed();
   view_.SetSpeedTag(st_.LSpeed);
-  if (st_.PrevOpState == kReceive) RxButtClick();
-  if (st_.PrevOpState == kTransmit) TxButtClick();
+  if (st_.PrevOpState == kReceive) StartReceive();
+  if (st_.PrevOpState == kTransmit) StartTransmit();
 }
 
-void StationController::TModeClick(bool checked) {
+void StationController::SetTurbo(bool on) {
   st_.PrevOpState = st_.OpState;
-  PauseButtClick();
-  EndZerRecordingBeforeSpeedChange(st_.SpeedSel, checked ? 2 : 1);
-  st_.TurboDiv = checked ? 2 : 1;
-  st_.SetSpeedParameters();
-  if (st_.PrevOpState == kReceive) RxButtClick();
-  if (st_.PrevOpState == kTransmit) TxButtClick();
+  Standby();
+  EndZerRecordingBeforeSpeedChange(st_.SpeedSel, on ? 2 : 1);
+  st_.TurboDiv = on ? 2 : 1;
+  ApplySpeed();
+  if (st_.PrevOpState == kReceive) StartReceive();
+  if (st_.PrevOpState == kTransmit) StartTransmit();
   view_.SetSpeedTag(st_.LSpeed);
 }
 
-// ---- selections ----
+// ---- receive choices ----
 
-void StationController::ShowPkClick(bool checked) {
-  st_.ShowPeaks = checked;
-  if (checked) {
+void StationController::SetRxLsb(bool lsb) {
+  rx_->SetLsb(lsb);
+}
+
+void StationController::SelectDecoder(Decoder decoder) {
+  rx_->SelectDecoder(decoder);
+}
+
+void StationController::SetShowPeaks(bool on) {
+  rx_->SetShowPeaks(on);
+  if (on) {
     if (st_.OpState == kReceive) view_.SetPeakCaption("Current peak");
   } else {
     view_.SetPeakCaption("");
@@ -300,21 +361,27 @@ void StationController::ShowPkClick(bool checked) {
   }
 }
 
-void StationController::GrendoModeClick() {
-  st_.GrendoMode = !st_.GrendoMode;
-  rx_->frontEnd.SetDistortion(st_.GrendoMode);
-  if (st_.OpState == kReceive) view_.SetDistortionLabel(st_.GrendoMode ? "Grendoizer" : "");
+void StationController::SetDistortion(bool on) {
+  st_.Distortion = on;
+  rx_->frontEnd.SetDistortion(on);
+  if (st_.OpState == kReceive) view_.SetDistortionLabel(on ? "Grendoizer" : "");
 }
 
 // ---- recording ----
 
-void StationController::SetupRecording(RecordingFile& file, Relaxed<bool>& recording, RecLed led,
-                                       const std::string& ext, const std::string& path) {
+RecordingFile& StationController::FileOf(RecordingKind kind) {
+  if (kind == RecordingKind::kWav) return wav_writer_;
+  return zer_;
+}
+
+void StationController::SetupRecording(RecordingKind kind, const std::string& path) {
+  RecordingFile& file = FileOf(kind);
+  const RecLed led = kind == RecordingKind::kWav ? RecLed::kWav : RecLed::kZer;
   // A recording that runs goes on into the new file.
-  bool remembered = recording;
-  recording = false;
+  bool remembered = file.Recording();
+  file.SetRecording(false);
   file.CloseRecording();
-  const std::string name = ForceExtension(path, ext);
+  const std::string name = ForceExtension(path, kind == RecordingKind::kWav ? ".wav" : ".zer");
   file.SetFileName(name);
   if (!file.OpenForRecording()) {
     view_.ShowWarning("Unable to open " + name + " for writing");
@@ -322,33 +389,14 @@ void StationController::SetupRecording(RecordingFile& file, Relaxed<bool>& recor
     view_.SetRecLed(led, false);
     remembered = false;
   }
-  recording = remembered;
+  file.SetRecording(remembered);
 }
 
-void StationController::RecLedClick(RecordingFile& file, Relaxed<bool>& recording, RecLed led,
-                                    const std::string& ext, FileDialog dialog) {
-  if (file.FileName().empty()) {
-    if (auto name = view_.AskFileName(dialog)) SetupRecording(file, recording, led, ext, *name);
-  }
+void StationController::SetRecording(RecordingKind kind, bool on) {
+  RecordingFile& file = FileOf(kind);
   if (file.FileName().empty()) return;
-  recording = !recording;
-  view_.SetRecLed(led, recording);
-}
-
-void StationController::SetupWavSaveAccept(const std::string& path) {
-  SetupRecording(wav_writer_, st_.WavRecording, RecLed::kWav, ".wav", path);
-}
-
-void StationController::SetupZerSaveAccept(const std::string& path) {
-  SetupRecording(zer_, st_.ZerRecording, RecLed::kZer, ".zer", path);
-}
-
-void StationController::WavRecLedClick() {
-  RecLedClick(wav_writer_, st_.WavRecording, RecLed::kWav, ".wav", FileDialog::kSaveWav);
-}
-
-void StationController::ZerRecLedClick() {
-  RecLedClick(zer_, st_.ZerRecording, RecLed::kZer, ".zer", FileDialog::kSaveZer);
+  file.SetRecording(on);
+  view_.SetRecLed(kind == RecordingKind::kWav ? RecLed::kWav : RecLed::kZer, on);
 }
 
 // ---- frequencies ----
@@ -356,16 +404,16 @@ void StationController::ZerRecLedClick() {
 void StationController::SetRxCenterHz(float hz) {
   st_.RxCenterHz = hz;
   st_.SetDisplayRange();
-  rx_->frontEnd.SetMixHz(st_.DisplayLowHz);
+  ApplyDisplayRange();
   // Asked for after the range has changed, so that a header written in
   // between cannot carry the old range into the new segment.
-  if (st_.ZerRecording) st_.ZerHeaderPending = true;
+  if (zer_.Recording()) zer_.StartSegment();
   if (st_.OpState == kReceive) view_.SetRangeText(st_.RangeText());
 }
 
-void StationController::WFallMouseDown(int x) {
-  if (st_.OpState != kReceive || st_.ZerPlayback) return;
-  SetRxCenterHz(ClickedCenterHz(st_, x));
+void StationController::TuneToColumn(int x) {
+  if (st_.OpState != kReceive || rx_source_ == RxSource::kZerFile) return;
+  SetRxCenterHz(ClickedCenterHz(st_.DisplayLowHz, st_.BinWidthHz, x));
 }
 
 // ---- capture trigger ----
@@ -373,26 +421,23 @@ void StationController::WFallMouseDown(int x) {
 void StationController::SetTriggerText(const std::string& text) {
   std::string upper;
   for (unsigned char c : text.substr(0, 128)) upper.push_back(static_cast<char>(std::toupper(c)));
-  if (upper == st_.TriggerText) return;
-  st_.TriggerMatchPos = 0;
-  st_.Capturing = false;
-  view_.SetCaptureShown(false);
-  st_.TriggerText = upper;
-  st_.TriggerLen = static_cast<int>(upper.size());
+  rx_->screen.SetTriggerText(upper);
 }
 
 // ---- audio out ----
 
+void StationController::SetTxToneHz(float hz) {
+  synth_->SetToneHz(hz);
+}
+
 void StationController::SetCalibration(float phaseDeg, float ampl) {
-  st_.CalPhase = phaseDeg;
-  st_.CalAmpl = ampl;
+  synth_->SetCalibration(phaseDeg, ampl);
 }
 
 bool StationController::StartAudioOut(const std::string& device, AudioBackend backend) {
   StopAudioOut();
-  synth_ = std::make_unique<IqSynthesizer>(st_, nco_);
   auto out = MakeSoundOutput(
-      backend, st_, view_, *requeue_,
+      backend, st_.OutDoneEvent, *requeue_,
       [this](int16_t* frames, int count) { synth_->Refill(frames, count); }, device);
   // An output that loses its device says so once and stops.
   out->SetLostHandler([this](const std::string& text) {
@@ -403,9 +448,10 @@ bool StationController::StartAudioOut(const std::string& device, AudioBackend ba
       StopAudioOut();
     });
   });
-  if (!out->StartSoundOutput() || !out->ResumeSoundOutput()) {
+  SoundError error;
+  if (!out->StartSoundOutput(&error) || !out->ResumeSoundOutput(&error)) {
     out->StopSoundOutput();
-    synth_.reset();
+    if (!error.text.empty()) ShowSoundError(error);
     return false;
   }
   audio_out_ = std::move(out);
@@ -416,7 +462,6 @@ void StationController::StopAudioOut() {
   audio_out_run_.fetch_add(1);
   if (audio_out_) audio_out_->StopSoundOutput();
   audio_out_.reset();
-  synth_.reset();
 }
 
 // ---- what views and tools read ----
@@ -427,36 +472,45 @@ StationSnapshot StationController::Snapshot() const {
   s.txPort = st_.TxPort;
   s.speedSel = st_.SpeedSel;
   s.turboDiv = st_.TurboDiv;
-  s.decoderSel = st_.DecoderSel;
-  s.rxLsb = st_.RxLsb;
+  s.decoder = rx_->SelectedDecoder();
+  s.rxLsb = rx_->Lsb();
   s.txLsb = st_.TxLsb;
-  s.serialFormat = st_.SerialFormat;
-  s.serialSpeed = st_.SerialSpeed;
-  s.grendoMode = st_.GrendoMode;
-  s.showPeaks = st_.ShowPeaks;
+  const TxToneSettings& tones = tx_out_->ToneSettings();
+  s.serialFormat = tones.serialFormat;
+  s.serialBaud = tones.serialBaud;
+  s.distortion = st_.Distortion;
+  s.showPeaks = rx_->ShowPeaks();
   s.speed = Derive(st_.SpeedSel, st_.TurboDiv == 2);
   s.rxCenterHz = st_.RxCenterHz;
-  s.txCenterHz = st_.TxCenterHz;
-  s.txShiftMult = st_.TxShiftMult;
-  s.calPhase = st_.CalPhase;
-  s.calAmpl = st_.CalAmpl;
+  s.txCenterHz = tones.centerHz;
+  s.txShiftMult = tones.shiftMult;
+  s.calPhase = synth_->CalPhase();
+  s.calAmpl = synth_->CalAmpl();
   s.displayLowHz = st_.DisplayLowHz;
   s.displayLowBin = st_.DisplayLowBin;
-  s.peakFreqHz = st_.PeakFreqHz;
+  s.peakFreqHz = rx_->PeakHz();
   s.rangeText = st_.RangeText();
   s.wavPlayback = st_.WavPlayback;
-  s.zerPlayback = st_.ZerPlayback;
-  s.inputEof = st_.InputEof;
-  s.wavRecording = st_.WavRecording;
-  s.zerRecording = st_.ZerRecording;
+  s.zerPlayback = zer_.Playing();
+  s.inputEof = st_.OpState == kReceive && InputEnded();
+  s.wavRecording = wav_writer_.Recording();
+  s.zerRecording = zer_.Recording();
   s.wavFileName = wav_writer_.FileName();
   s.zerFileName = zer_.FileName();
   s.zerWriteErrors = zer_.WriteErrors();
   s.zerRecordsRead = zer_.RecordsRead();
-  s.triggerText = st_.TriggerText;
-  s.triggerMatchPos = st_.TriggerMatchPos;
-  s.capturing = st_.Capturing;
+  s.triggerText = rx_->screen.TriggerText();
+  s.triggerMatchPos = rx_->screen.TriggerMatchPos();
+  s.capturing = rx_->screen.Capturing();
   s.captureLogOpen = rx_->screen.LogOpen();
+  s.txIntervalMs = rx_tx_timer_->Interval();
+  s.txClockRunning = rx_tx_timer_->Enabled();
+  s.txLastTone = tx_sched_.LastTone();
+  s.txCurrentChar = tx_sched_.CurrentChar();
+  s.txSecondHalf = tx_sched_.SecondHalf() == 1;
+  s.txLoop = tx_sched_.Loop();
+  s.txWriteErrors = tx_out_->WriteErrors();
+  s.txLastWriteError = tx_out_->LastWriteError();
   s.blocksCompleted = input_.Completed();
   s.blocksDropped = input_.Dropped();
   if (!proc_thread_) {  // the histogram is the processing thread's while it runs

@@ -2,14 +2,19 @@
 // owner of the station state and of the engine's long-lived parts.
 //
 // Commands run on the window thread (the thread that created the
-// WindowThread). Whatever a command shows goes through the StationView; the
-// desktop window, the command-line tools and the tests drive the station
-// only through this class, and read it through Snapshot().
+// WindowThread). They are the operator's verbs, each with its value (a toggle
+// lives in the window). Whatever a command shows goes through the
+// StationView; the desktop window, the command-line tools and the tests
+// drive the station only through this class, read it through Snapshot() and
+// hear of transmission through the tick observer. No accessor hands out a
+// part of the engine.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/nco.h"
@@ -35,7 +40,14 @@ namespace zerun {
 class IqSynthesizer;
 
 struct StationOptions {
+  StationOptions() = default;
+  explicit StationOptions(std::string log) : logPath(std::move(log)) {}
+
   std::string logPath = "Zerun.log";  // the capture log
+  // The transmitter's port access; empty: the real parallel port (ppdev) and
+  // serial line. Tests plug in recorders here.
+  std::function<std::unique_ptr<PortIo>()> makePortIo;
+  std::function<std::unique_ptr<SerialLine>()> makeSerialLine;
 };
 
 // What views and tools may read of the station: a copy taken on the window
@@ -46,12 +58,12 @@ struct StationSnapshot {
   int txPort = kCom1;
   int speedSel = kNormal;
   int turboDiv = 1;
-  int decoderSel = 0;
-  int rxLsb = 0;
-  int txLsb = 0;
-  int serialFormat = 0;  // 0 native, 1 Corvan
-  int serialSpeed = 0;   // 0 9600, 1 19200 baud
-  bool grendoMode = false;
+  Decoder decoder = Decoder::kNative;
+  bool rxLsb = false;
+  bool txLsb = false;
+  SerialFormat serialFormat = SerialFormat::kNative;
+  SerialBaud serialBaud = SerialBaud::k9600;
+  bool distortion = false;
   bool showPeaks = false;
   SpeedParams speed{};  // the parameters of speedSel and turboDiv
 
@@ -81,6 +93,18 @@ struct StationSnapshot {
   bool capturing = false;
   bool captureLogOpen = false;
 
+  // Transmission: the symbol clock's interval, the last tone sent, the
+  // character being sent (0 while idle) and which half of it, loop mode
+  // (the beacon), and tone writes that failed on the claimed port.
+  uint32_t txIntervalMs = 0;
+  int txLastTone = 0;
+  int txCurrentChar = 0;
+  bool txSecondHalf = false;
+  bool txClockRunning = false;  // the symbol clock ticks
+  bool txLoop = false;
+  uint64_t txWriteErrors = 0;
+  std::string txLastWriteError;
+
   // Since the last start of reception.
   uint64_t blocksCompleted = 0;  // handed over by the input
   uint64_t blocksDropped = 0;    // skipped because processing was 16 behind
@@ -90,8 +114,19 @@ struct StationSnapshot {
   uint64_t latencyCount = 0;
 };
 
-// Where a reception takes its blocks from.
-enum class RxSource { kLive, kWavFile, kZerFile };
+// One symbol of transmission, as the transmit observer hears of it after the
+// tone has gone out.
+struct TxTick {
+  int tone = -1;               // the tone sent (0..16), or -1 for none
+  int currentChar = 0;         // the character being sent, 0 while idle
+  bool charCompleted = false;  // this tick sent a character's second tone
+  bool loop = false;           // loop mode (the beacon)
+};
+using TxTickObserver = std::function<void(const TxTick&)>;
+
+// The two recording files: the input audio (WAV) and the decimated baseband
+// (a recording file, ".zer").
+enum class RecordingKind { kWav, kZer };
 
 // The path with its extension forced to ext (".wav", ".zer"): everything from
 // the last "." of the file name is replaced, or ext is appended when the file
@@ -114,10 +149,11 @@ class StationController {
   StationSnapshot Snapshot() const;
   // The operating state alone, cheap enough for a loop's every turn.
   bool Receiving() const { return st_.OpState == kReceive; }
+  bool Transmitting() const { return st_.OpState == kTransmit; }
 
   // ---- live sound ----
   // Opens a sound input by name or number (empty: the default) on a sound
-  // back end (kAuto: the native one when a server answers) for RxButtClick;
+  // back end (kAuto: the native one when a server answers) for StartReceive;
   // the station owns it.
   void OpenSoundInput(const std::string& device, AudioBackend backend = AudioBackend::kAuto);
   // A sound input of the caller's (not owned; may be null), in place of the
@@ -129,51 +165,60 @@ class StationController {
   uint64_t SoundInputOverruns() const;
 
   // ---- operating states ----
-  void RxButtClick();
-  void PauseButtClick();
+  // Live reception from the sound input (nothing while receiving already).
+  void StartReceive();
+  // Standby: reception or transmission ends.
+  void Standby();
+  // Reception ends, the station stays in its state otherwise.
   void StopReceive();
 
   // ---- playback ----
-  // The Begin...() forms do all but request the first block, so that a
-  // caller can set up recordings first; StartPlayback() then starts the
-  // flow. The ...Accept() forms do both, as the menu commands do.
-  bool BeginWavPlayback(const std::string& path);
-  bool BeginZerPlayback(const std::string& path);
+  // Plays a file: a recording (".zer", or any file that starts with a
+  // recording header) at the speed its header names, anything else as a
+  // WAV file. False when it cannot start; the messages are out.
+  bool PlayFile(const std::string& path);
+  // PlayFile in two steps, so that a caller can set up recordings between
+  // them: BeginPlayback does all but request the first block, StartPlayback
+  // starts the flow.
+  bool BeginPlayback(const std::string& path);
   void StartPlayback();
-  void WavFileOpenAccept(const std::string& path);
-  void ZerFileOpenAccept(const std::string& path);
+  // The file would be played as a recording, and what its first header says
+  // (nullopt when it has none).
+  static bool IsRecordingFile(const std::string& path);
+  static std::optional<ZerHeaderInfo> RecordingHeader(const std::string& path) {
+    return ReadZerHeaderInfo(path);
+  }
+  // A played file that has ended brings the station to standby. Window
+  // thread, whenever it has nothing else to do.
+  void EndFinishedPlayback();
 
   // ---- speeds and Turbo Mode ----
-  void SpeedClick(int speedSel);
-  void SpSlowClick() { SpeedClick(kSlow); }
-  void SpNormalClick() { SpeedClick(kNormal); }
-  void SpFastClick() { SpeedClick(kFast); }
-  void TModeClick(bool checked);
+  // A receive or transmit in progress is restarted at the new speed.
+  void SetSpeed(int speedSel);
+  void SetTurbo(bool on);
 
-  // ---- selections that act at the next block ----
-  void RxUSBClick() { st_.RxLsb = 0; }
-  void RxLSBClick() { st_.RxLsb = 1; }
-  void NativeDecoderClick() { st_.DecoderSel = 0; }
-  void BelkoDecoderClick() { st_.DecoderSel = 1; }
-  void SequenceDecoderClick() { st_.DecoderSel = 2; }
-  void ShowPkClick(bool checked);
-  void GrendoModeClick();
+  // ---- receive choices, taken up at the next block ----
+  void SetRxLsb(bool lsb);
+  void SelectDecoder(Decoder decoder);
+  void SetShowPeaks(bool on);
+  // The hard-limiting effect on the receive audio.
+  void SetDistortion(bool on);
 
   // ---- frequencies ----
   // The receive centre (Hz): the displayed range and the mixer follow; a
   // running recording starts a new segment.
   void SetRxCenterHz(float hz);
-  // A click on the waterfall at column x retunes while receiving live.
-  void WFallMouseDown(int x);
+  // Retunes to the frequency of waterfall column x, while receiving live.
+  void TuneToColumn(int x);
 
   // ---- capture trigger ----
-  // The trigger dialog's OK: the text in upper case, at most 128 characters;
-  // a different text restarts the match and ends a capture.
+  // The text in upper case, at most 128 characters; a different text
+  // restarts the match and ends a capture.
   void SetTriggerText(const std::string& text);
 
   // ---- audio out ----
   // The tone and calibration of the I/Q output; taken up at its next buffer.
-  void SetTxToneHz(float hz) { st_.TxToneHz = hz; }
+  void SetTxToneHz(float hz);
   void SetCalibration(float phaseDeg, float ampl);
   // Starts the I/Q output on a sound output by name or number (empty: the
   // default) of a sound back end. False when it cannot start; the messages are out.
@@ -182,15 +227,13 @@ class StationController {
   // Whether audio out runs: it stops by itself when its device goes away.
   bool AudioOutRunning() const { return audio_out_ != nullptr; }
 
-  // ---- recording set-up and the recording switches ----
-  void SetupWavSaveAccept(const std::string& path);
-  void SetupZerSaveAccept(const std::string& path);
-  void WavRecLedClick();
-  void ZerRecLedClick();
-
-  // The idle handler: a played file that has ended brings the station to
-  // standby. Window thread, whenever it has nothing else to do.
-  void AppIdle();
+  // ---- recordings ----
+  // The file a recording goes into (its extension forced to ".wav" or
+  // ".zer"); a recording that runs goes on into the new file. A file that
+  // cannot be made is reported and forgotten.
+  void SetupRecording(RecordingKind kind, const std::string& path);
+  // Starts or stops recording into the file set up; nothing without one.
+  void SetRecording(RecordingKind kind, bool on);
 
   // Quitting: stops reception and audio out, closes the recordings and the
   // capture log.
@@ -198,66 +241,62 @@ class StationController {
 
   // ---- transmission (station_transmit.cpp) ----
 
+  // Starts transmission on the selected port (ignored while transmitting).
+  void StartTransmit();
+  // One symbol: the symbol clock's tick.
+  void SymbolTick();
+  // Hears of every symbol sent, after it has gone out (window thread); an
+  // empty function stops that.
+  void SetTxTickObserver(TxTickObserver observer) { tx_observer_ = std::move(observer); }
+  // Releases the transmit output; does nothing unless transmitting.
+  void ReleaseTxPort();
+
   // The sound output that transmit on audio out plays through (empty: the
   // system's default).
   void SetTxAudioDevice(const std::string& device) { tx_audio_device_ = device; }
-  TxOutputs& TxOut() { return *tx_out_; }
-  TThreadedTimer& RxTxTimer() { return *rx_tx_timer_; }
-  const TxScheduler& TxSchedule() const { return tx_sched_; }
-  bool Transmitting() const { return st_.OpState == kTransmit; }
-  int TxSecondHalf() const { return st_.TxSecondHalf; }
-  bool TxLoop() const { return st_.TxLoop; }
+  // The device file of a port (LPT1, LPT2, COM1..COM3) and what it is now.
+  void SetTxDevicePath(int port, const std::string& path);
+  std::string TxDevicePath(int port) const;
   // The audio-out centre (Hz) and tone spacing factor, used from the next tone.
-  void SetTxCenterHz(float hz) { st_.TxCenterHz = hz; }
-  void SetTxShiftMult(float factor) { st_.TxShiftMult = factor; }
+  void SetTxCenterHz(float hz);
+  void SetTxShiftMult(float factor);
+  void SetTxLsb(bool lsb) { st_.TxLsb = lsb; }
+  // The transmit port (refused while transmitting) and the serial line.
+  void SelectTxPort(int port);
+  void SetSerialFormat(SerialFormat format);
+  void SetSerialBaud(SerialBaud baud);
 
-  // Starts transmission (ignored while transmitting).
-  void TxButtClick();
-  // One symbol: the symbol clock's tick handler.
-  void RxTxTimerTimer();
-  // Releases the transmit output; does nothing unless transmitting.
-  void TxReleasePort(int port);
-
-  // The entry area. InAreaKeyPress filters a typed character: it returns the
+  // The entry area. FilterEntryKey filters a typed character: it returns the
   // character to insert at the caret, or -1 when the key is used up here.
-  // SetInAreaText takes the whole text after an edit (filtered and cut to
-  // 511 characters); InAreaText is what the transmitter will send.
-  int InAreaKeyPress(int code);
-  void SetInAreaText(const std::string& text);
-  const std::string& InAreaText() const { return in_area_; }
+  // SetEntryText takes the whole text after an edit (filtered and cut to 511
+  // characters); EntryText is what the transmitter will send.
+  int FilterEntryKey(int code);
+  void SetEntryText(const std::string& text);
+  const std::string& EntryText() const { return in_area_; }
   // Beacon text from a file: false (after a warning) when it has no usable
   // first line.
-  bool BeaconFileOpenAccept(const std::string& path);
-  void BeaconFileOpenCancel();
-
-  // Transmit port and serial selections.
-  void TxPortClick(int port);
-  void LPT1Click() { TxPortClick(kLpt1); }
-  void LPT2Click() { TxPortClick(kLpt2); }
-  void COM1Click() { TxPortClick(kCom1); }
-  void COM2Click() { TxPortClick(kCom2); }
-  void COM3Click() { TxPortClick(kCom3); }
-  void AudioOutClick() { TxPortClick(kAudioOut); }
-  void Speed9k6Click() { st_.SerialSpeed = 0; }
-  void Speed19k2Click() { st_.SerialSpeed = 1; }
-  void NativeFormatClick() { st_.SerialFormat = 0; }
-  void CorvanFormatClick() { st_.SerialFormat = 1; }
-  void TxUSBClick() { st_.TxLsb = 0; }
-  void TxLSBClick() { st_.TxLsb = 1; }
+  bool LoadBeacon(const std::string& path);
+  void ClearBeacon();
 
  private:
   // The one way into receive: leaves what runs, shows the waterfall, starts
   // the processing thread for the source and enters receive. False (and
   // standby as before) when the source cannot start.
   bool StartReception(RxSource source);
+  bool BeginWavPlayback(const std::string& path);
+  bool BeginZerPlayback(const std::string& path);
+  void SetOpState(int state);
+  // The played file has ended (nothing for live input).
+  bool InputEnded() const;
+  // The speed parameters and the display range reach the blocks.
+  void ApplySpeed();
+  void ApplyDisplayRange();
+  void ShowSoundError(const SoundError& error);
   // A recording file holds one speed: a change of speed or Turbo Mode ends
   // the recording that is set up, with a notice.
   void EndZerRecordingBeforeSpeedChange(int speedSel, int turboDiv);
   void CloseRecordings();
-  void SetupRecording(RecordingFile& file, Relaxed<bool>& recording, RecLed led,
-                      const std::string& ext, const std::string& path);
-  void RecLedClick(RecordingFile& file, Relaxed<bool>& recording, RecLed led,
-                   const std::string& ext, FileDialog dialog);
+  RecordingFile& FileOf(RecordingKind kind);
   void InitTransmit();
   void QuitTransmit();
   void LeaveTransmit();
@@ -280,6 +319,7 @@ class StationController {
   std::unique_ptr<TGetBuffer> file_thread_;
   std::unique_ptr<SoundInput> owned_input_;
   SoundInput* sound_input_ = nullptr;
+  RxSource rx_source_ = RxSource::kLive;  // of the reception that runs or ran last
   std::unique_ptr<IqSynthesizer> synth_;
   std::unique_ptr<SoundOutput> audio_out_;
   std::atomic<unsigned> receive_run_{0};    // counts stops of reception
@@ -288,6 +328,7 @@ class StationController {
   std::unique_ptr<TxOutputs> tx_out_;
   std::unique_ptr<TThreadedTimer> rx_tx_timer_;
   TxScheduler tx_sched_;
+  TxTickObserver tx_observer_;
   std::string in_area_;
   std::string tx_audio_device_;
 };

@@ -2,45 +2,48 @@
 // release of the output, the entry area and the transmit selections.
 #include <cmath>
 
+#include "tx/audio_out.h"
 #include "ui/station/station_controller.h"
 
 namespace zerun {
 
 void StationController::InitTransmit() {
-  tx_out_ = std::make_unique<TxOutputs>(st_);
+  tx_out_ = std::make_unique<TxOutputs>();
+  if (options_.makePortIo) tx_out_->SetPortIo(options_.makePortIo());
+  if (options_.makeSerialLine) tx_out_->SetSerialLine(options_.makeSerialLine());
   tx_out_->SetAudioControl([this] { return StartAudioOut(tx_audio_device_); },
-                           [this] { StopAudioOut(); });
+                           [this] { StopAudioOut(); }, [this](float hz) { synth_->SetToneHz(hz); });
   rx_tx_timer_ = std::make_unique<TThreadedTimer>(window_);
   rx_tx_timer_->SetInterval(1486);
   rx_tx_timer_->SetThreadPriority(ThreadPriority::kHighest);
-  rx_tx_timer_->SetOnTimer([this](TThreadedTimer&) { RxTxTimerTimer(); });
+  rx_tx_timer_->SetOnTimer([this](TThreadedTimer&) { SymbolTick(); });
 }
 
 void StationController::QuitTransmit() {
   if (rx_tx_timer_->Enabled()) rx_tx_timer_->Kill();
   rx_tx_timer_->SetEnabled(false);
-  TxReleasePort(st_.TxPort);
+  ReleaseTxPort();
 }
 
 // Every way out of transmission: the clock stops and the output is released.
 void StationController::LeaveTransmit() {
   rx_tx_timer_->SetEnabled(false);
-  TxReleasePort(st_.TxPort);
+  ReleaseTxPort();
 }
 
-void StationController::TxButtClick() {
+void StationController::StartTransmit() {
   if (st_.OpState == kTransmit) return;
   rx_tx_timer_->SetEnabled(false);
   if (st_.OpState == kReceive) {
     StopReceive();
-    if (st_.WavRecording) {
+    if (wav_writer_.Recording()) {
       wav_writer_.WavClose();
-      st_.WavRecording = false;
+      wav_writer_.SetRecording(false);
       view_.SetRecLed(RecLed::kWav, false);
     }
-    if (st_.ZerRecording) {
+    if (zer_.Recording()) {
       zer_.ZerClose();
-      st_.ZerRecording = false;
+      zer_.SetRecording(false);
       view_.SetRecLed(RecLed::kZer, false);
     }
   }
@@ -68,33 +71,74 @@ void StationController::TxButtClick() {
       message += " (" + tx_out_->FailureDetail() + ")";
     view_.ShowWarning(message);
     view_.SetOpButton(kStandby);
-    st_.OpState = kStandby;
+    SetOpState(kStandby);
     return;
   }
 
-  st_.OpState = kTransmit;
+  SetOpState(kTransmit);
   view_.SetOpButton(kTransmit);
   view_.SetTxIndicator(true);
   rx_tx_timer_->SetInterval(
       static_cast<uint32_t>(std::trunc(1000.0 * st_.SymbolTime / st_.TurboDiv + 0.5)));
   rx_tx_timer_->SetEnabled(true);
-  st_.TxStartPending = true;
-  RxTxTimerTimer();
+  tx_sched_.Start();
+  SymbolTick();
 }
 
-void StationController::RxTxTimerTimer() {
+void StationController::SymbolTick() {
   bool changed = false;
-  const int tone = tx_sched_.Tick(st_, in_area_, &changed);
+  const bool secondHalf = tx_sched_.SecondHalf() == 1;
+  const int tone = tx_sched_.Tick(st_.OpState == kReceive, st_.TxLsb, in_area_, &changed);
   if (tone >= 0) tx_out_->TxSendTone(st_.TxPort, tone);
   if (changed) view_.SetInAreaText(in_area_);
+  if (tx_observer_) {
+    TxTick tick;
+    tick.tone = tone;
+    tick.currentChar = tx_sched_.CurrentChar();
+    tick.charCompleted = secondHalf && tx_sched_.SecondHalf() == 0;
+    tick.loop = tx_sched_.Loop();
+    tx_observer_(tick);
+  }
 }
 
-void StationController::TxReleasePort(int port) {
+void StationController::ReleaseTxPort() {
   if (st_.OpState != kTransmit) return;
-  tx_out_->Release(port);
+  tx_out_->Release(st_.TxPort);
 }
 
-int StationController::InAreaKeyPress(int code) {
+void StationController::SetTxDevicePath(int port, const std::string& path) {
+  tx_out_->SetDevicePath(port, path);
+}
+
+std::string StationController::TxDevicePath(int port) const {
+  return tx_out_->DevicePath(port);
+}
+
+void StationController::SetTxCenterHz(float hz) {
+  TxToneSettings tones = tx_out_->ToneSettings();
+  tones.centerHz = hz;
+  tx_out_->SetToneSettings(tones);
+}
+
+void StationController::SetTxShiftMult(float factor) {
+  TxToneSettings tones = tx_out_->ToneSettings();
+  tones.shiftMult = factor;
+  tx_out_->SetToneSettings(tones);
+}
+
+void StationController::SetSerialFormat(SerialFormat format) {
+  TxToneSettings tones = tx_out_->ToneSettings();
+  tones.serialFormat = format;
+  tx_out_->SetToneSettings(tones);
+}
+
+void StationController::SetSerialBaud(SerialBaud baud) {
+  TxToneSettings tones = tx_out_->ToneSettings();
+  tones.serialBaud = baud;
+  tx_out_->SetToneSettings(tones);
+}
+
+int StationController::FilterEntryKey(int code) {
   const TxKey key = FilterInAreaKey(code, in_area_.size());
   switch (key.action) {
     case TxKeyAction::kInsert:
@@ -103,10 +147,10 @@ int StationController::InAreaKeyPress(int code) {
       rx_->screen.ClearScreen();
       break;
     case TxKeyAction::kClearArea:
-      SetInAreaText("");
+      SetEntryText("");
       break;
     case TxKeyAction::kToggleDistortion:
-      GrendoModeClick();
+      SetDistortion(!st_.Distortion);
       break;
     case TxKeyAction::kDiscard:
       break;
@@ -114,7 +158,7 @@ int StationController::InAreaKeyPress(int code) {
   return -1;
 }
 
-void StationController::SetInAreaText(const std::string& text) {
+void StationController::SetEntryText(const std::string& text) {
   const std::string clean = SanitizeTxText(text);
   const bool altered = clean != text;
   in_area_ = clean;
@@ -122,8 +166,8 @@ void StationController::SetInAreaText(const std::string& text) {
   if (altered || text.empty()) view_.SetInAreaText(in_area_);
 }
 
-bool StationController::BeaconFileOpenAccept(const std::string& path) {
-  SetInAreaText("");
+bool StationController::LoadBeacon(const std::string& path) {
+  SetEntryText("");
   std::string text, error;
   if (!LoadBeaconText(path, &text, &error)) {
     view_.ShowWarning(error);
@@ -134,12 +178,12 @@ bool StationController::BeaconFileOpenAccept(const std::string& path) {
   return true;
 }
 
-void StationController::BeaconFileOpenCancel() {
+void StationController::ClearBeacon() {
   view_.SetBeaconChecked(false);
-  SetInAreaText("");
+  SetEntryText("");
 }
 
-void StationController::TxPortClick(int port) {
+void StationController::SelectTxPort(int port) {
   if (st_.OpState == kTransmit) return;
   if (port < kLpt1 || port > kAudioOut) return;
   st_.TxPort = port;
