@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "zerun_version.h"
 
 namespace zerun::cli {
 namespace {
@@ -88,7 +89,7 @@ struct Parser {
     zerun.formatter(std::make_shared<HelpFormatter>(&commands));
     zerun.set_help_flag();
     AddHelpFlag(zerun);
-    zerun.set_version_flag("--version", std::string("zerun ") + ZERUN_VERSION,
+    zerun.set_version_flag("--version", std::string("zerun ") + kVersion,
                            "print the version and exit");
     // What no option takes is kept, so that it can be named exactly.
     zerun.allow_extras();

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Zerun needs, skipping those already installed.
 # Needs root (or sudo).
-#   scripts/install-deps.sh          what building and running need
-#   scripts/install-deps.sh --test   that, and what the tests and benchmarks add
+#   scripts/install-deps.sh            what building and running need
+#   scripts/install-deps.sh --package  that, and what building and checking the
+#                                      Debian package add
+#   scripts/install-deps.sh --test     all that, and what the tests and benchmarks add
 set -euo pipefail
 
 PACKAGES=(
@@ -10,6 +12,13 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev libfftw3-dev portaudio19-dev libpulse-dev libcli11-dev
   fonts-dejavu-core
+  # the man page's source format
+  scdoc
+)
+PACKAGE_PACKAGES=(
+  # the package's dependencies (dpkg-shlibdeps) and the checks of the
+  # package, its desktop entry, metadata and man page
+  dpkg-dev lintian desktop-file-utils appstream man-db
 )
 TEST_PACKAGES=(
   # test and benchmark libraries
@@ -29,8 +38,9 @@ TEST_PACKAGES=(
 
 case "${1:-}" in
   "") ;;
-  --test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
-  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+  --package) PACKAGES+=("${PACKAGE_PACKAGES[@]}") ;;
+  --test) PACKAGES+=("${PACKAGE_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: $0 [--package|--test]" >&2; exit 2 ;;
 esac
 
 missing=()

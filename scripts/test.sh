@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: every test
-# on the release build, the engine tests under AddressSanitizer and
+# on the release build, the Debian package of that build through its checks
+# (installed, run and removed), the engine tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
 # the fuzz targets of the file readers for a minute each.
 set -euo pipefail
@@ -11,6 +12,11 @@ scripts/check-tree.sh
 scripts/build.sh release
 # Everything; the start/stop stress is part of the live test here.
 (cd build && ctest --output-on-failure -j2 -E '^live_stress$')
+
+# The Debian package of the release build: validated, installed with apt-get,
+# run, and removed without a trace.
+scripts/package.sh --from build
+scripts/check-package.sh
 
 scripts/build.sh asan
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \

@@ -35,6 +35,7 @@
 #include "ui/station/station_controller.h"
 #include "ui/waterfall_image.h"
 #include "widget_support.h"
+#include "zerun_version.h"
 
 namespace zerun {
 namespace {
@@ -581,7 +582,7 @@ TEST(AboutBox, ShowsNameAndVersionAndClosesWithOk) {
   EXPECT_EQ(box.windowTitle(), "  Zerun");
   EXPECT_EQ(box.size(), QSize(311, 209));
   EXPECT_EQ(box.ProductName->text(), "Zerun");
-  EXPECT_EQ(box.Version->text(), "Version 0.99c");
+  EXPECT_EQ(box.Version->text(), QStringLiteral("Version ") + kVersion);
   box.show();
   SaveShot(Grab(&box), "dialog_about");
   box.AbOK->click();

@@ -6,6 +6,7 @@
 #include "ui/dialog_frame.h"
 #include "ui/fonts.h"
 #include "ui/skin_pictures.h"
+#include "zerun_version.h"
 
 namespace zerun {
 
@@ -31,7 +32,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   ProductName->SetShadowColor(QColor(190, 196, 214));
   ProductName->setGeometry(84, 20, 210, 44);
 
-  Version = new TDRLabel("Version 0.99c", this);
+  Version = new TDRLabel(QStringLiteral("Version ") + kVersion, this);
   Version->SetTransparent(true);
   Version->setGeometry(86, 66, 200, 18);
 
