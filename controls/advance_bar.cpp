@@ -28,18 +28,6 @@ void TAdvanceBar::SetPosition(int value) {
   repaint();
 }
 
-void TAdvanceBar::Inc(int n) {
-  position_ += n;
-  if (position_ > max_) position_ = max_;
-  repaint();
-}
-
-void TAdvanceBar::Dec(int n) {
-  position_ -= n;
-  if (position_ < 0) position_ = 0;
-  repaint();
-}
-
 void TAdvanceBar::SetOrientation(int value) {
   if (value != 0 && value != 1) return;
   orientation_ = value;

@@ -30,9 +30,6 @@ class TAdvanceBar : public QWidget {
 
   // Kept within 0..Max.
   void SetPosition(int value);
-  // Adds n, lowered to Max (no lower bound); Dec subtracts, raised to 0.
-  void Inc(int n);
-  void Dec(int n);
   // 0 horizontal, 1 vertical; other values are ignored.
   void SetOrientation(int value);
   void SetMax(int value);

@@ -99,9 +99,6 @@ void TAutoLed::Recolour(QColor& field, QColor c) {
 void TAutoLed::SetTrueColor(QColor c) {
   Recolour(trueColor_, c);
 }
-void TAutoLed::SetFalseColor(QColor c) {
-  Recolour(falseColor_, c);
-}
 void TAutoLed::SetBColor(QColor c) {
   Recolour(backColor_, c);
 }

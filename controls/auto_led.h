@@ -23,7 +23,6 @@ class TAutoLed : public QWidget {
   QColor TrueColor() const { return trueColor_; }
   void SetTrueColor(QColor c);
   QColor FalseColor() const { return falseColor_; }
-  void SetFalseColor(QColor c);
   QColor BackColor() const { return backColor_; }
   void SetBColor(QColor c);
   int Interval() const { return interval_; }

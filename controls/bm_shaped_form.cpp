@@ -61,16 +61,6 @@ void TBMShapedForm::SetPicture(const QImage& picture) {
   update();
 }
 
-void TBMShapedForm::SetAutoSize(bool on) {
-  autoSize_ = on;
-  update();
-}
-
-void TBMShapedForm::SetStretch(bool on) {
-  stretch_ = on;
-  update();
-}
-
 void TBMShapedForm::PictureUpdate() {
   haveRegion_ = false;
   region_ = QRegion();

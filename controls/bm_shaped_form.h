@@ -33,11 +33,9 @@ class TBMShapedForm : public QWidget {
   bool Moveable() const { return moveable_; }
   void SetMoveable(bool on) { moveable_ = on; }
   bool AutoSize() const { return autoSize_; }
-  void SetAutoSize(bool on);
   bool Stretch() const { return stretch_; }
-  void SetStretch(bool on);
   // Keeps AutoSize and Stretch mutually exclusive with exactly one on, as a
-  // paint does: the one changed last wins.
+  // paint does (both start off, so the first paint turns AutoSize on).
   void NormalizeSizing();
 
   // The outline now on the window (empty: the window keeps its rectangle).

@@ -7,9 +7,6 @@ namespace zerun {
 
 TDRLabel::TDRLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
   shadowColor_ = palette().color(QPalette::Light);
-  fontColor_ = FontColor();
-  timer_.setInterval(interval_);
-  QObject::connect(&timer_, &QTimer::timeout, this, [this] { FTimerOnTimer(); });
   setWordWrap(true);
   adjustSize();
   resize(width() + deep_, height() + deep_);
@@ -17,13 +14,6 @@ TDRLabel::TDRLabel(const QString& caption, QWidget* parent) : QLabel(caption, pa
 
 QColor TDRLabel::Color() const {
   return palette().color(QPalette::Window);
-}
-
-void TDRLabel::SetColor(QColor c) {
-  QPalette p = palette();
-  p.setColor(QPalette::Window, c);
-  setPalette(p);
-  update();
 }
 
 QColor TDRLabel::FontColor() const {
@@ -34,29 +24,6 @@ void TDRLabel::SetFontColor(QColor c) {
   QPalette p = palette();
   p.setColor(QPalette::WindowText, c);
   setPalette(p);
-  update();
-}
-
-void TDRLabel::SetBlink(TLabelBlink v) {
-  if (v == blink_) return;
-  if (v == blBlink) {
-    fontColor_ = FontColor();
-  } else {
-    SetFontColor(fontColor_);
-  }
-  blink_ = v;
-  if (v == blNone) {
-    timer_.stop();
-  } else {
-    timer_.start();
-  }
-  update();
-}
-
-void TDRLabel::SetInterval(int ms) {
-  if (ms == interval_) return;
-  interval_ = ms;
-  timer_.setInterval(ms);
   update();
 }
 
@@ -72,24 +39,6 @@ void TDRLabel::SetShadowColor(QColor c) {
   update();
 }
 
-void TDRLabel::SetHiColor(QColor c) {
-  if (c == hiColor_) return;
-  hiColor_ = c;
-  update();
-}
-
-void TDRLabel::SetLoColor(QColor c) {
-  if (c == loColor_) return;
-  loColor_ = c;
-  update();
-}
-
-void TDRLabel::SetBorder(TLabelBorder b) {
-  if (b == border_) return;
-  border_ = b;
-  update();
-}
-
 void TDRLabel::SetCtl3D(bool on) {
   if (on == ctl3d_) return;
   ctl3d_ = on;
@@ -102,49 +51,10 @@ void TDRLabel::SetTransparent(bool on) {
   update();
 }
 
-void TDRLabel::SetShowAccelChar(bool on) {
-  if (on == showAccelChar_) return;
-  showAccelChar_ = on;
-  update();
-}
-
-void TDRLabel::FTimerOnTimer() {
-  if (blink_ == blHiLo) {
-    SetFontColor(FontColor() == hiColor_ ? loColor_ : hiColor_);
-  } else if (blink_ == blBlink) {
-    SetFontColor(FontColor() == Color() ? fontColor_ : Color());
-  }
-}
-
 void TDRLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const QRect client = rect();
   if (!transparent_) p.fillRect(client, Color());
-
-  // The border runs on the client rectangle less one pixel at right and bottom.
-  const int r = client.width() - 2, b = client.height() - 2;
-  const QPalette& pal = palette();
-  auto frame = [&](QColor topLeft, QColor bottomRight) {
-    p.setPen(topLeft);
-    p.drawLine(0, 0, r, 0);
-    p.drawLine(0, 0, 0, b);
-    p.setPen(bottomRight);
-    p.drawLine(r, 0, r, b);
-    p.drawLine(0, b, r, b);
-  };
-  switch (border_) {
-    case boSingle:
-      frame(pal.color(QPalette::Shadow), pal.color(QPalette::Shadow));
-      break;
-    case boRaised:
-      frame(pal.color(QPalette::Light), pal.color(QPalette::Dark));
-      break;
-    case boLowered:
-      frame(pal.color(QPalette::Dark), pal.color(QPalette::Light));
-      break;
-    case boNone:
-      break;
-  }
 
   int flags = Qt::TextWordWrap | Qt::TextExpandTabs;
   const Qt::Alignment a = alignment();
@@ -152,7 +62,7 @@ void TDRLabel::paintEvent(QPaintEvent*) {
            : (a & Qt::AlignHCenter) ? Qt::AlignHCenter
                                     : Qt::AlignLeft;
   flags |= Qt::AlignTop;
-  flags |= showAccelChar_ ? Qt::TextShowMnemonic : 0;
+  flags |= Qt::TextShowMnemonic;
   const QString caption = text().left(256);
   const QColor fc = FontColor();
 
@@ -162,7 +72,7 @@ void TDRLabel::paintEvent(QPaintEvent*) {
     p.drawText(client.translated(deep_, deep_), flags, caption);
   }
   if (fc == Color()) return;
-  p.setPen(isEnabled() ? fc : pal.color(QPalette::Disabled, QPalette::WindowText));
+  p.setPen(isEnabled() ? fc : palette().color(QPalette::Disabled, QPalette::WindowText));
   p.drawText(client, flags, caption);
 }
 

@@ -74,11 +74,6 @@ void TNakedSlider::Refresh() {
   update();
 }
 
-void TNakedSlider::SetFocusColor(QColor c) {
-  focusColor_ = c;
-  Refresh();
-}
-
 void TNakedSlider::SetHandCursor(bool on) {
   handCursor_ = on;
   if (on) {
@@ -100,39 +95,15 @@ void TNakedSlider::SetMin(int v) {
   Refresh();
 }
 
-void TNakedSlider::SetStepLine(int v) {
-  if (v == stepLine_ || v <= 0 || v > max_ - min_) return;
-  stepLine_ = v;
-  if (stepPage_ < v) stepPage_ = v;
-}
-
 void TNakedSlider::SetStepPage(int v) {
   if (v == stepPage_ || v <= 0 || v > max_ - min_) return;
   stepPage_ = v;
   if (stepLine_ > v) stepLine_ = v;
 }
 
-void TNakedSlider::SetStyle(TSliderStyle s) {
-  style_ = s;
-  Refresh();
-}
-
 void TNakedSlider::SetThickness(int v) {
   if (v < 1 || v > 12) return;
   thickness_ = v;
-  Refresh();
-}
-
-void TNakedSlider::SetFrequency(int v) {
-  if (v == frequency_) return;
-  frequency_ = v;
-  Refresh();
-}
-
-void TNakedSlider::SetFlashColor(bool on) {
-  if (on == flashColor_) return;
-  flashColor_ = on;
-  focusColor_ = on ? QColor(0, 255, 248) : kSilver;
   Refresh();
 }
 
@@ -170,12 +141,6 @@ void TNakedSlider::SetOrientation(TSliderOrientation o) {
 
 void TNakedSlider::resizeEvent(QResizeEvent*) {
   SetOrientation(width() >= height() ? orHorizontal : orVertical);
-}
-
-QString TNakedSlider::CurrentLabel() const {
-  const int i = position_ - min_;
-  if (position_ < min_ || i >= labels_.size()) return QStringLiteral("<Un-Defined>");
-  return labels_[i];
 }
 
 void TNakedSlider::MoveUp(int n) {
@@ -289,10 +254,6 @@ void TNakedSlider::paintEvent(QPaintEvent*) {
 }
 
 void TNakedSlider::SetPosition(int v) {
-  if (flashColor_) {
-    focusColor_ = SliderRampColor(position_, min_, max_);
-    Refresh();
-  }
   EnsureCanvas();
   if (!backSaved_) PaintCanvas();
   RemoveThumbBar();

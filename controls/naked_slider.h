@@ -54,7 +54,6 @@ class TNakedSlider : public QWidget {
 
   // Properties.
   QColor FocusColor() const { return focusColor_; }
-  void SetFocusColor(QColor c);
   bool HandCursor() const { return handCursor_; }
   void SetHandCursor(bool on);
   int Max() const { return max_; }
@@ -68,24 +67,15 @@ class TNakedSlider : public QWidget {
   TSliderOrientation Orientation() const { return orientation_; }
   void SetOrientation(TSliderOrientation o);
   TSliderStyle Style() const { return style_; }
-  void SetStyle(TSliderStyle s);
   int Thickness() const { return thickness_; }
   void SetThickness(int v);  // 1..12, other values ignored
   TThumbStyle ThumbStyle() const { return thumbStyle_; }
   // Throws std::invalid_argument for a value outside the table; the style
   // then stays as it was.
   void SetThumbStyle(int v);
-  bool FlashColor() const { return flashColor_; }
-  void SetFlashColor(bool on);
-  int Frequency() const { return frequency_; }
-  void SetFrequency(int v);
   int StepLine() const { return stepLine_; }
   int StepPage() const { return stepPage_; }
-  void SetStepLine(int v);
   void SetStepPage(int v);
-  const QStringList& Labels() const { return labels_; }
-  void SetLabels(const QStringList& l) { labels_ = l; }
-  QString CurrentLabel() const;
 
   void MoveUp(int n);
   void MoveDown(int n);
@@ -126,14 +116,11 @@ class TNakedSlider : public QWidget {
 
   QColor focusColor_{192, 192, 192};
   bool handCursor_ = false;
-  QStringList labels_;
   int max_ = 100, min_ = 0, position_ = 1;
   TSliderOrientation orientation_ = orVertical;
   TSliderStyle style_ = bsLowered;
   int thickness_ = 2;
   TThumbStyle thumbStyle_ = tsBar3;
-  bool flashColor_ = false;
-  int frequency_ = 2;
   int stepLine_ = 1, stepPage_ = 10;
 
   QImage thumbBmp_, maskBmp_, bkgdBmp_, fullBackBmp_, canvas_;

@@ -35,11 +35,4 @@ const char* SpeedName(int speedSel) {
   return speedSel >= kSlow && speedSel <= kFast ? kSpeedNames[speedSel] : kSpeedNames[kNormal];
 }
 
-int SpeedFromName(const std::string& name) {
-  if (name == "slow") return kSlow;
-  if (name == "normal") return kNormal;
-  if (name == "fast") return kFast;
-  return -1;
-}
-
 }  // namespace zerun

@@ -35,7 +35,5 @@ SpeedParams Derive(int speedSel, bool turbo);
 inline constexpr const char* kSpeedNames[] = {"slow", "normal", "fast"};
 // The name of a speed ("slow", "normal", "fast"); "normal" for anything else.
 const char* SpeedName(int speedSel);
-// The speed named "slow", "normal" or "fast"; -1 for any other text.
-int SpeedFromName(const std::string& name);
 
 }  // namespace zerun

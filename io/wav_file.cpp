@@ -170,11 +170,6 @@ std::string WavWriter::FileName() const {
   return name_;
 }
 
-uint32_t WavWriter::DataSize() const {
-  std::lock_guard lock(mu_);
-  return data_size_;
-}
-
 bool WavWriter::WavOpenWrite() {
   std::lock_guard lock(mu_);
   if (fd_ >= 0) ::close(fd_);

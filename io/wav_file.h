@@ -84,8 +84,6 @@ class WavWriter : public RecordingFile {
   // anything about it ignore this).
   bool WavClose();
 
-  uint32_t DataSize() const;
-
  private:
   bool CloseLocked();
   // Writes the RIFF and data sizes of what has been written so far.

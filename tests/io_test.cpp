@@ -298,7 +298,6 @@ TEST(WavWriter, AFullDiskFailsTheBlockAndKeepsTheFileConsistent) {
     EXPECT_TRUE(w.WavWriteBlock(block.data(), 2048));
     EXPECT_FALSE(w.WavWriteBlock(block.data(), 2048));
   }
-  EXPECT_EQ(w.DataSize(), 2u * 2048);
   w.WavClose();
   const std::string f = ReadFile(d / "full.wav");
   EXPECT_EQ(f.size(), 44u + 2 * 2048);

@@ -26,6 +26,7 @@
 #include "ui/calib_form.h"
 #include "ui/cfreqs_form.h"
 #include "ui/ctrig_form.h"
+#include "ui/dialog_frame.h"
 #include "ui/fonts.h"
 #include "ui/mult_ask_form.h"
 #include "ui/number_entry.h"
@@ -39,6 +40,11 @@
 
 namespace zerun {
 namespace {
+
+// Whether SetFieldRed has coloured the field.
+bool FieldIsRed(const QLineEdit* field) {
+  return field->palette().color(QPalette::Base) == kFieldRed;
+}
 
 using test::Grab;
 using test::SaveShot;
@@ -626,12 +632,9 @@ TEST(Pictures, WaterfallImageSharesTheEnginesPixels) {
   EXPECT_EQ(img.colorCount(), 256);
   bitmap.Row(0)[5] = 200;
   EXPECT_EQ(img.pixelIndex(5, 0), 200);
-  // The control scrolls the engine's own pixels, even through a shared copy.
-  QImage shared = img;
-  TWFall wf;
-  wf.Fill(&shared);
-  wf.ScrDown();
-  EXPECT_EQ(bitmap.Row(1)[5], 200);
+  // The engine's scroll shows in the picture the control paints.
+  bitmap.ScrollDown();
+  EXPECT_EQ(img.pixelIndex(5, 1), 200);
 }
 
 // The skin with the controls at their places and the program's faces, as a

@@ -43,10 +43,6 @@ void SetFieldRed(QLineEdit* field, bool red) {
   field->setPalette(pal);
 }
 
-bool FieldIsRed(const QLineEdit* field) {
-  return field->palette().color(QPalette::Base) == kFieldRed;
-}
-
 QPushButton* FlatButton(const QString& caption, QWidget* parent) {
   auto* b = new QPushButton(caption, parent);
   b->setFlat(true);

@@ -25,7 +25,6 @@ void CentreOn(QDialog* dialog, QWidget* over);
 
 // Colours a field red, or gives it back the normal window colour.
 void SetFieldRed(QLineEdit* field, bool red);
-bool FieldIsRed(const QLineEdit* field);
 
 // A flat push button of the dialogs; never the dialog's default button, so
 // Enter reaches the number fields' own handler only.
