@@ -46,14 +46,15 @@ std::vector<int> ToneSequence(const std::string& sendable, bool lsb, int idleTic
   return tones;
 }
 
-double AmplitudeForSnr(double snrDb) {
+double AmplitudeForSnr(double snrDb, std::optional<double> carrierDb) {
   // Noise sigma per unit of amplitude: the signal's power A^2/2 against the
   // noise in 2500 Hz of the 5512.5 Hz band.
   const double inBand = 2500.0 / (kSampleRate / 2.0);
   const double sigmaPerAmplitude = std::sqrt(0.5 / (std::pow(10.0, snrDb / 10.0) * inBand));
   // The noise generator never goes beyond kMaxNoiseSigmas; signal peak plus
   // that much noise stays inside full scale, so nothing can clip.
-  return (32767.0 / 32768.0) / (1.0 + kMaxNoiseSigmas * sigmaPerAmplitude);
+  const double carrier = carrierDb ? std::pow(10.0, *carrierDb / 20.0) : 0.0;
+  return (32767.0 / 32768.0) / (1.0 + carrier + kMaxNoiseSigmas * sigmaPerAmplitude);
 }
 
 AudioResult SynthesizeTones(const std::vector<int>& tones, const AudioOptions& opt) {
@@ -65,7 +66,6 @@ AudioResult SynthesizeTones(const std::vector<int>& tones, const AudioOptions& o
   const long long buffers = (totalMs * kSampleRate / 1000 + kBuffer - 1) / kBuffer;
 
   AudioResult result;
-  result.samples.resize(static_cast<size_t>(buffers * kBuffer));
   std::vector<double> wave(kBuffer);
   Nco nco(std::make_shared<CosTable>());
   const float amplitude = static_cast<float>(opt.amplitude * 32768.0);
@@ -81,14 +81,36 @@ AudioResult SynthesizeTones(const std::vector<int>& tones, const AudioOptions& o
   // sqrt(-2 ln 2^-54) sigma, below kMaxNoiseSigmas.
   auto uniform = [&rng] { return (static_cast<double>(rng() >> 11) + 0.5) * 0x1.0p-53; };
 
-  for (long long b = 0; b < buffers; ++b) {
-    // The tone of the latest tick at or before the start of this buffer.
-    const long long startMs = b * kBuffer * 1000 / kSampleRate;
+  // A fast clock plays the transmitter's buffers faster: its own time runs
+  // ahead of the file's by the factor, and its tones are that much higher.
+  const double clock = 1.0 + opt.clockPpm * 1e-6;
+  const long long bufferCount =
+      static_cast<long long>(std::ceil(static_cast<double>(buffers) / clock));
+  result.samples.resize(static_cast<size_t>(bufferCount * kBuffer));
+  const double carrierAmplitude =
+      opt.carrierHz ? amplitude * std::pow(10.0, opt.carrierDb / 20.0) : 0.0;
+  const double carrierStep = opt.carrierHz ? 2.0 * M_PI * *opt.carrierHz / kSampleRate : 0.0;
+
+  for (long long b = 0; b < bufferCount; ++b) {
+    // The tone of the latest tick at or before the start of this buffer, in
+    // the transmitter's time.
+    const long long startMs =
+        opt.clockPpm == 0.0 ? b * kBuffer * 1000 / kSampleRate
+                            : static_cast<long long>(std::floor(static_cast<double>(b * kBuffer) *
+                                                                1000.0 * clock / kSampleRate));
     size_t tick = static_cast<size_t>(startMs / intervalMs);
     if (tick >= tones.size()) tick = tones.size() - 1;
-    const double hz = ToneAudioHz(tones[tick], binWidth, opt.centerHz, opt.shiftMult) +
-                      opt.offsetHz + opt.driftHzPerMin * (b * kBuffer) / (60.0 * kSampleRate);
+    const double hz = (ToneAudioHz(tones[tick], binWidth, opt.centerHz, opt.shiftMult) +
+                       opt.offsetHz + opt.driftHzPerMin * (b * kBuffer) / (60.0 * kSampleRate)) *
+                      clock;
     nco.Generate(wave.data(), nullptr, kBuffer, hz, kSampleRate, amplitude, 0.0f, 1.0f);
+    if (carrierAmplitude > 0.0) {
+      for (int i = 0; i < kBuffer; ++i) {
+        // The phase from the sample index, so that it does not wander with rounding.
+        const double n = static_cast<double>(b * kBuffer + i);
+        wave[i] += carrierAmplitude * std::cos(std::fmod(carrierStep * n, 2.0 * M_PI));
+      }
+    }
     if (sigma > 0.0) {
       for (int i = 0; i < kBuffer; i += 2) {  // Box-Muller, two values per pair
         const double r = sigma * std::sqrt(-2.0 * std::log(uniform()));
