@@ -21,9 +21,10 @@ struct EncodeOptions {
   AudioOptions audio;
   bool lsb = false;
   double center = 800, shiftMult = 1, amplitude = 0.5, offset = 0, drift = 0, snr = 0, seed = 1;
-  double clockPpm = 0, carrier = 0, carrierLevel = 0;
+  double clockPpm = 0, carrier = 0, carrierLevel = 0, fading = 0, impulses = 0, impulseLevel = 30;
   CLI::Option *centerOption, *shiftMultOption, *amplitudeOption, *offsetOption, *driftOption,
-      *snrOption, *seedOption, *clockOption, *carrierOption, *carrierLevelOption;
+      *snrOption, *seedOption, *clockOption, *carrierOption, *carrierLevelOption, *fadingOption,
+      *impulsesOption, *impulseLevelOption;
 };
 
 // True for a name ending in ".wav" (any case) or with no extension at all.
@@ -47,6 +48,9 @@ int RunEncode(const EncodeOptions& o) {
     opt.carrierHz = o.carrier;
     opt.carrierDb = o.carrierLevel;
   }
+  if (o.fadingOption->count() > 0) opt.fadingSeconds = o.fading;
+  if (o.impulsesOption->count() > 0) opt.impulsesPerSecond = o.impulses;
+  if (o.impulseLevelOption->count() > 0) opt.impulseDb = o.impulseLevel;
   if (o.snrOption->count() > 0) {
     opt.snrDb = o.snr;
     opt.amplitude =
@@ -170,6 +174,16 @@ Command AddEncodeCommand(CLI::App& zerun) {
                                     "the carrier's power against the signal's\n"
                                     "(default 0: the same)");
   o->carrierLevelOption->needs(o->carrierOption);
+  o->fadingOption = AddNumber(cmd, "--fading", 0.1, 1e5, &o->fading, "SECONDS",
+                              "Rayleigh fading of the signal, changing over\n"
+                              "about SECONDS");
+  o->impulsesOption = AddNumber(cmd, "--impulses", 0, 100, &o->impulses, "N",
+                                "add N crashes a second on average (5 ms bursts\n"
+                                "of noise, as atmospherics give)");
+  o->impulseLevelOption = AddNumber(cmd, "--impulse-level", -20, 60, &o->impulseLevel, "DB",
+                                    "a crash's power against the signal's\n"
+                                    "(default 30)");
+  o->impulseLevelOption->needs(o->impulsesOption);
   c.usage = "encode TEXT -o FILE.wav [options]";
   c.about =
       "Writes the signal of TEXT as the transmitter sends it on audio out: the start\n"

@@ -1,5 +1,6 @@
 #include "tx/tone_encoder.h"
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -91,6 +92,24 @@ AudioResult SynthesizeTones(const std::vector<int>& tones, const AudioOptions& o
       opt.carrierHz ? amplitude * std::pow(10.0, opt.carrierDb / 20.0) : 0.0;
   const double carrierStep = opt.carrierHz ? 2.0 * M_PI * *opt.carrierHz / kSampleRate : 0.0;
 
+  // Fading and crashes draw from a generator of their own, so that the noise
+  // of a seed is the same with them and without.
+  std::mt19937_64 rng2(opt.seed ^ 0x5a5a5a5a5a5a5a5aULL);
+  std::normal_distribution<double> gauss(0.0, 1.0);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  // Rayleigh fading: a complex Gaussian gain of mean power 1 whose two parts
+  // follow first-order processes of the given time constant, taken per buffer.
+  const double fadeRho =
+      opt.fadingSeconds > 0.0 ? std::exp(-kBuffer / (opt.fadingSeconds * kSampleRate)) : 0.0;
+  double fadeI = gauss(rng2) * M_SQRT1_2, fadeQ = gauss(rng2) * M_SQRT1_2;
+  double fadeGain = std::hypot(fadeI, fadeQ);
+  // Crashes: bursts of white noise of kCrashSamples at random times, their
+  // power impulseDb above the signal's.
+  constexpr int kCrashSamples = 55;  // 5 ms
+  const double crashSigma = amplitude * M_SQRT1_2 * std::pow(10.0, opt.impulseDb / 20.0);
+  const double crashChance = opt.impulsesPerSecond / kSampleRate;
+  int crashLeft = 0;
+
   for (long long b = 0; b < bufferCount; ++b) {
     // The tone of the latest tick at or before the start of this buffer, in
     // the transmitter's time.
@@ -104,6 +123,15 @@ AudioResult SynthesizeTones(const std::vector<int>& tones, const AudioOptions& o
                        opt.offsetHz + opt.driftHzPerMin * (b * kBuffer) / (60.0 * kSampleRate)) *
                       clock;
     nco.Generate(wave.data(), nullptr, kBuffer, hz, kSampleRate, amplitude, 0.0f, 1.0f);
+    if (opt.fadingSeconds > 0.0) {
+      // The gain moves smoothly from the last buffer's value to this one's.
+      const double from = fadeGain;
+      const double spread = std::sqrt((1.0 - fadeRho * fadeRho) / 2.0);
+      fadeI = fadeRho * fadeI + spread * gauss(rng2);
+      fadeQ = fadeRho * fadeQ + spread * gauss(rng2);
+      fadeGain = std::hypot(fadeI, fadeQ);
+      for (int i = 0; i < kBuffer; ++i) wave[i] *= from + (fadeGain - from) * i / kBuffer;
+    }
     if (carrierAmplitude > 0.0) {
       for (int i = 0; i < kBuffer; ++i) {
         // The phase from the sample index, so that it does not wander with rounding.
@@ -119,7 +147,21 @@ AudioResult SynthesizeTones(const std::vector<int>& tones, const AudioOptions& o
         wave[i + 1] += r * std::sin(a);
       }
     }
-    for (double v : wave) result.clipped += (v > 32767.5 || v < -32768.5);
+    // A crash may reach full scale, as it does on a receiver's sound card; its
+    // samples do not count as clipped.
+    std::array<bool, kBuffer> crash{};
+    if (crashChance > 0.0) {
+      for (int i = 0; i < kBuffer; ++i) {
+        if (crashLeft == 0 && unit(rng2) < crashChance) crashLeft = kCrashSamples;
+        if (crashLeft > 0) {
+          wave[i] += crashSigma * gauss(rng2);
+          crash[i] = true;
+          --crashLeft;
+        }
+      }
+    }
+    for (int i = 0; i < kBuffer; ++i)
+      result.clipped += !crash[i] && (wave[i] > 32767.5 || wave[i] < -32768.5);
     FloatToInt(wave.data(), result.samples.data() + b * kBuffer, kBuffer);
   }
   return result;

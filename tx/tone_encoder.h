@@ -40,6 +40,13 @@ struct AudioOptions {
   // carrierDb the signal's power.
   std::optional<double> carrierHz;
   double carrierDb = 0.0;
+  // Rayleigh fading of the signal's amplitude, with this time constant in
+  // seconds (0: none).
+  double fadingSeconds = 0.0;
+  // Crashes: this many 5 ms bursts of white noise a second on average, each
+  // impulseDb above the signal's power.
+  double impulsesPerSecond = 0.0;
+  double impulseDb = 30.0;
 };
 
 // The largest excursion of the generated noise, in standard deviations.
