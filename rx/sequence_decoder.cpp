@@ -185,6 +185,17 @@ void SequenceDecoder::UpdateLevels() {
   const int base = kFftCentre + centre_ - kBand / 2;
   for (int i = 0; i < kBand; ++i) {
     const int f = base + i;
+    float& level = level_[static_cast<size_t>(f & (kFftLen - 1))];
+    level = 1.0f;
+    // Most points are noise: they leave at the first quarter of low values.
+    const int64_t kept = newest_hop_ - oldest + 1;
+    int64_t lows = 0;
+    for (int64_t h = newest_hop_; h >= oldest && lows * 4 <= kept; --h) {
+      const Hop& hop = HopAt(h);
+      const int j = f - hop.base;
+      lows += j < 0 || j >= kBand || hop.band[static_cast<size_t>(j)] < kSteady;
+    }
+    if (lows * 4 > kept) continue;
     values_.clear();
     double sum = 0.0;
     for (int64_t h = oldest; h <= newest_hop_; ++h) {
@@ -194,8 +205,6 @@ void SequenceDecoder::UpdateLevels() {
       values_.push_back(hop.band[static_cast<size_t>(j)]);
       sum += hop.band[static_cast<size_t>(j)];
     }
-    float& level = level_[static_cast<size_t>(f & (kFftLen - 1))];
-    level = 1.0f;
     if (static_cast<int64_t>(values_.size()) < kMinHops) continue;
     auto quarter = values_.begin() + values_.size() / 4;
     std::nth_element(values_.begin(), quarter, values_.end());
