@@ -53,6 +53,8 @@ void SequenceDecoder::Reset(bool turbo) {
   for (Hop& h : hops_) h = Hop{};
   centre_ = 0;
   window_ = kTuned;
+  window_score_.fill(0.0);
+  window_hop_ = -1;
   std::fill(level_.begin(), level_.end(), 1.0f);
   carrier_points_ = 0;
   had_carrier_ = false;
@@ -310,15 +312,20 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
   }
 
   // The signal's window: the 17 consecutive positions whose tone likelihood,
-  // summed over the span, is highest. A move costs a little, so that the
-  // window stays put while the span shows no tone at either edge (every
-  // window holding the tones seen reads the same moves), and noise at a
-  // position outside it does not pull it.
+  // summed over the symbols read with a memory of some sixty symbols, is
+  // highest. Each hop of this phase counts once, when it first enters the
+  // span (up to kLagSymbols ahead of the symbol read). A signal keeps its
+  // window however it drifts (the grid follows the drift), so the long memory
+  // keeps noise at an edge position from pulling the window away while the
+  // signal shows no tone at that edge; a move costs a little more, so that
+  // the window stays put while any window holding the tones seen would do.
+  constexpr double kMemory = 1.0 - 1.0 / 64.0;
   constexpr double kMoveCost = 2.0;                                 // nats per step moved
   constexpr int kPositions = 2 * (kSearchSteps + kCentreTone) + 1;  // -16..16
-  constexpr int kWindows = 2 * kSearchSteps + 1;
-  std::array<double, kWindows> windowScore{};
+  std::sort(span.begin(), span.end());
   for (int64_t h : span) {
+    if (h <= window_hop_) continue;
+    window_hop_ = h;
     const Hop& hop = HopAt(h);
     const int off = kBand / 2 + lineAt(h, bestA, bestB);
     std::array<double, kPositions> llr{};
@@ -330,9 +337,10 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
       const double top = *std::max_element(llr.begin() + w, llr.begin() + w + kToneCount);
       double sum = 0.0;
       for (int p = w; p < w + kToneCount; ++p) sum += std::exp(llr[p] - top);
-      windowScore[w] += top + std::log(sum);
+      window_score_[w] = kMemory * window_score_[w] + top + std::log(sum);
     }
   }
+  const auto& windowScore = window_score_;
   {
     int best = window_;
     double bestWindow = -1e300;

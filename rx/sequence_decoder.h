@@ -143,7 +143,10 @@ class SequenceDecoder {
   std::vector<Hop> hops_;
   std::vector<float> scratch_;
   int centre_ = 0;
-  int window_ = kTuned;       // the first of the signal's 17 positions, steps from the grid centre
+  int window_ = kTuned;  // the first of the signal's 17 positions, steps from the grid centre
+  static constexpr int kWindows = 2 * kSearchSteps + 1;
+  std::array<double, kWindows> window_score_{};  // per window: the likelihood remembered
+  int64_t window_hop_ = -1;                      // the last hop counted in it
   std::vector<float> level_;  // per FFT point: noise and steady carrier over noise (1: none)
   std::vector<float> values_;
   int carrier_points_ = 0;
