@@ -21,8 +21,10 @@ struct EncodeOptions {
   AudioOptions audio;
   bool lsb = false;
   double center = 800, shiftMult = 1, amplitude = 0.5, offset = 0, drift = 0, snr = 0, seed = 1;
+  double clockPpm = 0, carrier = 0, carrierLevel = 0, fading = 0, impulses = 0, impulseLevel = 30;
   CLI::Option *centerOption, *shiftMultOption, *amplitudeOption, *offsetOption, *driftOption,
-      *snrOption, *seedOption;
+      *snrOption, *seedOption, *clockOption, *carrierOption, *carrierLevelOption, *fadingOption,
+      *impulsesOption, *impulseLevelOption;
 };
 
 // True for a name ending in ".wav" (any case) or with no extension at all.
@@ -41,9 +43,18 @@ int RunEncode(const EncodeOptions& o) {
   if (o.shiftMultOption->count() > 0) opt.shiftMult = static_cast<float>(o.shiftMult);
   if (o.offsetOption->count() > 0) opt.offsetHz = o.offset;
   if (o.driftOption->count() > 0) opt.driftHzPerMin = o.drift;
+  if (o.clockOption->count() > 0) opt.clockPpm = o.clockPpm;
+  if (o.carrierOption->count() > 0) {
+    opt.carrierHz = o.carrier;
+    opt.carrierDb = o.carrierLevel;
+  }
+  if (o.fadingOption->count() > 0) opt.fadingSeconds = o.fading;
+  if (o.impulsesOption->count() > 0) opt.impulsesPerSecond = o.impulses;
+  if (o.impulseLevelOption->count() > 0) opt.impulseDb = o.impulseLevel;
   if (o.snrOption->count() > 0) {
     opt.snrDb = o.snr;
-    opt.amplitude = AmplitudeForSnr(o.snr);
+    opt.amplitude =
+        AmplitudeForSnr(o.snr, opt.carrierHz ? std::optional<double>(opt.carrierDb) : std::nullopt);
   }
   if (o.amplitudeOption->count() > 0) opt.amplitude = o.amplitude;
   if (o.seedOption->count() > 0) opt.seed = static_cast<uint64_t>(o.seed);
@@ -65,7 +76,9 @@ int RunEncode(const EncodeOptions& o) {
     const double minutes = speed.txIntervalMs * static_cast<double>(tones.size()) / 60000.0;
     for (double moved : {0.0, opt.driftHzPerMin * minutes}) {
       for (int t : {0, 16}) {
-        const double hz = ToneAudioHz(t, bin, opt.centerHz, opt.shiftMult) + opt.offsetHz + moved;
+        const double hz =
+            (ToneAudioHz(t, bin, opt.centerHz, opt.shiftMult) + opt.offsetHz + moved) *
+            (1.0 + opt.clockPpm * 1e-6);
         if (hz <= 0 || hz >= kSampleRate / 2.0) {
           char buf[160];
           std::snprintf(buf, sizeof buf, "tone %d would be at %.3f Hz, outside 0 to 5512.5 Hz", t,
@@ -150,6 +163,27 @@ Command AddEncodeCommand(CLI::App& zerun) {
   o->snrOption = AddNumber(cmd, "--snr", -100, 100, &o->snr, "DB",
                            "add white Gaussian noise, SNR measured in 2500 Hz");
   o->seedOption = AddNumber(cmd, "--seed", 0, 1e15, &o->seed, "N", "seed of the noise (default 1)");
+  o->clockOption = AddNumber(cmd, "--clock-ppm", -5000, 5000, &o->clockPpm, "PPM",
+                             "the transmitter's sound card clock runs fast by PPM\n"
+                             "parts per million (negative: slow): tones higher,\n"
+                             "symbols shorter");
+  o->carrierOption = AddNumber(cmd, "--carrier", 1, 5500, &o->carrier, "HZ",
+                               "add a steady carrier at HZ (a birdie, another\n"
+                               "station's carrier)");
+  o->carrierLevelOption = AddNumber(cmd, "--carrier-level", -60, 40, &o->carrierLevel, "DB",
+                                    "the carrier's power against the signal's\n"
+                                    "(default 0: the same)");
+  o->carrierLevelOption->needs(o->carrierOption);
+  o->fadingOption = AddNumber(cmd, "--fading", 0.1, 1e5, &o->fading, "SECONDS",
+                              "Rayleigh fading of the signal, changing over\n"
+                              "about SECONDS");
+  o->impulsesOption = AddNumber(cmd, "--impulses", 0, 100, &o->impulses, "N",
+                                "add N crashes a second on average (5 ms bursts\n"
+                                "of noise, as atmospherics give)");
+  o->impulseLevelOption = AddNumber(cmd, "--impulse-level", -20, 60, &o->impulseLevel, "DB",
+                                    "a crash's power against the signal's\n"
+                                    "(default 30)");
+  o->impulseLevelOption->needs(o->impulsesOption);
   c.usage = "encode TEXT -o FILE.wav [options]";
   c.about =
       "Writes the signal of TEXT as the transmitter sends it on audio out: the start\n"

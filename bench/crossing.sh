@@ -5,7 +5,17 @@
 # bootstrap's (over the runs) standard error.
 #
 #   bench/crossing.sh SIGNAL "SNR.." RUNS [CHARS]
-#       SIGNAL as in sensitivity.sh (fast, normal, fastturbo, normaldrift, ...);
+#       SIGNAL as in sensitivity.sh (fast, normal, fastturbo, normaldrift, ...),
+#       or fast, normal or fastturbo with one impairment of a real band:
+#         offN    the transmitter N tone steps off tune (m for minus: offm0.5)
+#         ppmN    its sound card clock N ppm fast (ppmm500: slow)
+#         carWL   a steady carrier at W (tone: 3 steps above the centre, on a
+#                 tone; mid: 2.5 steps above, between tones; idle: the centre)
+#                 L dB above the signal's power (car tone0, carmid10, ...)
+#         imp     five crashes a second, 30 dB above the signal
+#         fade    Rayleigh fading over about 10 s
+#       These share the texts and noise seeds of their base signal, so that a
+#       row and the tuned one differ by the impairment alone.
 #       RUNS runs of CHARS characters (default 300; 60 for slow and drift
 #       signals) at each SNR, each with its own text and noise seed. Run 0 is
 #       the point that sensitivity.sh measures at that SNR.
@@ -17,7 +27,8 @@
 # errors at each SNR over all runs.
 # ZERUN_SENS_DECODERS picks the decoders (default "native sequence");
 # ZERUN_CROSS_TAG=T keeps the points in crossing_points_T.txt instead (one
-# file per build under comparison).
+# file per build under comparison); ZERUN_BENCH_ZERUN=PATH measures that
+# program instead of build/app/zerun (an older build, for a before-and-after).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -43,7 +54,7 @@ read -ra snrs <<<"$2"
 runs=$3
 case $signal in slow | *drift) chars=${4:-60} ;; *) chars=${4:-300} ;; esac
 
-zerun=$root/build/app/zerun
+zerun=${ZERUN_BENCH_ZERUN:-$root/build/app/zerun}
 [ -x "$zerun" ] || scripts/build.sh release
 work=$(mktemp -d "$out/cross.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -51,6 +62,13 @@ cp "$zerun" "$work/zerun"
 zerun=$work/zerun
 cd "$work"
 
+# A real-band row: the base signal and its impairment.
+impairment=
+if [[ $signal =~ ^(fastturbo|fast|normal)(off(m?)([0-9.]+)|ppm(m?)([0-9]+)|car(tone|mid|idle)([0-9]+)|imp|fade)$ ]]; then
+  impairment=${BASH_REMATCH[2]}
+  real=$signal
+  signal=${BASH_REMATCH[1]}
+fi
 case $signal in slow) idx=0 ;; normal) idx=1 ;; fast) idx=2 ;; fastturbo) idx=3 ;;
   fastoffset) idx=4 ;; normaloffset) idx=5 ;; fastdrift) idx=6 ;; normaldrift) idx=7 ;;
   *) echo "unknown signal $signal" >&2; exit 2 ;; esac
@@ -65,6 +83,17 @@ case $signal in
 b = $bin; ms = {'fast': 1486, 'normal': 11889}['$base']
 print(b / 10 / (ms / 60000.0))")") ;;
 esac
+step() { python3 -c "print(800 + ($1) * 3 * $bin)"; }
+case $impairment in
+  off*) sign=${BASH_REMATCH[3]:+-}; enc+=(--offset "$(python3 -c "print($sign${BASH_REMATCH[4]} * 3 * $bin)")") ;;
+  ppm*) enc+=(--clock-ppm "${BASH_REMATCH[5]:+-}${BASH_REMATCH[6]}") ;;
+  car*)
+    case ${BASH_REMATCH[7]} in tone) at=3 ;; mid) at=2.5 ;; idle) at=0 ;; esac
+    enc+=(--carrier "$(step $at)" --carrier-level "${BASH_REMATCH[8]}") ;;
+  imp) enc+=(--impulses 5) ;;
+  fade) enc+=(--fading 10) ;;
+esac
+[ -n "$impairment" ] && signal=$real
 
 for snr in "${snrs[@]}"; do
   for ((run = 0; run < runs; run++)); do
@@ -74,6 +103,8 @@ for snr in "${snrs[@]}"; do
       grep -q "^$signal $dec $snr $seed .* $chars [0-9]* [0-9.]*\$" "$points" || todo+=("$dec")
     done
     [ "${#todo[@]}" -gt 0 ] || continue
+    # Never beside a build of the tree: wait until none holds the build lock.
+    [ -n "${ZERUN_BENCH_YIELD:-}" ] && flock /tmp/zerun-build.lock true
     python3 "$tool" text "$chars" "$seed" >sent.txt
     "$zerun" encode "$(cat sent.txt)" "${rx[@]}" "${enc[@]}" --snr "$snr" --seed "$seed" -o point.wav 2>/dev/null
     for dec in "${todo[@]}"; do

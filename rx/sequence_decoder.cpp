@@ -35,8 +35,10 @@ constexpr double kPruned = -1e200;
 
 }  // namespace
 
-SequenceDecoder::SequenceDecoder(bool turbo) : fft_(kFftLen), hops_(kHopRing), back_(kTrace) {
-  scratch_.resize(kBand);
+SequenceDecoder::SequenceDecoder(bool turbo)
+    : fft_(kFftLen), hops_(kHopRing), level_(kFftLen, 1.0f), back_(kTrace) {
+  scratch_.resize(kNoiseBand);
+  values_.reserve(kHopRing);
   Reset(turbo);
 }
 
@@ -50,10 +52,16 @@ void SequenceDecoder::Reset(bool turbo) {
   newest_hop_ = -1;
   for (Hop& h : hops_) h = Hop{};
   centre_ = 0;
+  window_ = kTuned;
+  window_score_.fill(0.0);
+  window_hop_ = -1;
+  std::fill(level_.begin(), level_.end(), 1.0f);
+  carrier_points_ = 0;
+  had_carrier_ = false;
+  locked_ = false;
   last_read_hop_ = -1;
   symbols_ = 0;
   snr_ = 4.0;
-  edge_down_ = edge_up_ = 0.0;
   metric_.fill(0.0);
   for (auto& b : back_) b.fill(0);
   settled_to_ = 1;
@@ -108,20 +116,122 @@ void SequenceDecoder::TakeHop() {
   }
   // The median of noise-only energies is ln 2 times their mean; the few
   // points a tone occupies hardly move it.
-  std::copy(hop.band.begin(), hop.band.end(), scratch_.begin());
-  auto mid = scratch_.begin() + kBand / 2;
+  const auto middle = hop.band.begin() + (kBand - kNoiseBand) / 2;
+  std::copy(middle, middle + kNoiseBand, scratch_.begin());
+  auto mid = scratch_.begin() + kNoiseBand / 2;
   std::nth_element(scratch_.begin(), mid, scratch_.end());
   const float noise = std::max(*mid / static_cast<float>(M_LN2), 1e-30f);
   for (float& e : hop.band) e /= noise;
 
   hop.bestNear = 0.0f;
-  for (int g = -kGridRange; g <= kGridRange; ++g) {
-    // Tone 0 of alignment centre+g lies at band index off.
-    const int off = kBand / 2 + g - 8 * kFinePerStep;
-    float m = 0.0f;
-    for (int t = 0; t < kToneCount; ++t) m = std::max(m, hop.band[off + t * kFinePerStep]);
-    hop.best[g + kGridRange] = m;
-    if (std::abs(g) <= kFitRange) hop.bestNear = std::max(hop.bestNear, m);
+  for (int g = kFitLo; g <= -kFitLo; ++g) hop.bestNear = std::max(hop.bestNear, WindowMax(hop, g));
+}
+
+float SequenceDecoder::Level(const Hop& hop, int i) const {
+  if (i < 0 || i >= kBand) return 1.0f;
+  return level_[static_cast<size_t>((hop.base + i) & (kFftLen - 1))];
+}
+
+float SequenceDecoder::Norm(const Hop& hop, int i) const {
+  if (i < 0 || i >= kBand) return 1.0f;
+  return hop.band[static_cast<size_t>(i)] / Level(hop, i);
+}
+
+float SequenceDecoder::WindowMax(const Hop& hop, int g) const {
+  // Position p of alignment centre+g lies at band index kBand/2 + g + 12 p.
+  const int off = kBand / 2 + g + window_ * kFinePerStep;
+  float m = 0.0f;
+  for (int t = 0; t < kToneCount; ++t) m = std::max(m, Norm(hop, off + t * kFinePerStep));
+  return m;
+}
+
+double SequenceDecoder::Llr(double energy, double level) const {
+  const double s = snr_;
+  if (level <= 1.0) return LogI0(2.0 * std::sqrt(s * energy)) - s;
+  // A steady carrier of energy c at the point: without a tone the energy is
+  // Rician about c; with one, about the sum of carrier and tone at a phase
+  // between them that is equally likely anywhere (the average of 16 phases).
+  const double c = level - 1.0;
+  const double without = LogI0(2.0 * std::sqrt(energy * c)) - c;
+  constexpr int kPhases = 8;  // the half turn; the other half mirrors it
+  std::array<double, kPhases> with{};
+  for (int k = 0; k < kPhases; ++k) {
+    const double r2 =
+        std::max(0.0, c + s + 2.0 * std::sqrt(c * s) * std::cos(M_PI * (k + 0.5) / kPhases));
+    with[k] = LogI0(2.0 * std::sqrt(energy * r2)) - r2;
+  }
+  const double top = *std::max_element(with.begin(), with.end());
+  double sum = 0.0;
+  for (double v : with) sum += std::exp(v - top);
+  return top + std::log(sum / kPhases) - without;
+}
+
+double SequenceDecoder::Metric(double energy, double level) const {
+  if (level == 1.0) return LogI0(2.0 * std::sqrt(snr_ * energy));
+  return Llr(energy, level) + snr_;
+}
+
+void SequenceDecoder::UpdateLevels() {
+  // A point is a steady carrier when its energy stands above three times the
+  // mean noise in three quarters of the hops kept (up to 17 symbols, at least
+  // 4) and never falls far below its usual level. Noise alone stays that high
+  // in one hop of twenty; a tone of the signal, which moves every symbol,
+  // holds a point at most every other symbol (a repeated character whose two
+  // steps add to 17) or while the station idles.
+  constexpr float kSteady = 3.0f;
+  constexpr float kSteadyRatio = 0.2f;
+  constexpr int64_t kMinHops = 4 * kHopsPerSymbol;
+  carrier_points_ = 0;
+  const int64_t oldest = std::max<int64_t>(0, newest_hop_ - kHopRing + 1);
+  if (newest_hop_ - oldest + 1 < kMinHops) return;
+  const int base = kFftCentre + centre_ - kBand / 2;
+  for (int i = 0; i < kBand; ++i) {
+    const int f = base + i;
+    float& level = level_[static_cast<size_t>(f & (kFftLen - 1))];
+    level = 1.0f;
+    // Most points are noise: they leave at the first quarter of low values.
+    const int64_t kept = newest_hop_ - oldest + 1;
+    int64_t lows = 0;
+    for (int64_t h = newest_hop_; h >= oldest && lows * 4 <= kept; --h) {
+      const Hop& hop = HopAt(h);
+      const int j = f - hop.base;
+      lows += j < 0 || j >= kBand || hop.band[static_cast<size_t>(j)] < kSteady;
+    }
+    if (lows * 4 > kept) continue;
+    values_.clear();
+    double sum = 0.0;
+    for (int64_t h = oldest; h <= newest_hop_; ++h) {
+      const Hop& hop = HopAt(h);
+      const int j = f - hop.base;
+      if (j < 0 || j >= kBand) continue;
+      values_.push_back(hop.band[static_cast<size_t>(j)]);
+      sum += hop.band[static_cast<size_t>(j)];
+    }
+    if (static_cast<int64_t>(values_.size()) < kMinHops) continue;
+    auto quarter = values_.begin() + values_.size() / 4;
+    std::nth_element(values_.begin(), quarter, values_.end());
+    const float low = *quarter;
+    if (low < kSteady) continue;
+    // Steady, too: near a strong signal every point stands above the noise,
+    // but rises and falls by far more as the tones move.
+    auto upper = values_.begin() + values_.size() * 3 / 4;
+    std::nth_element(quarter, upper, values_.end());
+    if (low < kSteadyRatio * *upper) continue;
+    // Its level: noise plus the carrier's mean energy.
+    level = std::max(1.0f, static_cast<float>(sum / static_cast<double>(values_.size())));
+    ++carrier_points_;
+  }
+  // The timing sees the carriers as found now, in the hops kept too.
+  if (carrier_points_ > 0 || had_carrier_) RefreshTiming();
+  had_carrier_ = carrier_points_ > 0;
+}
+
+void SequenceDecoder::RefreshTiming() {
+  for (int64_t h = std::max<int64_t>(0, newest_hop_ - kHopRing + 1); h <= newest_hop_; ++h) {
+    Hop& hop = HopAt(h);
+    hop.bestNear = 0.0f;
+    for (int g = kFitLo; g <= -kFitLo; ++g)
+      hop.bestNear = std::max(hop.bestNear, WindowMax(hop, g));
   }
 }
 
@@ -168,29 +278,31 @@ bool SequenceDecoder::ReadReady(int lag) {
 }
 
 void SequenceDecoder::ReadSymbol(int64_t at) {
-  // Grid line g(h) = a + b (h - at) / 16 through the span's hops of this
-  // phase: the alignment that collects the most tone energy.
+  // The span: this phase's hops of the last kSpanSymbols symbols and those
+  // read ahead.
   std::vector<int64_t> span;
   for (int64_t h = at;
        h >= 0 && h > newest_hop_ - kHopRing && at - h < kHopsPerSymbol * kSpanSymbols;
        h -= kHopsPerSymbol)
     span.push_back(h);
   for (int64_t h = at + kHopsPerSymbol; h <= newest_hop_; h += kHopsPerSymbol) span.push_back(h);
+  UpdateLevels();
+
+  // Grid line g(h) = a + b (h - at) / 16 through the span's hops of this
+  // phase: the alignment that collects the most tone energy in the window.
   const int slopes = span.size() >= 6 ? 6 : 0;  // +-0.6 points per symbol in steps of 0.1
+  auto lineAt = [&](int64_t h, int a, double b) {
+    return static_cast<int>(std::lround(a + b * static_cast<double>(h - at) / kHopsPerSymbol)) -
+           HopAt(h).centre;
+  };
   double bestScore = -1.0;
   int bestA = centre_;
   double bestB = 0.0;
   for (int s = -slopes; s <= slopes; ++s) {
     const double b = 0.1 * s;
-    for (int a = centre_ - kFitRange; a <= centre_ + kFitRange; ++a) {
+    for (int a = centre_ + kFitLo; a <= centre_ + kFitHi; ++a) {
       double score = 0.0;
-      for (int64_t h : span) {
-        const Hop& hop = HopAt(h);
-        const int g =
-            static_cast<int>(std::lround(a + b * static_cast<double>(h - at) / kHopsPerSymbol)) -
-            hop.centre;
-        if (g >= -kGridRange && g <= kGridRange) score += hop.best[g + kGridRange];
-      }
+      for (int64_t h : span) score += WindowMax(HopAt(h), lineAt(h, a, b));
       if (score > bestScore) {
         bestScore = score;
         bestA = a;
@@ -199,56 +311,94 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
     }
   }
 
+  // The signal's window: the 17 consecutive positions whose tone likelihood,
+  // summed over the symbols read with a memory of some sixty symbols, is
+  // highest. Each hop of this phase counts once, when it first enters the
+  // span (up to kLagSymbols ahead of the symbol read). A signal keeps its
+  // window however it drifts (the grid follows the drift), so the long memory
+  // keeps noise at an edge position from pulling the window away while the
+  // signal shows no tone at that edge; a move costs a little more, so that
+  // the window stays put while any window holding the tones seen would do.
+  constexpr double kMemory = 1.0 - 1.0 / 64.0;
+  constexpr double kMoveCost = 2.0;                                 // nats per step moved
+  constexpr int kPositions = 2 * (kSearchSteps + kCentreTone) + 1;  // -16..16
+  std::sort(span.begin(), span.end());
+  for (int64_t h : span) {
+    if (h <= window_hop_) continue;
+    window_hop_ = h;
+    const Hop& hop = HopAt(h);
+    const int off = kBand / 2 + lineAt(h, bestA, bestB);
+    std::array<double, kPositions> llr{};
+    for (int p = 0; p < kPositions; ++p) {
+      const int i = off + (p - kSearchSteps - kCentreTone) * kFinePerStep;
+      llr[p] = Llr(Norm(hop, i) * Level(hop, i), Level(hop, i));
+    }
+    for (int w = 0; w < kWindows; ++w) {
+      const double top = *std::max_element(llr.begin() + w, llr.begin() + w + kToneCount);
+      double sum = 0.0;
+      for (int p = w; p < w + kToneCount; ++p) sum += std::exp(llr[p] - top);
+      window_score_[w] = kMemory * window_score_[w] + top + std::log(sum);
+    }
+  }
+  const auto& windowScore = window_score_;
+  {
+    int best = window_;
+    double bestWindow = -1e300;
+    for (int w = 0; w < kWindows; ++w) {
+      const int start = w - kSearchSteps + kTuned;
+      const double score = windowScore[w] - kMoveCost * std::abs(start - window_);
+      if (score > bestWindow) {
+        bestWindow = score;
+        best = start;
+      }
+    }
+    // The timing sees the window as found now, in the hops kept too.
+    if (best != window_) {
+      window_ = best;
+      RefreshTiming();
+    }
+  }
+
   const Hop& hop = HopAt(at);
-  // Band index of tone t (frequency order) at the chosen alignment.
-  auto energy = [&](int t) {
-    const int i = kBand / 2 + (bestA - hop.centre) + (t - 8) * kFinePerStep;
-    return i >= 0 && i < kBand ? static_cast<double>(hop.band[i]) : 1.0;
-  };
-  std::array<double, 17> y{};
+  // Band index of window position t (0..16, frequency order) at the chosen
+  // alignment; its tone number is the position modulo 17.
+  const int off = kBand / 2 + (bestA - hop.centre) + window_ * kFinePerStep;
+  std::array<double, 17> y{}, level{};
   double ymax = 0.0;
   for (int t = 0; t < kToneCount; ++t) {
-    y[t] = energy(t);
-    ymax = std::max(ymax, y[t]);
+    const int i = off + t * kFinePerStep;
+    level[t] = Level(hop, i);
+    y[t] = Norm(hop, i) * level[t];
+    ymax = std::max(ymax, y[t] / level[t]);
   }
   snr_ = 0.9 * snr_ + 0.1 * std::clamp(ymax - 1.0, 1.0, 1000.0);
   std::array<double, 17> metric{};
   for (int t = 0; t < kToneCount; ++t) {
-    const int u = lsb_ ? kToneCount - 1 - t : t;  // tone index in step order
-    metric[u] = LogI0(2.0 * std::sqrt(snr_ * y[t]));
+    const int c = Mod17(window_ + t + kCentreTone);  // the tone of this position
+    const int u = lsb_ ? kToneCount - 1 - c : c;     // tone index in step order
+    metric[u] = Metric(y[t], level[t]);
   }
-  ViterbiStep(metric);
+  const int idleTone = Mod17(window_ + 2 * kCentreTone);
+  ViterbiStep(metric, lsb_ ? kToneCount - 1 - idleTone : idleTone);
   ++symbols_;
 
   // Follow the signal: the centre moves towards the line at the newest hop,
   // at most one point per symbol, and only while a signal stands out (the
   // best of 17 noise energies is about 3.4 on average).
   const double perSymbol = bestScore / static_cast<double>(span.size());
-  if (perSymbol > 6.0) {
+  locked_ = perSymbol > 6.0;
+  if (locked_) {
     const int target = static_cast<int>(
         std::lround(bestA + bestB * static_cast<double>(newest_hop_ - at) / kHopsPerSymbol));
     centre_ += std::clamp(target - centre_, -1, 1);
-    // A whole step of misalignment shows as energy one step outside the tone
-    // set and none at the opposite end tone; a running sum of that evidence
-    // moves the grid by a step.
-    edge_down_ = std::max(0.0, edge_down_ + energy(-1) - energy(16));
-    edge_up_ = std::max(0.0, edge_up_ + energy(17) - energy(0));
-    const double limit = 3.0 * snr_ + 10.0;
-    if (edge_down_ > limit) {
-      centre_ -= kFinePerStep;
-      edge_down_ = edge_up_ = 0.0;
-    } else if (edge_up_ > limit) {
-      centre_ += kFinePerStep;
-      edge_down_ = edge_up_ = 0.0;
-    }
-    centre_ = std::clamp(centre_, -kFftCentre + kBand, kFftCentre - kBand);
+    centre_ = std::clamp(centre_, -kFftCentre + kBand / 2, kFftCentre - kBand / 2);
   }
 }
 
-void SequenceDecoder::ViterbiStep(const std::array<double, 17>& w) {
+void SequenceDecoder::ViterbiStep(const std::array<double, 17>& w, int idle) {
   std::array<double, kStates> next{};
   std::array<uint8_t, kStates>& back = back_[static_cast<size_t>(symbols_ % kTrace)];
-  // Idle: any state between characters moves to the centre tone.
+  // Idle: any state between characters moves to the signal's centre tone.
   int idleFrom = 0;
   for (int u = 1; u < kToneCount; ++u)
     if (metric_[u] > metric_[idleFrom]) idleFrom = u;
@@ -264,7 +414,7 @@ void SequenceDecoder::ViterbiStep(const std::array<double, 17>& w) {
       }
     }
     best += kLogSecond;
-    if (v == kCentreTone && metric_[idleFrom] + kLogIdle > best) {
+    if (v == idle && metric_[idleFrom] + kLogIdle > best) {
       best = metric_[idleFrom] + kLogIdle;
       from = idleFrom;
     }

@@ -6,12 +6,24 @@
 // 3 bins of the 512-point spectrum) has 12 points per step. The energies are
 // scaled by a robust noise estimate (the median of the band). The timing phase
 // (which hop of the sixteen ends a symbol) and the grid alignment (a line
-// through the recent symbols: offset and drift) are chosen from a span of
-// recent symbols; a symbol is read a few symbols late, so that the span has
-// data on both sides of it. The 17 tone energies of a symbol become soft
-// metrics and drive a Viterbi search over the states "between characters" and
-// "after a first step" at each tone: first steps of 9..16, second steps of
-// 1..8, and idle ticks of the centre tone between characters.
+// through the recent symbols: offset and drift, within half a step of the
+// grid centre) are chosen from a span of recent symbols; a symbol is read a
+// few symbols late, so that the span has data on both sides of it.
+//
+// The signal's own centre may lie anywhere within +-8 tone steps of the grid
+// centre. Tone positions are counted in whole steps from the grid centre and
+// numbered modulo 17, so that a move between two positions is the move
+// between two tones whichever 17 positions the signal occupies; per symbol,
+// the 17 consecutive positions that best explain the span (the signal's
+// window) are read. The 17 tone energies of a symbol become soft metrics and
+// drive a Viterbi search over the states "between characters" and "after a
+// first step" at each tone: first steps of 9..16, second steps of 1..8, and
+// idle ticks of the signal's centre tone between characters.
+//
+// A steady carrier (a point of the spectrum that stands well above the noise
+// in nearly every hop kept while the signal's tones move) is taken
+// as extra noise at its points: their energies count for that much less in
+// the metrics, the timing, the grid fit and the window search.
 //
 // Output: characters older than the decision delay are settled and never
 // change; the newer ones are tentative and may be rewritten by later symbols.
@@ -27,6 +39,7 @@
 
 #include "core/dsp.h"
 #include "core/fft.h"
+#include "core/tone_code.h"
 
 namespace zerun {
 
@@ -63,27 +76,58 @@ class SequenceDecoder {
   int64_t SymbolsRead() const { return symbols_; }
   int GridCentre() const { return centre_; }
 
+  // The centre tone of the signal being read, in tone steps above the receive
+  // centre (fractions of a step included; upwards in audio frequency on both
+  // sidebands): times 3 bin widths, the Hz to add to the receive centre.
+  // Meaningful while Locked().
+  double SignalCentreSteps() const { return (window_ + 8) + centre_ / double(kFinePerStep); }
+  // True while the last symbol read stood out of the noise: a signal is being
+  // followed and SignalCentreSteps() is its centre.
+  bool Locked() const { return locked_; }
+  // The number of spectrum points taken as a steady carrier at the last
+  // symbol read (0 for none).
+  int CarrierPoints() const { return carrier_points_; }
+
+  static constexpr int kSearchSteps = 8;  // the signal's centre within +- this many steps
+
  private:
-  static constexpr int kBand = 320;      // FFT points kept per hop, around the grid centre
-  static constexpr int kGridRange = 24;  // grid alignments kept per hop: centre +- this
-  static constexpr int kFitRange = 6;    // the fit searches the centre +- half a step
+  static constexpr int kBand = 512;       // FFT points kept per hop, around the grid centre
+  static constexpr int kNoiseBand = 320;  // the middle points, whose median is the noise
+  static constexpr int kFitLo = -6;       // the fit searches the centre -6..+5 points:
+  static constexpr int kFitHi = 5;        // half a step either way, each alignment once
   static constexpr int kHopRing = kHopsPerSymbol * (kSpanSymbols + 1);
   static constexpr int kTrace = 64;   // symbols of back pointers
   static constexpr int kStates = 34;  // 0..16 between characters, 17..33 after a first step
+  static constexpr int kTuned = -kCentreTone;  // window_ of a signal centred on the grid
 
   struct Hop {
-    int centre = 0;                                // grid centre when this hop was taken
-    int base = 0;                                  // FFT index of band[0]
-    std::array<float, kBand> band{};               // energy / noise
-    std::array<float, 2 * kGridRange + 1> best{};  // max tone energy per alignment
-    float bestNear = 0.0f;                         // max of best within the fit range
+    int centre = 0;                   // grid centre when this hop was taken
+    int base = 0;                     // FFT index of band[0]
+    std::array<float, kBand> band{};  // energy / noise
+    float bestNear = 0.0f;            // max tone energy of the window within the fit range
   };
 
   void TakeHop();
   int ChoosePhase() const;
   bool ReadReady(int lag);
   void ReadSymbol(int64_t hop);
-  void ViterbiStep(const std::array<double, 17>& metric);
+  void UpdateLevels();
+  // Takes every kept hop's timing figure (bestNear) again, after the window
+  // or the carriers changed.
+  void RefreshTiming();
+  // Energy / (noise and steady carrier) at band point i of a hop, and that
+  // point's level (1: noise only); 1 and 1 outside the band.
+  float Norm(const Hop& hop, int i) const;
+  float Level(const Hop& hop, int i) const;
+  // The largest normalised energy of the window's 17 positions at alignment g
+  // (FFT points from the hop's centre).
+  float WindowMax(const Hop& hop, int g) const;
+  // The Rician log-likelihood ratio (tone against noise) of an energy at a
+  // point of the given level, and the metric: that ratio plus the running
+  // SNR, which is the same for every tone and leaves it out of the sum.
+  double Llr(double energy, double level) const;
+  double Metric(double energy, double level) const;
+  void ViterbiStep(const std::array<double, 17>& metric, int idle);
   void Trace(SequenceOutput* out, bool* changed);
   Hop& HopAt(int64_t h) { return hops_[static_cast<size_t>(h % kHopRing)]; }
   const Hop& HopAt(int64_t h) const { return hops_[static_cast<size_t>(h % kHopRing)]; }
@@ -99,11 +143,19 @@ class SequenceDecoder {
   std::vector<Hop> hops_;
   std::vector<float> scratch_;
   int centre_ = 0;
+  int window_ = kTuned;  // the first of the signal's 17 positions, steps from the grid centre
+  static constexpr int kWindows = 2 * kSearchSteps + 1;
+  std::array<double, kWindows> window_score_{};  // per window: the likelihood remembered
+  int64_t window_hop_ = -1;                      // the last hop counted in it
+  std::vector<float> level_;  // per FFT point: noise and steady carrier over noise (1: none)
+  std::vector<float> values_;
+  int carrier_points_ = 0;
+  bool had_carrier_ = false;
+  bool locked_ = false;
 
   int64_t last_read_hop_ = -1;
   int64_t symbols_ = 0;
   double snr_ = 4.0;  // running symbol energy over noise
-  double edge_down_ = 0.0, edge_up_ = 0.0;
   bool lsb_ = false;
 
   std::array<double, kStates> metric_{};

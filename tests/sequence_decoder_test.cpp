@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ struct Signal {
   double offsetSteps = 0.0;  // transmitter offset in tone steps
   std::optional<double> snrDb;
   uint64_t seed = 1;
+  double clockPpm = 0.0;               // the transmitter's sample clock
+  std::optional<double> carrierSteps;  // a steady carrier, steps from the receive centre
+  double carrierDb = 0.0;              // its power against the signal's
 };
 
 Signal Clean(int speed, bool turbo = false, bool lsb = false, double offsetSteps = 0.0) {
@@ -64,6 +68,13 @@ struct Receiver {
     opt.snrDb = signal.snrDb;
     if (signal.snrDb) opt.amplitude = AmplitudeForSnr(*signal.snrDb);
     opt.seed = signal.seed;
+    opt.clockPpm = signal.clockPpm;
+    if (signal.carrierSteps) {
+      opt.carrierHz = 800.0 + *signal.carrierSteps * 3.0 * st.BinWidthHz;
+      opt.carrierDb = signal.carrierDb;
+      opt.amplitude = signal.snrDb ? AmplitudeForSnr(*signal.snrDb, signal.carrierDb)
+                                   : 0.8 / (1.0 + std::pow(10.0, signal.carrierDb / 20.0));
+    }
     std::vector<int16_t> audio = SynthesizeTones(ToneSequence(text, signal.lsb, 2), opt).samples;
     audio.resize((audio.size() / st.BlockLen + 1) * st.BlockLen, 0);
 
@@ -129,6 +140,74 @@ TEST(SequenceDecoder, ACleanSignalDecodesExactly) {
     EXPECT_GE(rx.decoder.SymbolsRead(), symbols - 1) << c.name;
     EXPECT_LE(rx.decoder.SymbolsRead(), symbols) << c.name;
   }
+}
+
+TEST(SequenceDecoder, FindsASignalAnywhereWithinEightStepsOfTheCentre) {
+  // Whole steps (the window of positions), fractions (the grid fit), both
+  // together at the edge of the search, on both sidebands and in Turbo. The
+  // text begins with a character whose tones lie at both ends of the tone
+  // set, so that a window a step off would lose its first symbols.
+  const std::string text = "/CQ_@ 09?";
+  struct Case {
+    double steps;
+    int speed;
+    bool turbo, lsb;
+  };
+  const Case cases[] = {
+      {1, kFast, false, false},    {-1, kFast, false, false},    {2, kFast, false, true},
+      {-3.5, kFast, false, false}, {4, kFast, true, false},      {-4.3, kFast, true, true},
+      {5.5, kFast, false, false},  {-6.7, kFast, false, true},   {8, kFast, false, false},
+      {-8, kFast, false, false},   {7.6, kFast, true, false},    {-7.5, kFast, false, true},
+      {1, kNormal, false, false},  {-2.5, kNormal, false, true}, {8, kNormal, true, false},
+      {-6, kSlow, false, false},
+  };
+  for (const Case& c : cases) {
+    Receiver rx(Clean(c.speed, c.turbo, c.lsb, c.steps));
+    const std::string name = "speed " + std::to_string(c.speed) + (c.turbo ? " turbo" : "") +
+                             (c.lsb ? " lsb " : " ") + std::to_string(c.steps) + " steps";
+    EXPECT_EQ(rx.Run(text), text) << name;
+    EXPECT_TRUE(rx.decoder.Locked()) << name;
+    EXPECT_NEAR(rx.decoder.SignalCentreSteps(), c.steps, 0.1) << name;
+  }
+}
+
+TEST(SequenceDecoder, ReadsPastASteadyCarrierInsideTheSignal) {
+  // A carrier ten times the signal's power on a tone, between two tones, on
+  // the centre tone and just beside the tone set, with the signal off tune.
+  const std::string text = "THE QUICK BROWN FOX 0123456789 CQ_@";
+  struct Case {
+    double signalSteps, carrierSteps;
+  };
+  const Case cases[] = {{0, 3}, {0, -2.5}, {0, 0}, {2.3, 2.3 - 8.6}, {-3, 1}};
+  for (const Case& c : cases) {
+    Signal sig = Clean(kFast, false, false, c.signalSteps);
+    sig.snrDb = -10.0;
+    sig.carrierSteps = c.carrierSteps;
+    sig.carrierDb = 10.0;
+    Receiver rx(sig);
+    const std::string name = "signal at " + std::to_string(c.signalSteps) + ", carrier at " +
+                             std::to_string(c.carrierSteps);
+    EXPECT_EQ(rx.Run(text), text) << name;
+    EXPECT_GT(rx.decoder.CarrierPoints(), 0) << name;
+    EXPECT_NEAR(rx.decoder.SignalCentreSteps(), c.signalSteps, 0.1) << name;
+  }
+}
+
+TEST(SequenceDecoder, FollowsASoundCardClockOffBy500Ppm) {
+  // Long enough for the symbols to slip by two hops of timing against the
+  // receiver's, and off tune by a few steps as well.
+  std::string text;
+  for (int i = 0; text.size() < 120; ++i) text += "CQ DE ZERUN " + std::to_string(i) + " ";
+  for (double ppm : {500.0, -500.0}) {
+    Signal sig = Clean(kFast, false, false, 3.3);
+    sig.clockPpm = ppm;
+    Receiver rx(sig);
+    EXPECT_EQ(rx.Run(text), text) << ppm << " ppm";
+  }
+  Signal sig = Clean(kNormal, false, true, -1.2);
+  sig.clockPpm = 500.0;
+  Receiver rx(sig);
+  EXPECT_EQ(rx.Run(text.substr(0, 40)), text.substr(0, 40)) << "normal";
 }
 
 TEST(SequenceDecoder, ReadsThroughNoiseTheNativeDecoderLosesCharactersIn) {

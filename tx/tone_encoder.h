@@ -32,6 +32,21 @@ struct AudioOptions {
   double driftHzPerMin = 0.0;   // the tones move by this much a minute from the start
   std::optional<double> snrDb;  // white Gaussian noise, SNR in 2500 Hz
   uint64_t seed = 1;
+  // The transmitter's sample clock runs fast by this many parts per million
+  // (negative: slow): every tone is that much higher and every symbol that
+  // much shorter in the file, which is written at the nominal rate.
+  double clockPpm = 0.0;
+  // A steady carrier at this audio frequency (not moved by the clock), of
+  // carrierDb the signal's power.
+  std::optional<double> carrierHz;
+  double carrierDb = 0.0;
+  // Rayleigh fading of the signal's amplitude, with this time constant in
+  // seconds (0: none).
+  double fadingSeconds = 0.0;
+  // Crashes: this many 5 ms bursts of white noise a second on average, each
+  // impulseDb above the signal's power.
+  double impulsesPerSecond = 0.0;
+  double impulseDb = 30.0;
 };
 
 // The largest excursion of the generated noise, in standard deviations.
@@ -40,7 +55,9 @@ constexpr double kMaxNoiseSigmas = 8.67;
 // The largest signal amplitude (a fraction of full scale) that leaves room
 // for the noise of a given SNR: the signal's peak plus the noise's largest
 // possible excursion stays within full scale, so no sample is ever clipped.
-double AmplitudeForSnr(double snrDb);
+// carrierDb: a steady carrier of that power against the signal's shares the
+// room.
+double AmplitudeForSnr(double snrDb, std::optional<double> carrierDb = std::nullopt);
 
 struct AudioResult {
   std::vector<int16_t> samples;  // 11025 Hz mono

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The decoders on signals as a real band gives them: the 1 % crossing of every
+# impairment row beside the tuned one, through bench/crossing.sh.
+#
+#   bench/real_band.sh [fast|normal|before|all] [RUNS]
+#
+# fast: Fast tuned, 0.5 (both ways), 1, 2, 4 and 8 tone steps off tune, the
+# transmitter's clock 300 and 500 ppm fast and 500 ppm slow, a carrier of the
+# signal's power and one 10 dB stronger on a tone, between tones and on the
+# idle tone, five crashes a second and slow fading. normal: Normal tuned, the
+# same offsets and 300 and 500 ppm, 150-character runs. before: the sequence
+# decoder of ZERUN_BENCH_BEFORE (a build of the tree before these rows were
+# added) on the rows where it could be worse: tuned, crashes and fading.
+# RUNS (default 3) runs a SNR, each of its own text and noise, shared by every
+# row of a speed, so that rows differ by their impairment alone. The native
+# decoder, whose code these rows do not touch, is measured on the rows where
+# it differs from the tuned one (one offset, the clock, carriers, crashes,
+# fading), at its own SNRs.
+# Points go to bench/out/crossing_points_realband.txt (before:
+# crossing_points_before.txt); crossing.sh --fit ROW with the same
+# ZERUN_CROSS_TAG prints a row again. Runs nice and waits for builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+what=${1:-all}
+runs=${2:-3}
+export ZERUN_BENCH_YIELD=1
+
+# SNRs per decoder and kind of row, around each one's 1 % crossing.
+fs="-26 -25 -24"     # Fast, sequence
+fsc="-25 -24 -23 -22" # Fast, sequence, carriers
+fn="-22 -21 -20"     # Fast, native
+fnc="-21 -20 -19 -18" # Fast, native, carriers
+ns="-35 -34 -33"     # Normal, sequence
+nn="-32 -31 -30"     # Normal, native
+
+cross() {  # DECODER ROW SNRS [CHARS]
+  ZERUN_SENS_DECODERS=$1 nice -n 10 bench/crossing.sh "$2" "$3" "$runs" ${4:-}
+}
+
+if [ "$what" = fast ] || [ "$what" = all ]; then
+  export ZERUN_CROSS_TAG=realband
+  for r in fast fastoff0.5 fastoffm0.5 fastoff1 fastoff2 fastoff4 fastoff8 fastoffm8 \
+    fastppm300 fastppm500 fastppmm500 fastimp fastfade; do
+    cross sequence $r "$fs"
+  done
+  for r in fastcartone0 fastcarmid0 fastcaridle0 fastcartone10 fastcarmid10 fastcaridle10; do
+    cross sequence $r "$fsc"
+  done
+  for r in fast fastoff2 fastppm500 fastimp fastfade; do cross native $r "$fn"; done
+  for r in fastcartone0 fastcarmid0 fastcaridle0 fastcartone10 fastcarmid10 fastcaridle10; do
+    cross native $r "$fnc"
+  done
+fi
+if [ "$what" = normal ] || [ "$what" = all ]; then
+  export ZERUN_CROSS_TAG=realband
+  for r in normal normaloff0.5 normaloffm0.5 normaloff1 normaloff2 normaloff4 normaloff8 \
+    normalppm300 normalppm500; do
+    cross sequence $r "$ns" 150
+  done
+  for r in normal normaloff2 normalppm500; do cross native $r "$nn" 150; done
+fi
+if [ "$what" = before ] || [ "$what" = all ]; then
+  export ZERUN_CROSS_TAG=before
+  export ZERUN_BENCH_ZERUN=${ZERUN_BENCH_BEFORE:?name the older build in ZERUN_BENCH_BEFORE}
+  for r in fast fastimp fastfade; do cross sequence $r "$fs"; done
+  cross sequence normal "$ns" 150
+fi
