@@ -139,6 +139,16 @@ int RunDecode(const DecodeOptions& o) {
   }
   std::fflush(stdout);
 
+  // Where the sequence decoder found the signal, which may be off tune.
+  const StationSnapshot after = station.Snapshot();
+  if (after.decoder == Decoder::kSequence && after.signalLocked) {
+    const double steps = (after.signalCentreHz - after.rxCenterHz) / (3.0 * after.speed.binWidthHz);
+    std::fprintf(
+        stderr,
+        "zerun: the signal's centre tone is at %.2f Hz, %+.1f tone steps from --center %.2f\n",
+        after.signalCentreHz, steps, after.rxCenterHz);
+  }
+
   // Nothing decoded is not a silent success: say what the file holds.
   const double seconds = static_cast<double>(view.Blocks()) * speed.blockLen / kSampleRate;
   if (!zer && !signals.Requested() && NothingDecoded(decoded, seconds)) {

@@ -78,9 +78,13 @@ int RunListen(const ListenOptions& o) {
         const auto now = std::chrono::steady_clock::now();
         if (tty && now - lastStatus >= std::chrono::milliseconds(200)) {
           lastStatus = now;
-          std::fprintf(stderr, "\r%s %-12s %s\033[K",
+          const StationSnapshot snap = station.Snapshot();
+          char centre[48] = "";
+          if (snap.decoder == Decoder::kSequence && snap.signalLocked)
+            std::snprintf(centre, sizeof centre, " signal at %.2f Hz", snap.signalCentreHz);
+          std::fprintf(stderr, "\r%s %-12s%s %s\033[K",
                        LevelBar(view.LevelPosition(), view.LevelPosition() >= 800).c_str(),
-                       view.PeakText().c_str(), station.Snapshot().wavRecording ? "REC" : "");
+                       view.PeakText().c_str(), centre, snap.wavRecording ? "REC" : "");
           std::fflush(stderr);
         }
         return signals.Requested() || now >= end || !station.Receiving();

@@ -16,6 +16,8 @@ void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o) {
                                "the decoder (default native; see README)");
   cmd.add_flag("--lsb", o->lsb, "the signal is on the lower sideband");
   cmd.add_flag("--distortion", o->distortion, "the distortion (hard-limiting) effect on the audio");
+  cmd.add_flag("--notch", o->notch,
+               "take steady carriers out of the native and alternate decoders' spectrum");
   auto triggerLength = [](std::string& text) {
     return text.empty() || text.size() > 128 ? std::string("the text must have 1 to 128 characters")
                                              : std::string();
@@ -36,6 +38,7 @@ void ApplyReceiveOptions(const ReceiveOptions& o, StationController& station) {
   if (o.decoderOption->count() > 0) station.SelectDecoder(static_cast<Decoder>(o.decoder));
   if (o.lsb) station.SetRxLsb(true);
   if (o.distortion) station.SetDistortion(true);
+  if (o.notch) station.SetCarrierNotch(true);
   if (o.triggerOption->count() > 0) station.SetTriggerText(o.trigger);
 }
 

@@ -17,6 +17,7 @@ struct ReceiveOptions {
   int decoder = 0;  // index in native, alternate, sequence: the Decoder's number
   bool lsb = false;
   bool distortion = false;
+  bool notch = false;
   std::string trigger;
   std::string recordZer;
   // The options that change the parse's meaning when given; set by

@@ -11,7 +11,7 @@ AlternateDecoder::AlternateDecoder(RxFrontEnd& frontEnd) : front_end_(frontEnd),
 }
 
 bool AlternateDecoder::Decode(const DecodeBlock& block, ScreenEdit* edit) {
-  auto text = DecodeAlternate(block.lsb);
+  auto text = DecodeAlternate(block.lsb, notch_on_ ? &notch_ : nullptr);
   if (!text) return false;
   edit->Clear();
   edit->erase = 3;
@@ -32,7 +32,7 @@ void AlternateDecoder::ResetAlternate() {
   block_count_ = 0;
 }
 
-std::optional<std::string> AlternateDecoder::DecodeAlternate(bool lsb) {
+std::optional<std::string> AlternateDecoder::DecodeAlternate(bool lsb, CarrierNotch* notch) {
   const int b = block_count_++;
   if (b == 0) ClearHistory();
   if (b % 16 != 0) return std::nullopt;
@@ -45,12 +45,15 @@ std::optional<std::string> AlternateDecoder::DecodeAlternate(bool lsb) {
   front_end_.CopyRing(x);
   std::fill(x + kRingLen, x + 1024, Complex(0.0, 0.0));
   fft_.Forward();
+  for (int k = 0; k < 512; ++k)
+    power_[k] = static_cast<float>(x[k].real() * x[k].real() + x[k].imag() * x[k].imag());
+  if (notch) notch->ApplyToPowers(power_.data(), 512);
 
   for (int g = 0; g < 6; ++g) {
     float best = -1.0f, second = -1.0f;
     int bin = 181 + g;
     for (int k = 181 + g; k < 331; k += 6) {
-      const float power = static_cast<float>(x[k].real() * x[k].real() + x[k].imag() * x[k].imag());
+      const float power = power_[k];
       if (power > second) {
         if (power > best) {
           second = best;

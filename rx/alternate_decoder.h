@@ -13,6 +13,8 @@
 #include <string>
 
 #include "core/fft.h"
+#include "core/relaxed.h"
+#include "rx/carrier_notch.h"
 #include "rx/front_end.h"
 #include "rx/text_decoder.h"
 
@@ -24,13 +26,20 @@ class AlternateDecoder : public TextDecoder {
   explicit AlternateDecoder(RxFrontEnd& frontEnd);
 
   void Configure(const SpeedParams& /*speed*/) override {}
-  void Restart() override { ResetAlternate(); }
+  void Restart() override {
+    ResetAlternate();
+    notch_.Reset();
+  }
   bool Decode(const DecodeBlock& block, ScreenEdit* edit) override;
 
   void ResetAlternate();
   // One block. Returns four characters when a reading is ready: the screen
-  // removes its last three characters and puts these four.
-  std::optional<std::string> DecodeAlternate(bool lsb);
+  // removes its last three characters and puts these four. With a notch
+  // (given every block, as a reading's spectrum is taken every sixteenth),
+  // steady carriers are taken out of that spectrum first.
+  std::optional<std::string> DecodeAlternate(bool lsb, CarrierNotch* notch = nullptr);
+  // Whether Decode takes steady carriers out (window thread, any time).
+  void SetNotch(bool on) { notch_on_ = on; }
 
  private:
   struct Record {
@@ -41,7 +50,10 @@ class AlternateDecoder : public TextDecoder {
   void ClearHistory();
 
   RxFrontEnd& front_end_;
+  Relaxed<bool> notch_on_{false};
+  CarrierNotch notch_{512, 8};  // a reading every sixteenth block: 8 a tone
   Fft fft_;
+  std::array<float, 512> power_{};  // of the finer spectrum's lower half
   int block_count_ = 0;
   Record hist_[16][8][6];
   std::array<float, 8> ratio_{};

@@ -71,7 +71,7 @@ void TDoProcess::ProcessOneBlock(const int16_t* block) {
   // Spectrum, peak and waterfall: the row is rendered here and shown by the
   // window thread, which scrolls the picture, puts the row on top and shows
   // the peak in one call.
-  const int p = rx_.spectrum.DrawWaterfallLine(row_.data());
+  const int p = rx_.spectrum.DrawWaterfallLine(row_.data(), rx_.PeakNotch());
   const float peakHz = rx_.ColumnHz(p);
   rx_.SetPeakHz(peakHz);
   Window().Synchronize([this, peakHz] {
@@ -89,6 +89,10 @@ void TDoProcess::ProcessOneBlock(const int16_t* block) {
   in.sampleCount = block || read ? samples_per_block_ : 0;
   in.lsb = rx_.Lsb();
   if (rx_.Selected().Decode(in, &edit_)) ShowEdit();
+  if (rx_.SelectedDecoder() == Decoder::kSequence) {
+    const SequenceDecoder& seq = rx_.sequence.Sequence();
+    if (seq.Locked()) rx_.SetSignalFound(true, seq.SignalCentreSteps());
+  }
 
   if (stamp != 0) {
     const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(

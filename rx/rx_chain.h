@@ -38,6 +38,7 @@ class RxChain {
   // The speed about to be received: front end and decoders.
   void Configure(const SpeedParams& speed) {
     frontEnd.Configure(speed);
+    peak_notch_.SetBlocksPerSymbol(speed.peakHistLen);
     bin_width_hz_ = speed.binWidthHz;
     for (TextDecoder* d : Decoders()) d->Configure(speed);
   }
@@ -45,6 +46,8 @@ class RxChain {
   // latency figures are forgotten.
   void Restart() {
     frontEnd.ClearRing();
+    peak_notch_.Reset();
+    signal_locked_ = false;
     for (TextDecoder* d : Decoders()) d->Restart();
     latency.Clear();
   }
@@ -65,6 +68,24 @@ class RxChain {
   void SetLsb(bool lsb) { lsb_ = lsb; }
   bool Lsb() const { return lsb_; }
   void SetShowPeaks(bool on) { show_peaks_ = on; }
+  // The carrier notch of the peak search and the alternate decoder (the
+  // sequence decoder always takes carriers out of its own metrics).
+  void SetNotch(bool on) {
+    notch_ = on;
+    alternate.SetNotch(on);
+  }
+  bool Notch() const { return notch_; }
+  // The notch for this block's peak search, or none; processing thread.
+  CarrierNotch* PeakNotch() { return notch_ ? &peak_notch_ : nullptr; }
+  // What the sequence decoder found of the signal since the start of
+  // reception: its centre in tone steps above the receive centre, as it was
+  // when the decoder last followed it; processing thread writes.
+  void SetSignalFound(bool locked, double centreSteps) {
+    signal_locked_ = locked;
+    signal_steps_ = static_cast<float>(centreSteps);
+  }
+  bool SignalLocked() const { return signal_locked_; }
+  float SignalCentreSteps() const { return signal_steps_; }
   bool ShowPeaks() const { return show_peaks_; }
   // The spectrum bin of the waterfall's left edge.
   void SetDisplayLowBin(int bin) { display_low_bin_ = bin; }
@@ -97,6 +118,10 @@ class RxChain {
   Relaxed<int> display_low_bin_{0};
   float bin_width_hz_ = 0.0f;
   Relaxed<float> peak_hz_{0.0f};
+  Relaxed<bool> notch_{false};
+  CarrierNotch peak_notch_{kWaterfallWidth, 128};
+  Relaxed<bool> signal_locked_{false};
+  Relaxed<float> signal_steps_{0.0f};
 };
 
 }  // namespace zerun

@@ -36,16 +36,23 @@ void Spectrum::ComputeSpectrum(int count) {
   for (int k = 0; k < count; ++k) mag_[k] = static_cast<float>(std::min(fft_mag_[k], kFloatMax));
 }
 
-int Spectrum::DrawWaterfallLine(uint8_t* row) {
+int Spectrum::DrawWaterfallLine(uint8_t* row, CarrierNotch* notch) {
   const int w = kWaterfallWidth;
   ComputeSpectrum(w);
+  const float* search = mag_.data();
+  if (notch) {
+    std::copy_n(mag_.data(), w, notched_.data());
+    notch->ApplyToMagnitudes(notched_.data(), w);
+    search = notched_.data();
+  }
   // Among columns of equal magnitude the one nearest the centre wins, so that
   // silence (an all-zero ring) reads as the centre tone rather than as a jump
   // to the edge of the window.
   const int lo = kPeakSearchLo, hi = kPeakSearchHi, centre = w / 2;
   int p = lo;
   for (int k = lo + 1; k < hi; ++k) {
-    if (mag_[k] > mag_[p] || (mag_[k] == mag_[p] && std::abs(k - centre) < std::abs(p - centre)))
+    if (search[k] > search[p] ||
+        (search[k] == search[p] && std::abs(k - centre) < std::abs(p - centre)))
       p = k;
   }
   const float norm = mag_[p] > 1.0f ? mag_[p] : 1.0f;

@@ -16,6 +16,7 @@
 #include "core/fft.h"
 #include "core/station_limits.h"
 #include "core/waterfall_bitmap.h"
+#include "rx/carrier_notch.h"
 #include "rx/front_end.h"
 
 namespace zerun {
@@ -36,8 +37,9 @@ class Spectrum {
   void ComputeSpectrum(int count);
   // Spectrum, peak search and a new row of kWaterfallWidth pixels; returns the
   // strongest column of the search window (among equals, the one nearest the
-  // centre column).
-  int DrawWaterfallLine(uint8_t* row);
+  // centre column). With a notch, the peak is searched in the spectrum with
+  // its steady carriers taken out; the row shows the spectrum as it is.
+  int DrawWaterfallLine(uint8_t* row, CarrierNotch* notch = nullptr);
 
   const float* SpectrumMag() const { return mag_.data(); }
 
@@ -47,6 +49,7 @@ class Spectrum {
   std::vector<double> hann_;
   std::array<double, 513> fft_mag_{};
   std::array<float, 512> mag_{};
+  std::array<float, kWaterfallWidth> notched_{};
 };
 
 }  // namespace zerun

@@ -90,32 +90,27 @@ TEST(CarrierNotch, NoiseAndAStrongMovingSignalAreNoCarrier) {
   }
 }
 
-// The native decoder's chain with the notch where its peak search would call
-// it: front end, spectrum, notch on a copy of the magnitudes, peak search.
+// The native decoder's chain as the station runs it: front end, spectrum and
+// peak search (through the notch when it is on), native decoder.
 std::string NativeThrough(const std::vector<int16_t>& audio, bool notchOn) {
   StationState st;
   st.SpeedSel = kFast;
   st.SetSpeedParameters();
+  const SpeedParams speed = Derive(kFast, false);
   RxFrontEnd fe(std::make_shared<Nco>(std::make_shared<CosTable>()));
-  fe.Configure(Derive(kFast, false));
+  fe.Configure(speed);
   fe.SetMixHz(st.DisplayLowHz);
-  Spectrum spectrum(st, fe);
-  NativeDecoder native(st);
-  CarrierNotch notch(st.SpectrumBins, st.PeakHistLen);
-  st.DecoderReset = true;
+  Spectrum spectrum(fe);
+  NativeDecoder native;
+  native.Configure(speed);
+  native.Restart();
+  CarrierNotch notch(kWaterfallWidth, speed.peakHistLen);
   std::string text;
-  std::vector<float> mag(st.SpectrumBins);
+  uint8_t row[kWaterfallWidth];
   for (size_t at = 0; at + st.BlockLen <= audio.size(); at += st.BlockLen) {
     fe.ProcessInputBlock(audio.data() + at);
-    spectrum.ComputeSpectrum(st.SpectrumBins);
-    std::copy(spectrum.SpectrumMag(), spectrum.SpectrumMag() + st.SpectrumBins, mag.begin());
-    if (notchOn) notch.ApplyToMagnitudes(mag.data(), st.SpectrumBins);
-    int p = st.PeakSearchLo;
-    const int centre = st.SpectrumBins / 2;
-    for (int k = p + 1; k < st.PeakSearchHi; ++k)
-      if (mag[k] > mag[p] || (mag[k] == mag[p] && std::abs(k - centre) < std::abs(p - centre)))
-        p = k;
-    const int c = native.DecodeNative(p);
+    const int p = spectrum.DrawWaterfallLine(row, notchOn ? &notch : nullptr);
+    const int c = native.DecodeNative(p, false);
     if (c >= 0) text.push_back(static_cast<char>(c));
   }
   return text;

@@ -127,6 +127,32 @@ TEST(Cli, LowerCaseIsSentAsUpperCaseAndNoiseIsTolerated) {
   EXPECT_EQ(ReadFile(d / "n.wav"), ReadFile(d / "m.wav"));
 }
 
+// As a band gives them: the sequence decoder says where it found a signal
+// off tune, and --notch lets the native decoder read past a steady carrier
+// ten times the signal's power that takes its peak without it.
+TEST(Cli, TheCentreFoundIsNamedAndTheNotchTakesOutACarrier) {
+  ScratchDir d;
+  ASSERT_EQ(Zerun(d, "encode 'CQ DE OFF TUNE' --speed fast --offset 8.07 -o off.wav").status, 0);
+  Result off = Zerun(d, "decode off.wav --speed fast --decoder sequence");
+  EXPECT_EQ(Joined(off.out), "CQ DE OFF TUNE");
+  EXPECT_NE(off.err.find("the signal's centre tone is at 808.07 Hz, +4.0 tone steps from --center "
+                         "800.00"),
+            std::string::npos)
+      << off.err;
+  EXPECT_EQ(Zerun(d, "decode off.wav --speed fast").err.find("centre tone"), std::string::npos)
+      << "only the sequence decoder finds the centre";
+
+  ASSERT_EQ(Zerun(d,
+                  "encode 'THE QUICK BROWN FOX 73' --speed fast --carrier 805 "
+                  "--carrier-level 10 --snr -10 --seed 3 -o car.wav")
+                .status,
+            0);
+  EXPECT_EQ(Joined(Zerun(d, "decode car.wav --speed fast").out).find("BROWN"), std::string::npos);
+  // The first characters go by while the notch learns the carrier.
+  EXPECT_NE(Joined(Zerun(d, "decode car.wav --speed fast --notch").out).find("QUICK BROWN FOX 73"),
+            std::string::npos);
+}
+
 TEST(Cli, ARecordingPlaysBackToTheSameText) {
   ScratchDir d;
   ASSERT_EQ(Zerun(d, "encode 'RECORDED 123' --speed fast -o t.wav").status, 0);

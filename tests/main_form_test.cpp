@@ -223,6 +223,7 @@ TEST(MainForm, OptionsMenuHoldsEveryEntryInOrder) {
       "&Native Decoder|Ctrl+N|ce",
       "&Belko Decoder|Ctrl+K|c",
       "Se&quence Decoder||ce",
+      "Carrier Notch||ce",
       "-",
       "Show Frequency &Peaks|Ctrl+P|ce",
       "Grendoizer Mode|Ctrl+I|ce",

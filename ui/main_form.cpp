@@ -392,6 +392,8 @@ void TMainForm::BuildMenu() {
   SequenceDecoderAction =
       add(OpMenu, "Se&quence Decoder", {}, then_sync([this] { SequenceDecoderClick(); }));
   radio({NativeDecoderAction, BelkoDecoderAction, SequenceDecoderAction});
+  CarrierNotchAction = add(
+      OpMenu, "Carrier Notch", {}, [this](bool checked) { CarrierNotchClick(checked); }, true);
   OpMenu->addSeparator();
   ShowPkAction = add(
       OpMenu, "Show Frequency &Peaks", QKeySequence("Ctrl+P"),
@@ -421,6 +423,7 @@ void TMainForm::LoadSettings() {
   s.SelectDecoder(static_cast<Decoder>(r.DecoderSel));
   s.SetSerialFormat(static_cast<SerialFormat>(r.SerialFormat));
   s.SetDistortion(r.GrendoMode != 0);
+  s.SetCarrierNotch(store_.LoadSwitch(QStringLiteral("Carrier_Notch"), false));
   s.SetTxCenterHz(r.TxCenterHz);
   s.SetRxCenterHz(r.RxCenterHz);
   s.SetTxShiftMult(r.TxShiftMult);
@@ -430,7 +433,9 @@ void TMainForm::LoadSettings() {
 
 bool TMainForm::SaveSettings() {
   QString error;
-  if (store_.Save(QStringLiteral("Last_Used"), RecordFromSnapshot(station_->Snapshot()), &error)) {
+  if (store_.Save(QStringLiteral("Last_Used"), RecordFromSnapshot(station_->Snapshot()), &error) &&
+      store_.SaveSwitch(QStringLiteral("Carrier_Notch"), station_->Snapshot().carrierNotch,
+                        &error)) {
     return true;
   }
   ShowBoxNow(QStringLiteral("Zerun"), error, true);
@@ -451,6 +456,7 @@ void TMainForm::ApplyMenuState() {
   (s.serialFormat == SerialFormat::kCorvan ? CorvanFormat : NativeFormat)->setChecked(true);
   GrendoModeAction->setChecked(s.distortion);
   ShowPkAction->setChecked(s.showPeaks);
+  CarrierNotchAction->setChecked(s.carrierNotch);
 }
 
 void TMainForm::ApplyAudioChoice() {

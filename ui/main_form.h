@@ -139,6 +139,7 @@ class TMainForm : public QWidget, public StationView {
   void SequenceDecoderClick();
   void ShowPkClick(bool checked);
   void GrendoModeClick();
+  void CarrierNotchClick(bool checked);
   void TxPortClick(int port);
   void Speed9k6Click();
   void Speed19k2Click();
@@ -211,6 +212,7 @@ class TMainForm : public QWidget, public StationView {
   QAction *TxShiftMulFactor1, *TMode, *TxLSB, *TxUSB, *RxLSB, *RxUSB;
   QAction *NativeDecoderAction, *BelkoDecoderAction, *BelkoDecoderKey, *SequenceDecoderAction;
   QAction *ShowPkAction, *GrendoModeAction, *CTrig, *BeaconFF;
+  QAction* CarrierNotchAction;
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -55,6 +55,9 @@ void TMainForm::ShowPkClick(bool checked) {
 void TMainForm::GrendoModeClick() {
   station_->SetDistortion(!station_->Snapshot().distortion);
 }
+void TMainForm::CarrierNotchClick(bool checked) {
+  station_->SetCarrierNotch(checked);
+}
 void TMainForm::TxPortClick(int port) {
   station_->SelectTxPort(port);
 }

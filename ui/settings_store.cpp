@@ -62,4 +62,20 @@ bool SettingsStore::SaveAudio(const AudioChoice& choice, QString* error) const {
   return false;
 }
 
+bool SettingsStore::LoadSwitch(const QString& key, bool fallback) const {
+  if (!QFileInfo::exists(path_)) return fallback;
+  QSettings ini(path_, QSettings::IniFormat);
+  const QVariant v = ini.value(key);
+  return v.isValid() ? v.toBool() : fallback;
+}
+
+bool SettingsStore::SaveSwitch(const QString& key, bool on, QString* error) const {
+  QSettings ini(path_, QSettings::IniFormat);
+  ini.setValue(key, on);
+  ini.sync();
+  if (ini.status() == QSettings::NoError) return true;
+  if (error) *error = QStringLiteral("The settings could not be saved to %1.").arg(path_);
+  return false;
+}
+
 }  // namespace zerun

@@ -44,6 +44,11 @@ class SettingsStore {
   AudioChoice LoadAudio() const;
   bool SaveAudio(const AudioChoice& choice, QString* error) const;
 
+  // A switch kept beside the record ("Carrier_Notch"); fallback when the
+  // store has none.
+  bool LoadSwitch(const QString& key, bool fallback) const;
+  bool SaveSwitch(const QString& key, bool on, QString* error) const;
+
  private:
   QString path_;
 };

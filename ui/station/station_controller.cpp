@@ -361,6 +361,10 @@ void StationController::SetShowPeaks(bool on) {
   }
 }
 
+void StationController::SetCarrierNotch(bool on) {
+  rx_->SetNotch(on);
+}
+
 void StationController::SetDistortion(bool on) {
   st_.Distortion = on;
   rx_->frontEnd.SetDistortion(on);
@@ -480,6 +484,7 @@ StationSnapshot StationController::Snapshot() const {
   s.serialBaud = tones.serialBaud;
   s.distortion = st_.Distortion;
   s.showPeaks = rx_->ShowPeaks();
+  s.carrierNotch = rx_->Notch();
   s.speed = Derive(st_.SpeedSel, st_.TurboDiv == 2);
   s.rxCenterHz = st_.RxCenterHz;
   s.txCenterHz = tones.centerHz;
@@ -489,6 +494,10 @@ StationSnapshot StationController::Snapshot() const {
   s.displayLowHz = st_.DisplayLowHz;
   s.displayLowBin = st_.DisplayLowBin;
   s.peakFreqHz = rx_->PeakHz();
+  s.signalLocked = rx_->SignalLocked();
+  s.signalCentreHz =
+      static_cast<float>(st_.DisplayLowHz + (kWaterfallWidth / 2 + 3.0 * rx_->SignalCentreSteps()) *
+                                                static_cast<double>(st_.BinWidthHz));
   s.rangeText = st_.RangeText();
   s.wavPlayback = st_.WavPlayback;
   s.zerPlayback = zer_.Playing();

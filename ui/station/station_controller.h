@@ -65,6 +65,7 @@ struct StationSnapshot {
   SerialBaud serialBaud = SerialBaud::k9600;
   bool distortion = false;
   bool showPeaks = false;
+  bool carrierNotch = false;
   SpeedParams speed{};  // the parameters of speedSel and turboDiv
 
   float rxCenterHz = 0.0f;
@@ -75,6 +76,11 @@ struct StationSnapshot {
   float displayLowHz = 0.0f;
   int displayLowBin = 0;
   float peakFreqHz = 0.0f;  // the strongest bin of the last block
+  // The sequence decoder's signal: whether it follows one, and the frequency
+  // (Hz) of its centre tone, which may lie up to 8 tone steps from the
+  // receive centre.
+  bool signalLocked = false;
+  float signalCentreHz = 0.0f;
   std::string rangeText;
 
   bool wavPlayback = false;
@@ -203,6 +209,9 @@ class StationController {
   void SetShowPeaks(bool on);
   // The hard-limiting effect on the receive audio.
   void SetDistortion(bool on);
+  // Steady carriers taken out of the native and alternate decoders' spectra
+  // (the sequence decoder always takes them out of its own).
+  void SetCarrierNotch(bool on);
 
   // ---- frequencies ----
   // The receive centre (Hz): the displayed range and the mixer follow; a
