@@ -117,10 +117,17 @@ void RigControl::Run() {
 
   for (;;) {
     if (generation != generation_ || stop_) {
-      // The rig goes: a last unkey when it may be keyed.
-      if (rig && ptt != Ptt::kOff) {
+      // The rig goes: a last unkey when it may be keyed, tried a few times
+      // at the end (a rig that has just come back may answer the first
+      // try with what it owed before).
+      for (int tries = stop_ ? kLastUnkeyTries : 1; rig && ptt != Ptt::kOff && tries > 0; --tries) {
         const std::string why = setPtt(false);
-        if (stop_ && !why.empty()) final_error_ = why;
+        if (stop_) final_error_ = why;
+        if (ptt != Ptt::kOff && tries > 1) {
+          lock.unlock();
+          std::this_thread::sleep_for(kPollInterval / 2);
+          lock.lock();
+        }
       }
       lock.unlock();
       rig.reset();

@@ -8,7 +8,7 @@
 // worker unkeys at once; after an unkey that failed, or when the rig stops
 // answering while keyed, it tries to unkey again every second (opening the
 // rig afresh when needed) until that succeeds, a transmission keys it again
-// or another rig is chosen; Stop() makes a last try.
+// or another rig is chosen; Stop() makes a few last tries.
 //
 // Threads: every member on the window thread (the thread that owns the
 // control); the lost handler is called on the worker.
@@ -52,6 +52,8 @@ class RigControl {
   static constexpr std::chrono::milliseconds kUnkeyWait{3000};
   // How often the dial is read and a failed unkey tried again.
   static constexpr std::chrono::milliseconds kPollInterval{1000};
+  // Unkey tries when the control stops, half a poll interval apart.
+  static constexpr int kLastUnkeyTries = 3;
 
   RigControl() = default;
   ~RigControl() { Stop(); }
@@ -79,9 +81,9 @@ class RigControl {
   // how it goes).
   void PulsePtt(std::chrono::milliseconds length);
 
-  // Ends the worker after a last unkey when the rig may be keyed, and
-  // closes the rig. Empty when the rig is left unkeyed; otherwise why it may
-  // not be. The control takes no rig after it.
+  // Ends the worker after a last unkey (a few tries, some seconds at most)
+  // when the rig may be keyed, and closes the rig. Empty when the rig is left unkeyed; otherwise
+  // why it may not be. The control takes no rig after it.
   std::string Stop();
 
   RigStatus Status() const;
