@@ -100,7 +100,7 @@ struct Parser {
     // ("zerun decode listen" decodes a file named listen).
     zerun.require_subcommand(0, 1);
     for (auto add : {AddDecodeCommand, AddEncodeCommand, AddListenCommand, AddToneCommand,
-                     AddTransmitCommand, AddDevicesCommand}) {
+                     AddTransmitCommand, AddDevicesCommand, AddRigsCommand}) {
       commands.push_back(add(zerun));
       AddHelpFlag(*commands.back().app);
     }
@@ -198,7 +198,8 @@ int RunCommandLine(int argc, char** argv) {
   if (const std::string s = stray(); !s.empty()) return refuse(s);
   if (!chosen) return refuse("no command given");
   for (const CLI::Option* opt : chosen->app->get_options()) {
-    if (opt->get_positional() && opt->count() == 0) return refuse(chosen->wrongArguments);
+    if (opt->get_positional() && opt->count() == 0 && !chosen->optionalPositional)
+      return refuse(chosen->wrongArguments);
   }
   return chosen->run(argc, argv);
 }

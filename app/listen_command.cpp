@@ -1,6 +1,7 @@
 // zerun listen [options]: live reception from a sound input, decoded text on
 // standard output as its rows complete, and on a terminal a status line with
-// the level meter and the peak frequency. Ctrl+C or SIGTERM end it in order.
+// the level meter and the peak frequency (at radio frequency while a rig
+// named with --rig tells its dial). Ctrl+C or SIGTERM end it in order.
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "app/commands.h"
 #include "app/decode_hint.h"
 #include "app/receive_options.h"
+#include "app/rig_options.h"
 #include "app/stop_signals.h"
 #include "app/waterfall_png.h"
 #include "io/sound_backend.h"
@@ -26,6 +28,7 @@ struct ListenOptions {
   double seconds = 0;
   bool stats = false;
   ReceiveOptions rx;
+  RigOptions rig;
   CLI::Option *recordWavOption, *waterfallOption;
 };
 
@@ -36,8 +39,56 @@ std::string LevelBar(int position, bool red) {
   return bar + "]";
 }
 
+// A frequency heard, at radio frequency when the rig tells its dial and
+// sideband ("474199.8 Hz (dial 473400.0 Hz USB)"), else as audio.
+std::string HeardAt(const StationSnapshot& s, double audioHz, const char* audioFormat) {
+  char audio[64];
+  std::snprintf(audio, sizeof audio, audioFormat, audioHz);
+  const std::optional<double> rf = s.RadioHz(audioHz);
+  if (!rf) return audio;
+  return RadioFrequencyText(*rf) + " (dial " + RadioFrequencyText(s.dialHz) + " " + s.dialMode +
+         ")";
+}
+
+// News of the rig on standard error: why its frequencies are not radio
+// frequencies (it does not answer, or is not in a single-sideband mode),
+// once per reason, and that they are again.
+class RigNews {
+ public:
+  explicit RigNews(bool tty) : tty_(tty) {}
+  void Tell(const StationSnapshot& s) {
+    if (!s.rig.model) return;
+    std::string news;
+    if (!s.rigError.empty()) {
+      news = s.rigError + "; frequencies are audio frequencies until it answers";
+    } else if (s.dialKnown && s.dialSideband == Sideband::kUnknown) {
+      news = "is in " + (s.dialMode.empty() ? std::string("an unknown") : s.dialMode) +
+             " mode; frequencies are audio frequencies (radio frequencies need USB or LSB)";
+    } else if (s.dialKnown && !told_.empty()) {
+      news = "answers: dial " + RadioFrequencyText(s.dialHz) + " " + s.dialMode;
+    } else {
+      return;
+    }
+    if (news == told_) return;
+    // On a terminal the line goes above the status line.
+    std::fprintf(stderr, "%szerun: the rig %s %s\n", tty_ ? "\r\033[K" : "", s.rigName.c_str(),
+                 news.c_str());
+    std::fflush(stderr);
+    told_ = s.dialSideband == Sideband::kUnknown || !s.rigError.empty() ? news : "";
+  }
+
+ private:
+  bool tty_;
+  std::string told_;  // the last problem told; empty when there is none
+};
+
 int RunListen(const ListenOptions& o) {
   std::string error;
+  if (const std::string mistake = CheckRigOptions(o.rig); !mistake.empty()) {
+    std::fprintf(stderr, "zerun: %s\nrun \"zerun listen --help\" for its options\n",
+                 mistake.c_str());
+    return 2;
+  }
 
   WindowThread window;
   StopSignals signals(window);
@@ -45,6 +96,7 @@ int RunListen(const ListenOptions& o) {
   StationController station(window, view);
   if (station.Failed()) return 1;
   station.OpenSoundInput(o.device, o.backend);
+  if (o.rig.model->count() > 0) station.SetRig(o.rig.rig);
   ApplyReceiveOptions(o.rx, station);
   station.SetShowPeaks(true);
   view.CollectWaterfall(o.waterfallOption->count() > 0);
@@ -73,23 +125,34 @@ int RunListen(const ListenOptions& o) {
   const bool tty = ::isatty(STDERR_FILENO);
   const auto end = DeadlineAfter(o.seconds);
   auto lastStatus = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  window.RunUntil(
+  RigNews rigNews(tty);
+  // The rig's news is looked at four times a second: the loop also wakes
+  // on its deadline, not only on the processing thread's news.
+  const auto quarter = std::chrono::milliseconds(250);
+  while (!window.RunUntil(
       [&] {
         const auto now = std::chrono::steady_clock::now();
-        if (tty && now - lastStatus >= std::chrono::milliseconds(200)) {
+        if (now - lastStatus >= std::chrono::milliseconds(200)) {
           lastStatus = now;
-          const StationSnapshot snap = station.Snapshot();
-          char centre[48] = "";
-          if (snap.decoder == Decoder::kSequence && snap.signalLocked)
-            std::snprintf(centre, sizeof centre, " signal at %.2f Hz", snap.signalCentreHz);
-          std::fprintf(stderr, "\r%s %-12s%s %s\033[K",
-                       LevelBar(view.LevelPosition(), view.LevelPosition() >= 800).c_str(),
-                       view.PeakText().c_str(), centre, snap.wavRecording ? "REC" : "");
-          std::fflush(stderr);
+          const StationSnapshot s = station.Snapshot();
+          rigNews.Tell(s);
+          if (tty) {
+            const std::string peak =
+                view.PeakText().empty() ? "" : HeardAt(s, s.peakFreqHz, "%8.3f Hz");
+            const std::string centre = s.decoder == Decoder::kSequence && s.signalLocked
+                                           ? " signal at " + HeardAt(s, s.signalCentreHz, "%.2f Hz")
+                                           : "";
+            std::fprintf(stderr, "\r%s %-12s%s %s\033[K",
+                         LevelBar(view.LevelPosition(), view.LevelPosition() >= 800).c_str(),
+                         peak.c_str(), centre.c_str(), s.wavRecording ? "REC" : "");
+            std::fflush(stderr);
+          }
         }
         return signals.Requested() || now >= end || !station.Receiving();
       },
-      end);
+      std::min(end, std::chrono::steady_clock::now() + quarter))) {
+    if (std::chrono::steady_clock::now() >= end) break;
+  }
   if (tty) std::fprintf(stderr, "\r\033[K");
   // Reception that ended by itself lost its input (the message is out).
   const bool lost = !station.Receiving();
@@ -114,9 +177,10 @@ int RunListen(const ListenOptions& o) {
     char span[64];
     std::snprintf(span, sizeof span, " in %.0f s", heard);
     std::fprintf(stderr,
-                 "zerun: %s (the last peak was at %.2f Hz); record with --record-wav FILE and run "
+                 "zerun: %s (the last peak was at %s); record with --record-wav FILE and run "
                  "zerun decode on it to find the signal's speed and sideband\n",
-                 NothingDecodedMessage(decoded, span, figures).c_str(), figures.peakFreqHz);
+                 NothingDecodedMessage(decoded, span, figures).c_str(),
+                 HeardAt(figures, figures.peakFreqHz, "%.2f Hz").c_str());
   }
 
   if (o.stats) {
@@ -152,6 +216,7 @@ Command AddListenCommand(CLI::App& zerun) {
   o->waterfallOption = cmd.add_option("--waterfall", o->waterfall, "save the waterfall of the run")
                            ->type_name("FILE.png");
   AddReceiveOptions(cmd, &o->rx);
+  AddRigOptions(cmd, &o->rig, "read the dial frequency of");
   c.usage = "listen [options]";
   c.about =
       "Receives from a sound input and prints the decoded text, one line per screen row\n"

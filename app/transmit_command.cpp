@@ -1,8 +1,9 @@
 // zerun transmit: the transmitter without a window. Sends a text (from
 // --text or standard input) or runs a beacon (--beacon FILE, repeated until
-// stopped) through a parallel port, a serial port or the audio output. The
-// port is released on every way out: end of text, Ctrl+C, SIGTERM, SIGHUP
-// and a write error.
+// stopped) through a parallel port, a serial port or the audio output,
+// keying a rig through Hamlib around it when --rig names one. The port is
+// released and the rig unkeyed on every way out: end of text, Ctrl+C,
+// SIGTERM, SIGHUP, a write error and a rig that stops answering.
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include "app/cli_args.h"
 #include "app/cli_view.h"
 #include "app/commands.h"
+#include "app/rig_options.h"
 #include "app/stop_signals.h"
 #include "ui/station/station_controller.h"
 
@@ -27,6 +29,7 @@ struct TransmitOptions {
   int format = 0, baud = 0, speed = kNormal;
   bool turbo = false, lsb = false;
   double center = 800, shift = 1, phase = 0, ampl = 1;
+  RigOptions rig;
   CLI::Option *textOption, *beaconOption, *serialDeviceOption, *deviceOption;
 };
 
@@ -68,6 +71,7 @@ int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
   if (o.serialDeviceOption->count() > 0 && (port < kCom1 || port > kCom3))
     return Usage("--serial-device needs a COM port (--port com1, com2 or com3)");
   if (o.deviceOption->count() > 0 && port != kAudioOut) return Usage("--device needs --port audio");
+  if (const std::string mistake = CheckRigOptions(o.rig); !mistake.empty()) return Usage(mistake);
   std::string error;
 
   // The text: queued into the entry area as it empties, so a text of any
@@ -120,6 +124,7 @@ int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
   }
 
   if (port == kAudioOut) station.SetTxAudioDevice(o.device);
+  if (o.rig.model->count() > 0) station.SetRig(o.rig.rig);
 
   // Each tick: the symbol, then what the command needs to know of it.
   using Clock = std::chrono::steady_clock;
@@ -158,7 +163,7 @@ int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
   station.StartTransmit();
   if (!station.Transmitting()) {
     station.Quit();
-    return 1;  // the output could not be claimed; the message is out
+    return 1;  // the rig could not be keyed or the output claimed; the message is out
   }
   station.SetTxTickObserver(onTick);
   const std::string device =
@@ -192,7 +197,9 @@ int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
                    device.c_str(), sending.c_str(), tx.txLastTone, next, queued.c_str());
       std::fflush(stderr);
     }
-    return textDone || stops.Requested() || station.Snapshot().txWriteErrors > 0;
+    // A rig that stops answering ends the transmission (the message is out).
+    return textDone || stops.Requested() || station.Snapshot().txWriteErrors > 0 ||
+           !station.Transmitting();
   };
   // Ticks and stops wake the loop; the deadline keeps the status line going
   // between ticks.
@@ -200,6 +207,7 @@ int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
   }
   if (tty) std::fprintf(stderr, "\r\033[K");
 
+  const bool ended = !station.Transmitting();
   const StationSnapshot end = station.Snapshot();
   const uint64_t writeErrors = end.txWriteErrors;
   const std::string writeError = end.txLastWriteError;
@@ -211,7 +219,7 @@ int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
                  writeError.c_str());
     return 1;
   }
-  if (stops.Requested() && !beacon && !textDone) {
+  if ((stops.Requested() || ended) && !beacon && !textDone) {
     std::fprintf(stderr, "zerun: stopped with %zu characters unsent (%llu sent in %.1f s)\n",
                  station.EntryText().size() + pending.size(), static_cast<unsigned long long>(sent),
                  secs);
@@ -219,7 +227,7 @@ int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
   }
   std::fprintf(stderr, "zerun: %llu characters sent in %.1f s\n",
                static_cast<unsigned long long>(sent), secs);
-  return 0;
+  return ended ? 1 : 0;
 }
 
 }  // namespace
@@ -257,6 +265,7 @@ Command AddTransmitCommand(CLI::App& zerun) {
             "audio out phase correction of Q, -1 to 1 (default 0)");
   AddNumber(cmd, "--cal-ampl", 0.95, 1.05, &o->ampl, "A",
             "audio out amplitude correction of Q, 0.95 to 1.05 (default 1)");
+  AddRigOptions(cmd, &o->rig, "key the transmitter through");
   c.usage = "transmit [--text TEXT | --beacon FILE] [options]";
   c.about =
       "Sends a text (from --text, else from standard input) and ends when it has been sent,\n"

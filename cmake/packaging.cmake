@@ -81,8 +81,9 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # without which the window cannot open.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, qt6-qpa-plugins")
-# "Select Audio Input..." opens the desktop's sound mixer when there is one.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pavucontrol | pavucontrol-qt")
+# "Select Audio Input..." opens the desktop's sound mixer when there is one;
+# a rig shared with other programs is reached through rigctld.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pavucontrol | pavucontrol-qt, libhamlib-utils")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "slow, narrow-band 17-tone text mode for radio amateurs")
 set(CPACK_PACKAGE_DESCRIPTION
     "Zerun sends and receives text in a slow, very narrow-band 17-tone mode of

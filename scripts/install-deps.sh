@@ -11,6 +11,7 @@ PACKAGES=(
   # build and run
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev libfftw3-dev portaudio19-dev libpulse-dev libcli11-dev
+  libhamlib-dev
   fonts-dejavu-core
   # the man page's source format
   scdoc
@@ -23,8 +24,9 @@ PACKAGE_PACKAGES=(
 TEST_PACKAGES=(
   # test and benchmark libraries
   googletest libgtest-dev libbenchmark-dev
-  # tests: real sound server, serial ptys, X server, independent WAV files
-  pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox socat
+  # tests: real sound server, serial ptys, X server, independent WAV files,
+  # a real rig daemon (rigctld, rigctl)
+  pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox socat libhamlib-utils
   xvfb xauth xdotool x11-utils imagemagick python3
   # the window test in a comma-decimal locale (localedef and its sources)
   locales

@@ -110,9 +110,10 @@ def main():
                             f"({where}: add \"## zerun {command} ...\" under \"# COMMANDS\")")
             continue
         text = page[heading]
-        options = options_of(run(zerun, command, "--help")) - {"-h", "--help"}
-        if not options:
+        listed = options_of(run(zerun, command, "--help"))
+        if not listed:
             problems.append(f"zerun {command}: found no options in its --help")
+        options = listed - {"-h", "--help"}
         for name in sorted(options - bold_options(text)):
             problems.append(f"zerun {command}: option {name} is missing from the man page "
                             f"({where}, section \"{heading}\")")

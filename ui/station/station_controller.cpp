@@ -25,6 +25,7 @@ StationController::StationController(WindowThread& window, StationView& view,
       synth_(std::make_unique<IqSynthesizer>(nco_)) {
   rx_ = std::make_unique<RxChain>(view_, nco_, &zer_, options_.logPath);
   InitTransmit();
+  InitRig();
   // The speed command of the starting speed fills the speed parameters; in
   // standby it starts nothing.
   SetSpeed(st_.SpeedSel);
@@ -53,6 +54,7 @@ void StationController::Quit() {
   if (quit_) return;
   quit_ = true;
   QuitTransmit();
+  QuitRig();
   StopReceive();
   StopAudioOut();
   zer_.ZerClose();
@@ -520,6 +522,16 @@ StationSnapshot StationController::Snapshot() const {
   s.txLoop = tx_sched_.Loop();
   s.txWriteErrors = tx_out_->WriteErrors();
   s.txLastWriteError = tx_out_->LastWriteError();
+  const RigStatus rig = rig_->Status();
+  s.rig = rig_->Settings();
+  s.rigName = rig.name;
+  s.rigAnswering = rig.answering;
+  s.rigKeyed = rig.keyed;
+  s.dialKnown = rig.dialKnown;
+  s.dialHz = rig.dialHz;
+  s.dialMode = rig.mode;
+  s.dialSideband = rig.sideband;
+  s.rigError = rig.pttError.empty() ? rig.error : rig.pttError;
   s.blocksCompleted = input_.Completed();
   s.blocksDropped = input_.Dropped();
   if (!proc_thread_) {  // the histogram is the processing thread's while it runs

@@ -18,12 +18,14 @@
 #include <string>
 
 #include "core/nco.h"
+#include "core/radio_frequency.h"
 #include "core/station_state.h"
 #include "core/station_view.h"
 #include "core/window_thread.h"
 #include "io/file_reader.h"
 #include "io/input_buffers.h"
 #include "io/requeue.h"
+#include "io/rig_control.h"
 #include "io/sound_backend.h"
 #include "io/sound_input.h"
 #include "io/sound_output.h"
@@ -110,6 +112,25 @@ struct StationSnapshot {
   bool txLoop = false;
   uint64_t txWriteErrors = 0;
   std::string txLastWriteError;
+
+  // The rig: the one chosen, whether it answered its last reading, whether
+  // the station keeps it keyed (or may, after a failed unkey), its dial
+  // frequency (Hz) and mode, and its last failure.
+  RigSettings rig;
+  std::string rigName;
+  bool rigAnswering = false;
+  bool rigKeyed = false;
+  bool dialKnown = false;
+  double dialHz = 0.0;
+  std::string dialMode;
+  Sideband dialSideband = Sideband::kUnknown;
+  std::string rigError;
+  // The radio frequency of an audio frequency heard now: nullopt unless the
+  // dial is known and the rig is in a single-sideband mode.
+  std::optional<double> RadioHz(double audioHz) const {
+    if (!dialKnown) return std::nullopt;
+    return RadioFrequencyHz(dialHz, dialSideband, audioHz);
+  }
 
   // Since the last start of reception.
   uint64_t blocksCompleted = 0;  // handed over by the input
@@ -275,6 +296,15 @@ class StationController {
   void SetSerialFormat(SerialFormat format);
   void SetSerialBaud(SerialBaud baud);
 
+  // ---- the rig (station_rig.cpp) ----
+
+  // Chooses the rig that the transmitter keys (unless its PTT is none) and
+  // whose dial frequency the snapshot carries; model 0: no rig. Opened on
+  // the rig's worker; refused while transmitting.
+  void SetRig(const RigSettings& settings);
+  // Keys the rig for a second, to test its PTT (nothing while transmitting).
+  void TestRigPtt();
+
   // The entry area. FilterEntryKey filters a typed character: it returns the
   // character to insert at the caret, or -1 when the key is used up here.
   // SetEntryText takes the whole text after an edit (filtered and cut to 511
@@ -309,6 +339,12 @@ class StationController {
   void InitTransmit();
   void QuitTransmit();
   void LeaveTransmit();
+  // The rig's PTT around a transmission: KeyRig is false (after the
+  // message) when the rig cannot be keyed; UnkeyRig unkeys what KeyRig keyed.
+  void InitRig();
+  bool KeyRig();
+  void UnkeyRig();
+  void QuitRig();
 
   WindowThread& window_;
   StationView& view_;
@@ -340,6 +376,10 @@ class StationController {
   TxTickObserver tx_observer_;
   std::string in_area_;
   std::string tx_audio_device_;
+
+  std::unique_ptr<RigControl> rig_;
+  bool rig_keyed_ = false;  // keyed for the transmission that runs
+  bool rig_lost_ = false;   // the rig stopped answering: its unkey failure is no news
 };
 
 }  // namespace zerun

@@ -48,6 +48,14 @@ void StationController::StartTransmit() {
     }
   }
 
+  // The rig is keyed before the output is claimed: no tone leaves before
+  // the transmitter is on the air.
+  if (!KeyRig()) {
+    view_.SetOpButton(kStandby);
+    SetOpState(kStandby);
+    return;
+  }
+
   bool claimed = false;
   std::string message;
   switch (st_.TxPort) {
@@ -70,6 +78,7 @@ void StationController::StartTransmit() {
     if (st_.TxPort != kAudioOut && !tx_out_->FailureDetail().empty())
       message += " (" + tx_out_->FailureDetail() + ")";
     view_.ShowWarning(message);
+    UnkeyRig();
     view_.SetOpButton(kStandby);
     SetOpState(kStandby);
     return;
@@ -104,6 +113,7 @@ void StationController::SymbolTick() {
 void StationController::ReleaseTxPort() {
   if (st_.OpState != kTransmit) return;
   tx_out_->Release(st_.TxPort);
+  UnkeyRig();  // after the last symbol has left
 }
 
 void StationController::SetTxDevicePath(int port, const std::string& path) {

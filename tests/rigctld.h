@@ -1,0 +1,140 @@
+// A real rig for the tests: Hamlib's rigctld serving its dummy rig (model 1)
+// on a free loopback port, reached by the program as model 2. Its PTT and
+// dial are read and set with rigctl, Hamlib's own client, so the tests see
+// the rig as any other program would. The daemon is ended by its process id.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace zerun::test {
+
+// Why rigctld cannot be used here, or empty.
+inline std::string RigctldMissing() {
+  if (std::system("command -v rigctld >/dev/null 2>&1 && command -v rigctl >/dev/null 2>&1") != 0)
+    return "rigctld and rigctl are not installed (Debian package libhamlib-utils)";
+  return "";
+}
+
+// A loopback port that nothing listens on now.
+inline int FreeLoopbackPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(s);
+  return port;
+}
+
+inline bool Answers(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+class Rigctld {
+ public:
+  // keyable: with "-P RIG", without which the dummy rig refuses PTT.
+  explicit Rigctld(bool keyable = true) {
+    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+      port_ = FreeLoopbackPort();
+      std::vector<std::string> args = {
+          "rigctld", "-m", "1", "-T", "127.0.0.1", "-t", std::to_string(port_)};
+      if (keyable) args.insert(args.begin() + 3, {"-P", "RIG"});
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      posix_spawn_file_actions_t files;
+      posix_spawn_file_actions_init(&files);
+      posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+      posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+      pid_t pid = 0;
+      const int rc = posix_spawnp(&pid, "rigctld", &files, nullptr, argv.data(), environ);
+      posix_spawn_file_actions_destroy(&files);
+      if (rc != 0) return;
+      for (int i = 0; i < 100 && !Answers(port_); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (Answers(port_)) {
+        pid_ = pid;
+      } else {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  }
+  ~Rigctld() { Kill(); }
+  Rigctld(const Rigctld&) = delete;
+  Rigctld& operator=(const Rigctld&) = delete;
+
+  bool Ok() const { return pid_ > 0; }
+  int Port() const { return port_; }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  // rigctl's answer to a command on this rig, trimmed ("1" for "t" when keyed).
+  std::string Rigctl(const std::string& command) const {
+    const std::string line = "rigctl -m 2 -r " + Address() + " " + command + " 2>&1";
+    std::string out;
+    if (FILE* p = ::popen(line.c_str(), "r")) {
+      char buf[256];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+  }
+  std::string Ptt() const { return Rigctl("t"); }
+
+  void Pause() const { ::kill(pid_, SIGSTOP); }
+  void Resume() const { ::kill(pid_, SIGCONT); }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGCONT);
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// Waits up to timeout for ok() to hold.
+template <typename Ok>
+bool WaitFor(Ok ok, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!ok()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+}  // namespace zerun::test
