@@ -181,6 +181,7 @@ TEST(MainForm, OptionsMenuHoldsEveryEntryInOrder) {
   Describe(w.form.OpMenu, &got);
   const std::vector<std::string> want = {
       "Select &Audio Input...|Ctrl+A|e",
+      "R&ig Control...||e",
       "Read fr&om Wav file...|Ctrl+O|e",
       "Read from &ZER file...|Ctrl+R|e",
       "-",

@@ -28,6 +28,7 @@
 #include "ui/ctrig_form.h"
 #include "ui/fonts.h"
 #include "ui/mult_ask_form.h"
+#include "ui/rig_form.h"
 #include "ui/settings_record.h"
 #include "ui/skin_pictures.h"
 #include "ui/station/station_controller.h"
@@ -314,6 +315,7 @@ void TMainForm::BuildMenu() {
   };
   SelInputAction = add(OpMenu, "Select &Audio Input...", QKeySequence("Ctrl+A"),
                        [this](bool) { SelInputClick(); });
+  RigControlAction = add(OpMenu, "R&ig Control...", {}, [this](bool) { RigControlClick(); });
   WavFileOpen = add(OpMenu, "Read fr&om Wav file...", QKeySequence("Ctrl+O"), [this](bool) {
     if (auto path = AskFileName(FileDialog::kOpenWav)) PlayFile(QString::fromStdString(*path));
   });
@@ -429,6 +431,7 @@ void TMainForm::LoadSettings() {
   s.SetTxShiftMult(r.TxShiftMult);
   s.SetCalibration(r.CalPhase, r.CalAmpl);
   audio_ = store_.LoadAudio();
+  if (const RigSettings rig = store_.LoadRig(); rig.model != 0) s.SetRig(rig);
 }
 
 bool TMainForm::SaveSettings() {
@@ -515,6 +518,16 @@ void TMainForm::SelInputClick() {
   if (live) station_->Standby();
   ApplyAudioChoice();
   if (live) station_->StartReceive();
+}
+
+void TMainForm::RigControlClick() {
+  TRigForm dialog(this, *station_);
+  const RigSettings before = station_->Snapshot().rig;
+  if (dialog.exec() != QDialog::Accepted) return;
+  const RigSettings chosen = station_->Snapshot().rig;
+  if (chosen == before && chosen == store_.LoadRig()) return;
+  QString error;
+  if (!store_.SaveRig(chosen, &error)) ShowWarning(error.toStdString());
 }
 
 void TMainForm::AppIdle() {

@@ -154,6 +154,7 @@ class TMainForm : public QWidget, public StationView {
   void AboutClick();
   void OptionsMouseDown();
   void SelInputClick();
+  void RigControlClick();
   // The idle handler: the focus back to the entry area, and the end of a
   // played file brought to standby.
   void AppIdle();
@@ -205,7 +206,8 @@ class TMainForm : public QWidget, public StationView {
   TMultAskForm* MultAskForm;
 
   // Menu entries.
-  QAction *SelInputAction, *WavFileOpen, *ZerFileOpen, *SetupZerSave, *SetupWavSave;
+  QAction *SelInputAction, *RigControlAction, *WavFileOpen, *ZerFileOpen, *SetupZerSave,
+      *SetupWavSave;
   QAction *CFreqs, *SpSlow, *SpNormal, *SpFast;
   QAction *LPT1, *LPT2, *COM1, *COM2, *COM3, *AudioOut, *Adjust;
   QAction *Speed9k6, *Speed19k2, *NativeFormat, *CorvanFormat;

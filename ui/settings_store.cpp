@@ -78,4 +78,36 @@ bool SettingsStore::SaveSwitch(const QString& key, bool on, QString* error) cons
   return false;
 }
 
+RigSettings SettingsStore::LoadRig() const {
+  RigSettings r;
+  if (!QFileInfo::exists(path_)) return r;
+  QSettings ini(path_, QSettings::IniFormat);
+  bool ok = false;
+  const int model = ini.value("Rig_Model").toInt(&ok);
+  if (!ok || model <= 0) return r;
+  r.model = model;
+  r.port = ini.value("Rig_Port").toString().toStdString();
+  const int baud = ini.value("Rig_Baud").toInt(&ok);
+  for (int b : kRigBauds) {
+    if (ok && b == baud) r.baud = baud;
+  }
+  PttType ptt = PttType::kCat;
+  if (ParsePttType(ini.value("Rig_Ptt").toString().toStdString(), &ptt)) r.ptt = ptt;
+  r.pttPort = ini.value("Rig_Ptt_Port").toString().toStdString();
+  return r;
+}
+
+bool SettingsStore::SaveRig(const RigSettings& rig, QString* error) const {
+  QSettings ini(path_, QSettings::IniFormat);
+  ini.setValue("Rig_Model", rig.model);
+  ini.setValue("Rig_Port", QString::fromStdString(rig.port));
+  ini.setValue("Rig_Baud", rig.baud);
+  ini.setValue("Rig_Ptt", QString::fromLatin1(PttTypeName(rig.ptt)));
+  ini.setValue("Rig_Ptt_Port", QString::fromStdString(rig.pttPort));
+  ini.sync();
+  if (ini.status() == QSettings::NoError) return true;
+  if (error) *error = QStringLiteral("The settings could not be saved to %1.").arg(path_);
+  return false;
+}
+
 }  // namespace zerun

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "io/rig_settings.h"
 #include "ui/settings_record.h"
 
 namespace zerun {
@@ -48,6 +49,13 @@ class SettingsStore {
   // store has none.
   bool LoadSwitch(const QString& key, bool fallback) const;
   bool SaveSwitch(const QString& key, bool on, QString* error) const;
+
+  // The rig chosen in the rig dialog, kept beside the record: "Rig_Model"
+  // (0: none), "Rig_Port", "Rig_Baud" (0: the model's), "Rig_Ptt" ("cat",
+  // "rts", "dtr", "none") and "Rig_Ptt_Port". Values out of range read as
+  // their defaults.
+  RigSettings LoadRig() const;
+  bool SaveRig(const RigSettings& rig, QString* error) const;
 
  private:
   QString path_;
