@@ -7,6 +7,19 @@
 
 namespace zerun {
 
+namespace {
+
+// Writes the settings out; false, with *error naming the file, when they
+// could not be.
+bool SyncedTo(QSettings& ini, const QString& path, QString* error) {
+  ini.sync();
+  if (ini.status() == QSettings::NoError) return true;
+  if (error) *error = QStringLiteral("The settings could not be saved to %1.").arg(path);
+  return false;
+}
+
+}  // namespace
+
 SettingsStore::SettingsStore()
     : path_(QSettings(QSettings::IniFormat, QSettings::UserScope, "Zerun", "Zerun").fileName()) {}
 
@@ -32,12 +45,7 @@ bool SettingsStore::Save(const QString& name, const SettingsRecord& r, QString* 
   QSettings ini(path_, QSettings::IniFormat);
   ini.setValue("Config_" + name, QByteArray(reinterpret_cast<const char*>(b.data()), b.size()));
   ini.setValue("Version", QString::fromLatin1(kSettingsVersion));
-  ini.sync();
-  if (ini.status() == QSettings::NoError) return true;
-  if (error) {
-    *error = QStringLiteral("The settings could not be saved to %1.").arg(path_);
-  }
-  return false;
+  return SyncedTo(ini, path_, error);
 }
 
 AudioChoice SettingsStore::LoadAudio() const {
@@ -56,10 +64,7 @@ bool SettingsStore::SaveAudio(const AudioChoice& choice, QString* error) const {
   ini.setValue("Audio_Backend", choice.backend);
   ini.setValue("Audio_Input", choice.input);
   ini.setValue("Audio_Output", choice.output);
-  ini.sync();
-  if (ini.status() == QSettings::NoError) return true;
-  if (error) *error = QStringLiteral("The settings could not be saved to %1.").arg(path_);
-  return false;
+  return SyncedTo(ini, path_, error);
 }
 
 bool SettingsStore::LoadSwitch(const QString& key, bool fallback) const {
@@ -72,10 +77,7 @@ bool SettingsStore::LoadSwitch(const QString& key, bool fallback) const {
 bool SettingsStore::SaveSwitch(const QString& key, bool on, QString* error) const {
   QSettings ini(path_, QSettings::IniFormat);
   ini.setValue(key, on);
-  ini.sync();
-  if (ini.status() == QSettings::NoError) return true;
-  if (error) *error = QStringLiteral("The settings could not be saved to %1.").arg(path_);
-  return false;
+  return SyncedTo(ini, path_, error);
 }
 
 RigSettings SettingsStore::LoadRig() const {
@@ -104,10 +106,7 @@ bool SettingsStore::SaveRig(const RigSettings& rig, QString* error) const {
   ini.setValue("Rig_Baud", rig.baud);
   ini.setValue("Rig_Ptt", QString::fromLatin1(PttTypeName(rig.ptt)));
   ini.setValue("Rig_Ptt_Port", QString::fromStdString(rig.pttPort));
-  ini.sync();
-  if (ini.status() == QSettings::NoError) return true;
-  if (error) *error = QStringLiteral("The settings could not be saved to %1.").arg(path_);
-  return false;
+  return SyncedTo(ini, path_, error);
 }
 
 }  // namespace zerun
