@@ -40,14 +40,15 @@ std::string LevelBar(int position, bool red) {
 }
 
 // A frequency heard, at radio frequency when the rig tells its dial and
-// sideband ("474199.8 Hz (dial 473400.0 Hz USB)"), else as audio.
-std::string HeardAt(const StationSnapshot& s, double audioHz, const char* audioFormat) {
+// sideband, with the dial after sep ("474199.8 Hz, dial 473400.0 Hz USB"),
+// else as audio.
+std::string HeardAt(const StationSnapshot& s, double audioHz, const char* audioFormat,
+                    const char* sep) {
   char audio[64];
   std::snprintf(audio, sizeof audio, audioFormat, audioHz);
   const std::optional<double> rf = s.RadioHz(audioHz);
   if (!rf) return audio;
-  return RadioFrequencyText(*rf) + " (dial " + RadioFrequencyText(s.dialHz) + " " + s.dialMode +
-         ")";
+  return RadioFrequencyText(*rf) + sep + "dial " + RadioFrequencyText(s.dialHz) + " " + s.dialMode;
 }
 
 // News of the rig on standard error: why its frequencies are not radio
@@ -138,10 +139,11 @@ int RunListen(const ListenOptions& o) {
           rigNews.Tell(s);
           if (tty) {
             const std::string peak =
-                view.PeakText().empty() ? "" : HeardAt(s, s.peakFreqHz, "%8.3f Hz");
-            const std::string centre = s.decoder == Decoder::kSequence && s.signalLocked
-                                           ? " signal at " + HeardAt(s, s.signalCentreHz, "%.2f Hz")
-                                           : "";
+                view.PeakText().empty() ? "" : HeardAt(s, s.peakFreqHz, "%8.3f Hz", "  ");
+            const std::string centre =
+                s.decoder == Decoder::kSequence && s.signalLocked
+                    ? " signal at " + HeardAt(s, s.signalCentreHz, "%.2f Hz", "  ")
+                    : "";
             std::fprintf(stderr, "\r%s %-12s%s %s\033[K",
                          LevelBar(view.LevelPosition(), view.LevelPosition() >= 800).c_str(),
                          peak.c_str(), centre.c_str(), s.wavRecording ? "REC" : "");
@@ -180,7 +182,7 @@ int RunListen(const ListenOptions& o) {
                  "zerun: %s (the last peak was at %s); record with --record-wav FILE and run "
                  "zerun decode on it to find the signal's speed and sideband\n",
                  NothingDecodedMessage(decoded, span, figures).c_str(),
-                 HeardAt(figures, figures.peakFreqHz, "%.2f Hz").c_str());
+                 HeardAt(figures, figures.peakFreqHz, "%.2f Hz", ", ").c_str());
   }
 
   if (o.stats) {

@@ -33,8 +33,8 @@ void AddRigOptions(CLI::App& cmd, RigOptions* o, const std::string& use) {
       cmd.add_option_function<std::string>(
              "--rig", [o](const std::string& text) { o->rig.model = std::atoi(text.c_str()); },
              use +
-                 " the Hamlib rig MODEL (zerun rigs lists\n"
-                 "them; 2: a rigctld, 1: Hamlib's dummy rig)")
+                 " the Hamlib rig\n"
+                 "MODEL (zerun rigs lists them; 2: a rigctld, 1: the dummy rig)")
           ->check(CLI::Validator(known, ""))
           ->type_name("MODEL");
   o->port = cmd.add_option("--rig-port", o->rig.port,

@@ -368,6 +368,22 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
       {"encode 'OK' -o x.MP3.wav --speed fast --turbo", 0,
        "wrote x.MP3.wav: 5.2 s, 7 tones of 743 ms (Fast Turbo, 2 characters)"},
       {"encode '' -o y.wav", 0, "0 characters: idle tone only"},
+      // The rig options, before any rig is opened: a serial rig is never
+      // left to Hamlib's default port, the first serial port.
+      {"transmit --text OK --rig 99999", 2,
+       "--rig: 99999 is not a rig model that Hamlib knows (zerun rigs lists them)"},
+      {"transmit --text OK --rig ic7300", 2, "--rig: \"ic7300\" is not a rig model number"},
+      {"transmit --text OK --rig 3073", 2,
+       "--rig 3073 (Icom IC-7300) needs --rig-port: the serial device of its CAT port"},
+      {"listen --rig-port 127.0.0.1:4532", 2, "--rig-port needs --rig"},
+      {"transmit --text OK --rig 2 --ptt rts", 2, "--ptt rts needs --ptt-port"},
+      {"transmit --text OK --rig 2 --ptt-port p", 2, "--ptt-port needs --ptt rts or --ptt dtr"},
+      {"transmit --text OK --rig 2 --rig-baud 9601", 2,
+       "--rig-baud: \"9601\" is not one of 1200, 2400,"},
+      {"transmit --text OK --rig 2 --ptt foot", 2,
+       "--ptt: \"foot\" is not one of cat, rts, dtr, none"},
+      {"rigs a b", 2, "rigs takes at most one word to look for"},
+      {"rigs xyzzy", 1, "no rig model matches \"xyzzy\""},
   };
   for (const Case& c : cases) {
     Result r = Zerun(d, c.args);
@@ -410,6 +426,8 @@ TEST(Cli, HelpListsEveryCommandAndItsOptions) {
       {"tone --help", {"--frequency HZ", "--cal-ampl A"}},
       {"transmit --bogus --help", {"--port lpt1|lpt2|com1|com2|com3|audio", "--baud 9600|19200"}},
       {"devices --help", {"--audio pulse|portaudio"}},
+      {"listen --help", {"--rig MODEL", "--rig-port PATH|HOST:PORT", "--ptt cat|rts|dtr|none"}},
+      {"transmit --help", {"--rig MODEL", "--rig-baud N", "--ptt-port PATH"}},
   };
   for (const Case& c : cases) {
     const Result r = Zerun(d, c.args);
@@ -425,6 +443,12 @@ TEST(Cli, HelpListsEveryCommandAndItsOptions) {
       EXPECT_TRUE(std::isspace(r.out[at + 3 + option.size()])) << option;
     }
   }
+  // The rig models, narrowed by a word in any case.
+  const Result rigs = Zerun(d, "rigs RIGCTL");
+  EXPECT_EQ(rigs.status, 0);
+  EXPECT_NE(rigs.out.find("\n     2  Hamlib                NET rigctl\n"), std::string::npos)
+      << rigs.out;
+  EXPECT_EQ(rigs.out.find("Dummy"), std::string::npos) << rigs.out;
 }
 
 // A decode that gives nothing (or noise) says what the file holds and the

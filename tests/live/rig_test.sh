@@ -149,7 +149,7 @@ for sideband in USB:474200 LSB:472600; do
   paplay -d testsink tone.wav
   wait "$LISTEN" || fail "listen with a rig: $(cat listen.err)"
   line=$(grep "the last peak was at" listen.err) || fail "listen said: $(cat listen.err)"
-  rf=$(sed -E 's/.*the last peak was at ([0-9.]+) Hz \(dial 473400\.0 Hz '"${sideband%:*}"'\).*/\1/' <<<"$line")
+  rf=$(sed -E 's/.*the last peak was at ([0-9.]+) Hz, dial 473400\.0 Hz '"${sideband%:*}"'\).*/\1/' <<<"$line")
   awk -v rf="$rf" -v want="${sideband#*:}" 'BEGIN { d = rf - want; exit !(d < 2 && d > -2) }' ||
     fail "${sideband%:*}: 800 Hz heard at ${rf} Hz, not ${sideband#*:}: $line"
   echo "ok: 800 Hz on ${sideband%:*} with the dial at 473400 Hz is reported at $rf Hz"
