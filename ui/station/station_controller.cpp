@@ -72,9 +72,7 @@ void StationController::SetOpState(int state) {
 void StationController::ApplySpeed() {
   st_.SetSpeedParameters();
   zer_.SetDecimFactor(st_.DecimFactor);
-  TxToneSettings tones = tx_out_->ToneSettings();
-  tones.binWidthHz = st_.BinWidthHz;
-  tx_out_->SetToneSettings(tones);
+  ChangeTones([&](TxToneSettings& t) { t.binWidthHz = st_.BinWidthHz; });
   ApplyDisplayRange();
 }
 

@@ -330,6 +330,8 @@ class StationController {
   // The speed parameters and the display range reach the blocks.
   void ApplySpeed();
   void ApplyDisplayRange();
+  // Changes the transmit outputs' tone settings.
+  void ChangeTones(const std::function<void(TxToneSettings&)>& change);
   void ShowSoundError(const SoundError& error);
   // A recording file holds one speed: a change of speed or Turbo Mode ends
   // the recording that is set up, with a notice.

@@ -124,28 +124,26 @@ std::string StationController::TxDevicePath(int port) const {
   return tx_out_->DevicePath(port);
 }
 
-void StationController::SetTxCenterHz(float hz) {
+void StationController::ChangeTones(const std::function<void(TxToneSettings&)>& change) {
   TxToneSettings tones = tx_out_->ToneSettings();
-  tones.centerHz = hz;
+  change(tones);
   tx_out_->SetToneSettings(tones);
+}
+
+void StationController::SetTxCenterHz(float hz) {
+  ChangeTones([&](TxToneSettings& t) { t.centerHz = hz; });
 }
 
 void StationController::SetTxShiftMult(float factor) {
-  TxToneSettings tones = tx_out_->ToneSettings();
-  tones.shiftMult = factor;
-  tx_out_->SetToneSettings(tones);
+  ChangeTones([&](TxToneSettings& t) { t.shiftMult = factor; });
 }
 
 void StationController::SetSerialFormat(SerialFormat format) {
-  TxToneSettings tones = tx_out_->ToneSettings();
-  tones.serialFormat = format;
-  tx_out_->SetToneSettings(tones);
+  ChangeTones([&](TxToneSettings& t) { t.serialFormat = format; });
 }
 
 void StationController::SetSerialBaud(SerialBaud baud) {
-  TxToneSettings tones = tx_out_->ToneSettings();
-  tones.serialBaud = baud;
-  tx_out_->SetToneSettings(tones);
+  ChangeTones([&](TxToneSettings& t) { t.serialBaud = baud; });
 }
 
 int StationController::FilterEntryKey(int code) {
