@@ -5,9 +5,6 @@
 #include <cmath>
 
 namespace zerun {
-namespace {
-
-// log I0(x) within a few per cent.
 double LogI0(double x) {
   if (x < 3.0) {
     const double q = x * x / 4.0;
@@ -15,8 +12,6 @@ double LogI0(double x) {
   }
   return x - 0.5 * std::log(2.0 * M_PI * x) + std::log1p(1.0 / (8.0 * x));
 }
-
-}  // namespace
 
 CarrierNotch::CarrierNotch(int bins, int blocksPerSymbol)
     : bins_(std::max(bins, 1)),

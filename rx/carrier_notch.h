@@ -24,6 +24,9 @@
 
 namespace zerun {
 
+// log I0(x), the Rician likelihood of a tone's energy, within a few per cent.
+double LogI0(double x);
+
 class CarrierNotch {
  public:
   static constexpr int kSnapshots = 16;    // symbols of history

@@ -4,20 +4,12 @@
 #include <cmath>
 
 #include "core/tone_code.h"
+#include "rx/carrier_notch.h"
 
 namespace zerun {
 namespace {
 
 constexpr int kFftCentre = SequenceDecoder::kFftLen / 4;  // FFT point of the centre tone
-
-// log I0(x), the Rician likelihood of a tone's energy, within a few per cent.
-double LogI0(double x) {
-  if (x < 3.0) {
-    const double q = x * x / 4.0;
-    return std::log1p(q * (1.0 + q / 4.0 * (1.0 + q / 9.0 * (1.0 + q / 16.0))));
-  }
-  return x - 0.5 * std::log(2.0 * M_PI * x) + std::log1p(1.0 / (8.0 * x));
-}
 
 int Mod17(int v) {
   v %= kToneCount;
@@ -146,24 +138,9 @@ float SequenceDecoder::WindowMax(const Hop& hop, int g) const {
 }
 
 double SequenceDecoder::Llr(double energy, double level) const {
-  const double s = snr_;
-  if (level <= 1.0) return LogI0(2.0 * std::sqrt(s * energy)) - s;
-  // A steady carrier of energy c at the point: without a tone the energy is
-  // Rician about c; with one, about the sum of carrier and tone at a phase
-  // between them that is equally likely anywhere (the average of 16 phases).
-  const double c = level - 1.0;
-  const double without = LogI0(2.0 * std::sqrt(energy * c)) - c;
-  constexpr int kPhases = 8;  // the half turn; the other half mirrors it
-  std::array<double, kPhases> with{};
-  for (int k = 0; k < kPhases; ++k) {
-    const double r2 =
-        std::max(0.0, c + s + 2.0 * std::sqrt(c * s) * std::cos(M_PI * (k + 0.5) / kPhases));
-    with[k] = LogI0(2.0 * std::sqrt(energy * r2)) - r2;
-  }
-  const double top = *std::max_element(with.begin(), with.end());
-  double sum = 0.0;
-  for (double v : with) sum += std::exp(v - top);
-  return top + std::log(sum / kPhases) - without;
+  // A steady carrier of energy level - 1 at the point: without a tone the
+  // energy is Rician about it; with one, about the sum of carrier and tone.
+  return CarrierNotch::ToneLlr(energy, level > 1.0 ? level - 1.0 : 0.0, snr_);
 }
 
 double SequenceDecoder::Metric(double energy, double level) const {
