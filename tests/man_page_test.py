@@ -47,8 +47,8 @@ def options_of(command_help):
     for line in command_help.splitlines():
         if not re.match(r"  -", line):
             continue
-        spec = re.split(r"\s{2,}", line.strip())[0]
-        for part in spec.split(", "):
+        forms = re.split(r"\s{2,}", line.strip())[0]
+        for part in forms.split(", "):
             names.add(OPTION.match(part).group(0))
     return names
 
