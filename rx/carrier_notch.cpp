@@ -5,6 +5,16 @@
 #include <cmath>
 
 namespace zerun {
+bool IsSteadyCarrier(std::vector<float>& energies) {
+  auto quarter = energies.begin() + energies.size() / 4;
+  std::nth_element(energies.begin(), quarter, energies.end());
+  const float low = *quarter;
+  if (low < CarrierNotch::kSteady) return false;
+  auto upper = energies.begin() + energies.size() * 3 / 4;
+  std::nth_element(quarter, upper, energies.end());
+  return low >= CarrierNotch::kSteadyRatio * *upper;
+}
+
 double LogI0(double x) {
   if (x < 3.0) {
     const double q = x * x / 4.0;
@@ -86,13 +96,7 @@ void CarrierNotch::TakeSnapshot(const std::vector<float>& e, int count) {
       values_.push_back(v);
       sum += v;
     }
-    auto quarter = values_.begin() + values_.size() / 4;
-    std::nth_element(values_.begin(), quarter, values_.end());
-    const float low = *quarter;
-    if (low < kSteady) continue;
-    auto upper = values_.begin() + values_.size() * 3 / 4;
-    std::nth_element(quarter, upper, values_.end());
-    if (low < kSteadyRatio * *upper) continue;
+    if (!IsSteadyCarrier(values_)) continue;
     // The carrier's own energy: the mean less the noise.
     level = std::max(0.5f, static_cast<float>(sum / kept) - 1.0f);
     ++carrier_bins_;

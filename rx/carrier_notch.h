@@ -24,6 +24,11 @@
 
 namespace zerun {
 
+// Whether a point's energies over the noise, one per snapshot (reordered
+// here), are those of a steady carrier: the lowest quarter at least
+// CarrierNotch::kSteady, and no lower than kSteadyRatio of the upper quarter.
+bool IsSteadyCarrier(std::vector<float>& energies);
+
 // log I0(x), the Rician likelihood of a tone's energy, within a few per cent.
 double LogI0(double x);
 

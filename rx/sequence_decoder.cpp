@@ -155,8 +155,7 @@ void SequenceDecoder::UpdateLevels() {
   // in one hop of twenty; a tone of the signal, which moves every symbol,
   // holds a point at most every other symbol (a repeated character whose two
   // steps add to 17) or while the station idles.
-  constexpr float kSteady = 3.0f;
-  constexpr float kSteadyRatio = 0.2f;
+  constexpr float kSteady = CarrierNotch::kSteady;
   constexpr int64_t kMinHops = 4 * kHopsPerSymbol;
   carrier_points_ = 0;
   const int64_t oldest = std::max<int64_t>(0, newest_hop_ - kHopRing + 1);
@@ -185,15 +184,9 @@ void SequenceDecoder::UpdateLevels() {
       sum += hop.band[static_cast<size_t>(j)];
     }
     if (static_cast<int64_t>(values_.size()) < kMinHops) continue;
-    auto quarter = values_.begin() + values_.size() / 4;
-    std::nth_element(values_.begin(), quarter, values_.end());
-    const float low = *quarter;
-    if (low < kSteady) continue;
     // Steady, too: near a strong signal every point stands above the noise,
     // but rises and falls by far more as the tones move.
-    auto upper = values_.begin() + values_.size() * 3 / 4;
-    std::nth_element(quarter, upper, values_.end());
-    if (low < kSteadyRatio * *upper) continue;
+    if (!IsSteadyCarrier(values_)) continue;
     // Its level: noise plus the carrier's mean energy.
     level = std::max(1.0f, static_cast<float>(sum / static_cast<double>(values_.size())));
     ++carrier_points_;
