@@ -74,9 +74,17 @@ echo "ok: a missing device is named"
 source "$HERE/pulse_env.sh"
 # One more try when the first fails: on a loaded machine the sound server can
 # leave a gap in the recording. A real fault fails both.
+# The sound server itself has been seen to abort on a loaded machine (an
+# assertion of its own, between two of our runs); then a fresh one is started
+# for the retry.
 run_air() {
   air_once "$@" && return 0
   echo "retrying on air $*: $(cat air.note)" >&2
+  if ! kill -0 "$PULSE_PID" 2>/dev/null; then
+    echo "the sound server ended; its log ends with:" >&2
+    tail -n 5 "$W/pulse/pa.log" >&2 || true
+    source "$HERE/pulse_env.sh"
+  fi
   air_once "$@" || fail "on air: $(cat air.note)"
 }
 air_once() {
@@ -84,7 +92,11 @@ air_once() {
   parec -d testsink.monitor --rate=11025 --channels=2 --format=s16le --file-format=wav iq.wav &
   REC=$!; PIDS+=("$REC")
   sleep 0.3
-  "$ZERUN" transmit --port audio "$@" --text "$text" 2>air.err || fail "transmit $*: $(cat air.err)"
+  if ! "$ZERUN" transmit --port audio "$@" --text "$text" 2>air.err; then
+    kill "$REC" 2>/dev/null; wait "$REC" 2>/dev/null || true
+    echo "transmit $*: $(cat air.err)" >air.note
+    return 1
+  fi
   sleep 0.3
   kill -INT "$REC"; wait "$REC" 2>/dev/null || true
   sox iq.wav -c 1 i.wav remix 1
