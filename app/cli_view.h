@@ -24,6 +24,12 @@ class CliView : public StationView {
   void SetPeakText(const std::string& text) override { peak_text_ = text; }
   void SetLevel(int position, Rgb colour) override;
   void SetInAreaText(const std::string& text) override;
+  void ShowBandNews(const std::vector<BandNews>& news) override {
+    if (on_band_news_)
+      for (const BandNews& n : news) on_band_news_(n);
+  }
+  // Called with each piece of the band monitor's news.
+  void OnBandNews(std::function<void(const BandNews&)> fn) { on_band_news_ = std::move(fn); }
 
   // The decoded text as the screen showed it, one line per screen row:
   // every row that scrolled off, then the rows on the screen up to the last
@@ -54,6 +60,7 @@ class CliView : public StationView {
   bool collect_ = false;
   std::vector<std::array<uint8_t, WaterfallBitmap::kWidth>> rows_collected_;
   std::function<void(uint64_t)> on_block_;
+  std::function<void(const BandNews&)> on_band_news_;
   std::function<void(const std::string&)> on_final_row_;
   size_t emitted_ = 0;  // rows handed to on_final_row_, counted from the first
   // A row is final once this many characters follow it: the decoders rewrite

@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 
+#include "app/band_report.h"
 #include "app/cli_view.h"
 #include "app/commands.h"
 #include "app/decode_hint.h"
@@ -27,6 +29,7 @@ struct DecodeOptions {
   ReceiveOptions rx;
   std::string waterfall;
   CLI::Option* waterfallOption = nullptr;
+  BandCliOptions band;
 };
 
 // A recording keeps the speed and displayed range it was made with: its
@@ -81,6 +84,40 @@ int RunDecode(const DecodeOptions& o) {
     return 2;
   }
   if (zer && !ApplyRecordingHeader(input, o.rx, station)) return 2;
+  const bool autoSpeed = o.rx.speedSel == ReceiveOptions::kAutoSpeed;
+  const std::optional<BandOptions> band = MakeBandOptions(
+      o.band, autoSpeed || o.rx.speed->count() == 0 ? -1 : o.rx.speedSel, o.rx.lsb, &error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "zerun: %s\n", error.c_str());
+    return 2;
+  }
+  if (autoSpeed && !band) {
+    std::fprintf(stderr, "zerun: --speed auto needs --band\n");
+    return 2;
+  }
+  if (band && zer) {
+    std::fprintf(stderr,
+                 "zerun: --band reads WAV files: a recording file holds one signal's baseband\n");
+    return 2;
+  }
+  BandReport report(o.band, false, 0.0);
+  std::vector<BandNews> pieces;
+  if (band) {
+    if (!report.Open(&error)) {
+      std::fprintf(stderr, "zerun: %s\n", error.c_str());
+      return 1;
+    }
+    station.SetBandMonitor(band);
+    // Pieces go out in time order once the file is read; found and gone
+    // now.
+    view.OnBandNews([&](const BandNews& n) {
+      if (n.kind == BandNews::kText) {
+        pieces.push_back(n);
+      } else {
+        report.Take(n, DialInfo{});
+      }
+    });
+  }
   // The speed the file plays at: a recording's header names it.
   SpeedParams speed = station.Snapshot().speed;
   if (zer) {
@@ -132,8 +169,20 @@ int RunDecode(const DecodeOptions& o) {
   station.Quit();
   if (tty) std::fprintf(stderr, "\r\033[K");
 
+  if (band) {
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const BandNews& a, const BandNews& b) { return a.t < b.t; });
+    for (const BandNews& n : pieces) report.Take(n, DialInfo{});
+    const double seconds = static_cast<double>(view.Blocks()) * speed.blockLen / kSampleRate;
+    if (pieces.empty() && !signals.Requested() && seconds > 0) {
+      std::fprintf(stderr,
+                   "zerun: no signal of the mode was read between %.0f and %.0f Hz in %.0f s of "
+                   "audio\n",
+                   band->fromHz, band->toHz, seconds);
+    }
+  }
   std::string decoded;
-  for (const std::string& line : view.Transcript()) {
+  for (const std::string& line : band ? std::vector<std::string>{} : view.Transcript()) {
     std::printf("%s\n", line.c_str());
     decoded += line;
   }
@@ -151,7 +200,7 @@ int RunDecode(const DecodeOptions& o) {
 
   // Nothing decoded is not a silent success: say what the file holds.
   const double seconds = static_cast<double>(view.Blocks()) * speed.blockLen / kSampleRate;
-  if (!zer && !signals.Requested() && NothingDecoded(decoded, seconds)) {
+  if (!band && !zer && !signals.Requested() && NothingDecoded(decoded, seconds)) {
     // A pipe cannot be read again: only a regular file gets the survey.
     char span[64];
     std::snprintf(span, sizeof span, " from %.0f s of audio", seconds);
@@ -173,6 +222,7 @@ int RunDecode(const DecodeOptions& o) {
       status = 1;
     }
   }
+  if (!report.LogOk()) status = 1;
   if (station.Snapshot().zerWriteErrors > 0) {
     std::fprintf(stderr, "zerun: errors occurred while writing the recording file\n");
     status = 1;
@@ -205,6 +255,7 @@ Command AddDecodeCommand(CLI::App& zerun) {
   c.app = zerun.add_subcommand("decode", "decode a WAV or recording (.zer) file to text");
   c.app->add_option("FILE", o->input);
   AddReceiveOptions(*c.app, &o->rx);
+  AddBandOptions(*c.app, &o->band);
   o->waterfallOption =
       c.app->add_option("--waterfall", o->waterfall, "save the waterfall of the run")
           ->type_name("FILE.png");

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <set>
 
+#include "app/band_report.h"
 #include "app/cli_args.h"
 #include "app/cli_view.h"
 #include "app/commands.h"
@@ -29,6 +31,7 @@ struct ListenOptions {
   bool stats = false;
   ReceiveOptions rx;
   RigOptions rig;
+  BandCliOptions band;
   CLI::Option *recordWavOption, *waterfallOption;
 };
 
@@ -101,10 +104,40 @@ int RunListen(const ListenOptions& o) {
   ApplyReceiveOptions(o.rx, station);
   station.SetShowPeaks(true);
   view.CollectWaterfall(o.waterfallOption->count() > 0);
-  view.OnFinalRow([](const std::string& row) {
-    std::printf("%s\n", row.c_str());
-    std::fflush(stdout);
-  });
+  const bool tty = ::isatty(STDERR_FILENO);
+  const bool autoSpeed = o.rx.speedSel == ReceiveOptions::kAutoSpeed;
+  const std::optional<BandOptions> band = MakeBandOptions(
+      o.band, autoSpeed || o.rx.speed->count() == 0 ? -1 : o.rx.speedSel, o.rx.lsb, &error);
+  if (!error.empty() || (autoSpeed && !band)) {
+    std::fprintf(stderr, "zerun: %s\n",
+                 error.empty() ? "--speed auto needs --band" : error.c_str());
+    return 2;
+  }
+  BandReport report(o.band, true, 0.0);
+  std::set<int> signalsOn;  // the band monitor's signals being read
+  if (band) {
+    if (!report.Open(&error)) {
+      std::fprintf(stderr, "zerun: %s\n", error.c_str());
+      return 1;
+    }
+    station.SetBandMonitor(band);
+    view.OnBandNews([&](const BandNews& n) {
+      if (n.kind == BandNews::kFound) signalsOn.insert(n.signal);
+      if (n.kind == BandNews::kGone) signalsOn.erase(n.signal);
+      const StationSnapshot s = station.Snapshot();
+      DialInfo dial;
+      dial.known = s.dialKnown;
+      dial.dialHz = s.dialHz;
+      dial.sideband = s.dialSideband;
+      if (tty) std::fprintf(stderr, "\r\033[K");
+      report.Take(n, dial);
+    });
+  } else {
+    view.OnFinalRow([](const std::string& row) {
+      std::printf("%s\n", row.c_str());
+      std::fflush(stdout);
+    });
+  }
 
   if (o.recordWavOption->count() > 0) {
     station.SetupRecording(RecordingKind::kWav, o.recordWav);
@@ -117,13 +150,15 @@ int RunListen(const ListenOptions& o) {
     station.SetRecording(RecordingKind::kZer, true);
   }
 
+  // The band monitor counts its time from the first block; the input
+  // starts now.
+  report.SetStartUtc(UtcSecondsNow());
   station.StartReceive();
   if (!station.Receiving()) {
     station.Quit();
     return 1;  // the input could not start; its messages are out
   }
 
-  const bool tty = ::isatty(STDERR_FILENO);
   const auto end = DeadlineAfter(o.seconds);
   auto lastStatus = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   RigNews rigNews(tty);
@@ -144,9 +179,13 @@ int RunListen(const ListenOptions& o) {
                 s.decoder == Decoder::kSequence && s.signalLocked
                     ? " signal at " + HeardAt(s, s.signalCentreHz, "%.2f Hz", "  ")
                     : "";
-            std::fprintf(stderr, "\r%s %-12s%s %s\033[K",
+            char reading[48] = "";
+            if (band)
+              std::snprintf(reading, sizeof reading, " reading %zu signal%s", signalsOn.size(),
+                            signalsOn.size() == 1 ? "" : "s");
+            std::fprintf(stderr, "\r%s %-12s%s%s %s\033[K",
                          LevelBar(view.LevelPosition(), view.LevelPosition() >= 800).c_str(),
-                         peak.c_str(), centre.c_str(), s.wavRecording ? "REC" : "");
+                         peak.c_str(), centre.c_str(), reading, s.wavRecording ? "REC" : "");
             std::fflush(stderr);
           }
         }
@@ -175,7 +214,14 @@ int RunListen(const ListenOptions& o) {
   std::string decoded;
   for (const std::string& line : view.Transcript()) decoded += line;
   const double heard = static_cast<double>(view.Blocks()) * figures.speed.blockLen / kSampleRate;
-  if (heard > 0 && NothingDecoded(decoded, heard)) {
+  if (band) {
+    if (heard > 0 && report.Pieces() == 0) {
+      std::fprintf(stderr,
+                   "zerun: no signal of the mode was read between %.0f and %.0f Hz in %.0f s\n",
+                   band->fromHz, band->toHz, heard);
+    }
+    if (!report.LogOk()) status = 1;
+  } else if (heard > 0 && NothingDecoded(decoded, heard)) {
     char span[64];
     std::snprintf(span, sizeof span, " in %.0f s", heard);
     std::fprintf(stderr,
@@ -218,6 +264,7 @@ Command AddListenCommand(CLI::App& zerun) {
   o->waterfallOption = cmd.add_option("--waterfall", o->waterfall, "save the waterfall of the run")
                            ->type_name("FILE.png");
   AddReceiveOptions(cmd, &o->rx);
+  AddBandOptions(cmd, &o->band);
   AddRigOptions(cmd, &o->rig, "read the dial frequency of");
   c.usage = "listen [options]";
   c.about =

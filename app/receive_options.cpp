@@ -8,7 +8,9 @@
 namespace zerun::cli {
 
 void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o) {
-  o->speed = AddSpeed(cmd, &o->speedSel, "speed of the signal (default normal)");
+  o->speed = AddChoice(cmd, "--speed", {"slow", "normal", "fast", "auto"}, &o->speedSel,
+                       "speed of the signal (default normal; with --band, auto: every\n"
+                       "speed but slow is tried)");
   cmd.add_flag("--turbo", o->turbo, "Turbo Mode (tones of half a symbol)");
   o->center = AddNumber(cmd, "--center", 50, 5000, &o->centerHz, "HZ",
                         "receive centre frequency, 50 to 5000 (default 800)");
@@ -18,6 +20,8 @@ void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o) {
   cmd.add_flag("--distortion", o->distortion, "the distortion (hard-limiting) effect on the audio");
   cmd.add_flag("--notch", o->notch,
                "take steady carriers out of the native and alternate decoders' spectrum");
+  cmd.add_flag("--squelch", o->squelch,
+               "text only while a signal of the mode stands out (sequence and native decoders)");
   auto triggerLength = [](std::string& text) {
     return text.empty() || text.size() > 128 ? std::string("the text must have 1 to 128 characters")
                                              : std::string();
@@ -32,13 +36,14 @@ void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o) {
 }
 
 void ApplyReceiveOptions(const ReceiveOptions& o, StationController& station) {
-  station.SetSpeed(o.speedSel);
+  if (o.speedSel != ReceiveOptions::kAutoSpeed) station.SetSpeed(o.speedSel);
   if (o.turbo) station.SetTurbo(true);
   if (o.center->count() > 0) station.SetRxCenterHz(static_cast<float>(o.centerHz));
   if (o.decoderOption->count() > 0) station.SelectDecoder(static_cast<Decoder>(o.decoder));
   if (o.lsb) station.SetRxLsb(true);
   if (o.distortion) station.SetDistortion(true);
   if (o.notch) station.SetCarrierNotch(true);
+  if (o.squelch) station.SetSquelch(true);
   if (o.triggerOption->count() > 0) station.SetTriggerText(o.trigger);
 }
 

@@ -11,6 +11,7 @@
 namespace zerun::cli {
 
 struct ReceiveOptions {
+  static constexpr int kAutoSpeed = 3;  // --speed auto
   int speedSel = kNormal;
   bool turbo = false;
   double centerHz = 800;
@@ -18,6 +19,7 @@ struct ReceiveOptions {
   bool lsb = false;
   bool distortion = false;
   bool notch = false;
+  bool squelch = false;
   std::string trigger;
   std::string recordZer;
   // The options that change the parse's meaning when given; set by

@@ -9,7 +9,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/band_news.h"
 #include "core/waterfall_bitmap.h"
 
 namespace zerun {
@@ -70,6 +72,9 @@ class StationView {
 
   // File dialogs; nullopt when cancelled.
   virtual std::optional<std::string> AskFileName(FileDialog /*dialog*/) { return std::nullopt; }
+
+  // The band monitor's news since the last call, in time order.
+  virtual void ShowBandNews(const std::vector<BandNews>& /*news*/) {}
 
   // The station cannot go on (no sound input): close the main window.
   virtual void CloseMainWindow() {}

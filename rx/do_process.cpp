@@ -24,12 +24,22 @@ void TDoProcess::ShowEdit() {
   Window().Synchronize([this] { edit_.ApplyTo(rx_.screen); });
 }
 
+void TDoProcess::ShowBandNews() {
+  if (band_news_.empty()) return;
+  Window().Synchronize([this] { view_.ShowBandNews(band_news_); });
+  band_news_.clear();
+}
+
 void TDoProcess::Execute() {
   for (;;) {
     if (WaitForAny({&ev_.stop, &ev_.blockReady}) == 0) {
       // The input stops: a decoder that holds symbols back (the sequence
       // decoder) reads them, so that the text is complete on the screen.
       if (rx_.Selected().Flush(&edit_)) ShowEdit();
+      if (rx_.band) {
+        rx_.band->Flush(&band_news_);
+        ShowBandNews();
+      }
       return;
     }
     if (zer_.Playing()) {
@@ -66,6 +76,11 @@ void TDoProcess::ProcessOneBlock(const int16_t* block) {
     // request per block keeps playback in lock-step, one block per line.
     if (source_ == RxSource::kWavFile) ev_.fileRead.Set();
     rx_.frontEnd.ProcessInputBlock(block);
+    rx_.SyncBandMonitor(false);
+    if (rx_.band) {
+      rx_.band->Process(block, rx_.frontEnd.BlockLen(), &band_news_);
+      ShowBandNews();
+    }
   }
 
   // Spectrum, peak and waterfall: the row is rendered here and shown by the
@@ -88,7 +103,18 @@ void TDoProcess::ProcessOneBlock(const int16_t* block) {
   in.samples = block ? rx_.frontEnd.LastDecimated() : record_.data();
   in.sampleCount = block || read ? samples_per_block_ : 0;
   in.lsb = rx_.Lsb();
-  if (rx_.Selected().Decode(in, &edit_)) ShowEdit();
+  bool changed = rx_.Selected().Decode(in, &edit_);
+  if (rx_.Squelch() && rx_.SelectedDecoder() == Decoder::kNative) {
+    // The sequence decoder beside the native one tells whether a tone
+    // stands out; without one, the native decoder's characters stay away.
+    ScreenEdit unused;
+    rx_.sequence.Decode(in, &unused);
+    if (changed && !rx_.sequence.SquelchOpen()) {
+      edit_.put.clear();
+      changed = false;
+    }
+  }
+  if (changed) ShowEdit();
   if (rx_.SelectedDecoder() == Decoder::kSequence) {
     const SequenceDecoder& seq = rx_.sequence.Sequence();
     if (seq.Locked()) rx_.SetSignalFound(true, seq.SignalCentreSteps());

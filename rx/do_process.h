@@ -44,6 +44,7 @@ class TDoProcess : public WorkerThread {
   // One block: the next input block (null during recording-file playback).
   void ProcessOneBlock(const int16_t* block);
   void ShowEdit();
+  void ShowBandNews();
 
   StationView& view_;
   RxChain& rx_;
@@ -55,6 +56,7 @@ class TDoProcess : public WorkerThread {
   std::array<Complex, kMaxDecimBlockLen> record_{};
   std::array<uint8_t, kWaterfallWidth> row_{};
   ScreenEdit edit_;
+  std::vector<BandNews> band_news_;
 };
 
 }  // namespace zerun

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/latency.h"
@@ -18,6 +20,7 @@
 #include "core/station_view.h"
 #include "core/waterfall_bitmap.h"
 #include "rx/alternate_decoder.h"
+#include "rx/band_decoder.h"
 #include "rx/front_end.h"
 #include "rx/native_decoder.h"
 #include "rx/out_screen.h"
@@ -52,6 +55,30 @@ class RxChain {
     latency.Clear();
   }
 
+  // The band monitor, or none; any thread. It reads the input blocks of live
+  // and WAV input (a played recording holds one signal's baseband and has
+  // none); a monitor set during a reception starts at the next block, and
+  // one started before reads from the new reception's first block.
+  void SetBandMonitor(std::optional<BandOptions> options) {
+    std::lock_guard lock(band_lock_);
+    band_options_ = std::move(options);
+    ++band_generation_;
+  }
+  bool BandMonitorSet() const {
+    std::lock_guard lock(band_lock_);
+    return band_options_.has_value();
+  }
+  // Makes, remakes or drops the monitor as last set; processing thread, at
+  // each block, and the window thread between receptions (fresh: a new one
+  // for a new reception).
+  void SyncBandMonitor(bool fresh) {
+    std::lock_guard lock(band_lock_);
+    if (!fresh && band_made_ == band_generation_) return;
+    band_made_ = band_generation_;
+    band.reset();
+    if (band_options_) band = std::make_unique<BandDecoder>(*band_options_);
+  }
+
   void SelectDecoder(Decoder d) { decoder_ = d; }
   Decoder SelectedDecoder() const { return decoder_; }
   TextDecoder& Selected() {
@@ -75,6 +102,15 @@ class RxChain {
     alternate.SetNotch(on);
   }
   bool Notch() const { return notch_; }
+  // The confidence squelch: the sequence decoder's text goes through it;
+  // with the native decoder selected, the sequence decoder runs beside it
+  // and its characters go out only while a tone stands out. The alternate
+  // decoder, which rewrites what it has put, has none.
+  void SetSquelch(bool on) {
+    squelch_ = on;
+    sequence.SetSquelch(on);
+  }
+  bool Squelch() const { return squelch_; }
   // The notch for this block's peak search, or none; processing thread.
   CarrierNotch* PeakNotch() { return notch_ ? &peak_notch_ : nullptr; }
   // What the sequence decoder found of the signal since the start of
@@ -105,6 +141,9 @@ class RxChain {
   SequenceTextDecoder sequence;
   TOutScreen screen;
   WaterfallBitmap bitmap;  // window thread only
+  // The band monitor of this reception (null: none); processing thread while
+  // it runs.
+  std::unique_ptr<BandDecoder> band;
   // From a live block's capture to the end of its processing; written by the
   // processing thread, read between receptions.
   LatencyHistogram latency;
@@ -112,6 +151,9 @@ class RxChain {
  private:
   std::array<TextDecoder*, 3> Decoders() { return {&native, &alternate, &sequence}; }
 
+  mutable std::mutex band_lock_;  // guards the three below
+  std::optional<BandOptions> band_options_;
+  uint64_t band_generation_ = 0, band_made_ = 0;
   Relaxed<Decoder> decoder_{Decoder::kNative};
   Relaxed<bool> lsb_{false};
   Relaxed<bool> show_peaks_{false};
@@ -119,6 +161,7 @@ class RxChain {
   float bin_width_hz_ = 0.0f;
   Relaxed<float> peak_hz_{0.0f};
   Relaxed<bool> notch_{false};
+  Relaxed<bool> squelch_{false};
   CarrierNotch peak_notch_{kWaterfallWidth, 128};
   Relaxed<bool> signal_locked_{false};
   Relaxed<float> signal_steps_{0.0f};

@@ -51,6 +51,7 @@ void SequenceDecoder::Reset(bool turbo) {
   carrier_points_ = 0;
   had_carrier_ = false;
   locked_ = false;
+  last_peak_ = 0.0;
   last_read_hop_ = -1;
   symbols_ = 0;
   snr_ = 4.0;
@@ -342,6 +343,7 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
     ymax = std::max(ymax, y[t] / level[t]);
   }
   snr_ = 0.9 * snr_ + 0.1 * std::clamp(ymax - 1.0, 1.0, 1000.0);
+  last_peak_ = ymax;
   std::array<double, 17> metric{};
   for (int t = 0; t < kToneCount; ++t) {
     const int c = Mod17(window_ + t + kCentreTone);  // the tone of this position

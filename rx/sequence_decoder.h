@@ -87,6 +87,10 @@ class SequenceDecoder {
   // The number of spectrum points taken as a steady carrier at the last
   // symbol read (0 for none).
   int CarrierPoints() const { return carrier_points_; }
+  // The strongest of the 17 tone energies of the last symbol read, over the
+  // noise (noise alone: 3.4 on average, above 8 once in 170 symbols): a tone
+  // of the signal minus one is the symbol's energy over the noise density.
+  double LastPeak() const { return last_peak_; }
 
   static constexpr int kSearchSteps = 8;  // the signal's centre within +- this many steps
 
@@ -152,6 +156,7 @@ class SequenceDecoder {
   int carrier_points_ = 0;
   bool had_carrier_ = false;
   bool locked_ = false;
+  double last_peak_ = 0.0;
 
   int64_t last_read_hop_ = -1;
   int64_t symbols_ = 0;

@@ -419,7 +419,9 @@ TEST(Cli, HelpListsEveryCommandAndItsOptions) {
     std::vector<std::string> options;  // some of the options its help must list
   };
   const Case cases[] = {
-      {"decode --help", {"--speed slow|normal|fast", "--record-zer FILE", "--waterfall FILE.png"}},
+      {"decode --help",
+       {"--speed slow|normal|fast|auto", "--record-zer FILE", "--waterfall FILE.png", "--band",
+        "--log FILE"}},
       {"encode -h", {"-o, --output FILE.wav", "--snr DB", "--seed N"}},
       {"listen --center 20 --help",
        {"--audio pulse|portaudio", "--waterfall FILE.png", "--trigger TEXT"}},

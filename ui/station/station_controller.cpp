@@ -150,6 +150,7 @@ bool StationController::StartReception(RxSource source) {
   rx_->frontEnd.SetMixHz(st_.DisplayLowHz);
   rx_->frontEnd.SetDistortion(st_.Distortion);
   rx_->Restart();
+  if (source != RxSource::kZerFile) rx_->SyncBandMonitor(true);
   rx_source_ = source;
   st_.WavPlayback = source == RxSource::kWavFile;
   zer_.SetPlaying(source == RxSource::kZerFile);
@@ -365,6 +366,18 @@ void StationController::SetCarrierNotch(bool on) {
   rx_->SetNotch(on);
 }
 
+void StationController::SetSquelch(bool on) {
+  rx_->SetSquelch(on);
+}
+
+void StationController::SetBandMonitor(std::optional<BandOptions> options) {
+  rx_->SetBandMonitor(std::move(options));
+}
+
+bool StationController::BandMonitorOn() const {
+  return rx_->BandMonitorSet();
+}
+
 void StationController::SetDistortion(bool on) {
   st_.Distortion = on;
   rx_->frontEnd.SetDistortion(on);
@@ -485,6 +498,8 @@ StationSnapshot StationController::Snapshot() const {
   s.distortion = st_.Distortion;
   s.showPeaks = rx_->ShowPeaks();
   s.carrierNotch = rx_->Notch();
+  s.squelch = rx_->Squelch();
+  s.bandMonitor = rx_->BandMonitorSet();
   s.speed = Derive(st_.SpeedSel, st_.TurboDiv == 2);
   s.rxCenterHz = st_.RxCenterHz;
   s.txCenterHz = tones.centerHz;

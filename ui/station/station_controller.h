@@ -68,6 +68,8 @@ struct StationSnapshot {
   bool distortion = false;
   bool showPeaks = false;
   bool carrierNotch = false;
+  bool squelch = false;
+  bool bandMonitor = false;
   SpeedParams speed{};  // the parameters of speedSel and turboDiv
 
   float rxCenterHz = 0.0f;
@@ -233,6 +235,14 @@ class StationController {
   // Steady carriers taken out of the native and alternate decoders' spectra
   // (the sequence decoder always takes them out of its own).
   void SetCarrierNotch(bool on);
+  // The confidence squelch of the sequence and native decoders: text only
+  // while a signal of the mode stands out (rx_chain.h).
+  void SetSquelch(bool on);
+  // The band monitor beside the station's receiver (none: off). It reads
+  // live and WAV input, from the next block of a reception under way; its
+  // news reach the view's ShowBandNews.
+  void SetBandMonitor(std::optional<BandOptions> options);
+  bool BandMonitorOn() const;
 
   // ---- frequencies ----
   // The receive centre (Hz): the displayed range and the mixer follow; a

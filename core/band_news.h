@@ -1,0 +1,36 @@
+// What the band monitor looks for, and its news: a signal found, a piece of its text settled, a
+// signal gone. Plain values; made on the processing thread, read wherever
+// they are handed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zerun {
+
+struct BandNews {
+  enum Kind { kFound, kText, kGone };
+  Kind kind = kText;
+  int signal = 0;  // a number that stays with the signal, from 1
+  double t = 0.0;  // seconds from the start of the input (kText: at the piece's first character)
+  double freqHz = 0.0;  // audio frequency of the signal's centre (idle) tone
+  double snrDb = 0.0;   // its SNR in 2500 Hz
+  int speedSel = 0;     // kSlow, kNormal or kFast
+  bool turbo = false;
+  bool lsb = false;
+  std::string text;  // kText: the piece
+};
+
+// What the band monitor looks for.
+struct BandOptions {
+  double fromHz = 200.0;  // signals whose centre lies between these
+  double toHz = 3000.0;
+  // The speeds tried: Fast and Normal (each with and without Turbo), or one
+  // of them; Slow only when asked for.
+  bool fast = true, normal = true, slow = false;
+  std::optional<bool> lsb;  // the sideband, or both tried
+  int maxChannels = 24;     // chains at once, trials included
+};
+
+}  // namespace zerun

@@ -1,0 +1,436 @@
+#include "rx/band_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/speed_params.h"
+#include "core/station_limits.h"
+#include "core/tone_code.h"
+#include "rx/front_end.h"
+#include "rx/sequence_decoder.h"
+#include "rx/squelch.h"
+#include "rx/text_score.h"
+
+namespace zerun {
+namespace {
+
+constexpr int kBlock = 2048;  // input samples per step: a whole block of every speed
+// Input kept for a new chain, so that it reads a signal from its start
+// although the finder needs a while to see it.
+constexpr int64_t kHistory = 180 * kSampleRate;
+// Trial length in symbols without Turbo, and how long a trial may go on
+// when nothing has been taken yet.
+constexpr int kTrialSymbols = 20;
+constexpr int kTrialLimit = 2 * kTrialSymbols;
+// A hypothesis is taken when its decoder followed a signal in this share of
+// its symbols and its text holds at least kMinChars characters through the
+// squelch, scoring at least kMinMeanScore each on average.
+constexpr double kMinLocked = 0.5;
+constexpr int kMinChars = 5;
+constexpr double kMinMeanScore = 0.25;
+// A found signal is gone after this many symbols followed by nothing.
+constexpr int kGoneSymbols = 24;
+constexpr int kGoneRest = 40;  // symbols without Turbo
+// A piece goes out at a space once it is this long, always at the longer
+// length, and after this many symbols with no new character.
+constexpr size_t kPieceAtSpace = 16;
+constexpr size_t kPieceMax = 40;
+constexpr int kPauseSymbols = 8;
+
+int64_t SymbolSamples(int speedSel, bool turbo) {
+  const SpeedParams p = Derive(speedSel, turbo);
+  return static_cast<int64_t>(512) * p.decimFactor / p.turboDiv;
+}
+
+double StepHz(int speedSel) {
+  return kBinsPerTone * static_cast<double>(Derive(speedSel, false).binWidthHz);
+}
+
+}  // namespace
+
+// One hypothesis of a chain: a Turbo choice and a sideband, and the decoder
+// that reads them.
+struct Hypothesis {
+  Hypothesis(bool t, bool l) : turbo(t), lsb(l), decoder(t) {}
+  bool turbo, lsb;
+  SequenceDecoder decoder;
+  SequenceOutput out;
+  std::string settled;             // every character settled so far
+  std::vector<int64_t> settledAt;  // and the sample each was sent at
+  std::string tentative;
+  std::vector<bool> passed;  // per settled character: through the squelch
+  int64_t symbols = 0, locked = 0;
+  Squelch squelch;
+  int unlockedRun = 0;
+  double energySum = 0.0;  // symbol energy over noise density, summed over strong symbols
+  int64_t energyCount = 0;
+  int sinceChar = 0;  // symbols since the last settled character
+};
+
+struct BandDecoder::Channel {
+  Channel(int speedSel_, double hz, bool wide_, std::shared_ptr<const CosTable> table)
+      : speedSel(speedSel_),
+        rxHz(hz),
+        wide(wide_),
+        speed(Derive(speedSel_, false)),
+        frontEnd(std::make_shared<Nco>(std::move(table))) {
+    frontEnd.Configure(speed);
+    frontEnd.SetMixHz(
+        static_cast<float>(hz - (kWaterfallWidth / 2) * static_cast<double>(speed.binWidthHz)));
+  }
+  int speedSel;
+  double rxHz;
+  bool wide;
+  SpeedParams speed;
+  RxFrontEnd frontEnd;
+  std::vector<std::unique_ptr<Hypothesis>> hyps;
+  int64_t at = 0;    // the next input sample this chain reads
+  int64_t born = 0;  // the first input sample it read
+  bool found = false;
+  int signal = 0;
+  double freqHz = 0.0;
+  std::string piece;
+  int64_t pieceAt = 0;
+  int64_t quietUntil = -1;  // characters sent up to this sample went out before (a signal back)
+  int64_t firstAt = 0, lastAt = 0;
+
+  Hypothesis& Taken() { return *hyps.front(); }
+  // The SNR in 2500 Hz: the symbol energy over the noise density, over the
+  // symbol time times 2500 Hz.
+  double SnrDb() const {
+    const Hypothesis& h = *hyps.front();
+    if (h.energyCount == 0) return -99.0;
+    const double symbolSeconds =
+        static_cast<double>(SymbolSamples(speedSel, h.turbo)) / kSampleRate;
+    const double esN0 = h.energySum / static_cast<double>(h.energyCount);
+    return 10.0 * std::log10(std::max(esN0, 1e-3) / (2500.0 * symbolSeconds));
+  }
+};
+
+namespace {
+
+// Reads one input block of the chain's speed into every hypothesis.
+void Feed(BandDecoder::Channel& ch, const int16_t* block, int64_t blockStart) {
+  ch.frontEnd.ProcessInputBlock(block);
+  const Complex* x = ch.frontEnd.LastDecimated();
+  const int n = ch.frontEnd.DecimBlockLen();
+  const int64_t end = blockStart + ch.speed.blockLen;
+  for (auto& hp : ch.hyps) {
+    Hypothesis& h = *hp;
+    const int64_t before = h.decoder.SymbolsRead();
+    const bool changed = h.decoder.Process(x, n, h.lsb, &h.out);
+    const int64_t read = h.decoder.SymbolsRead() - before;
+    for (int64_t s = 0; s < read; ++s) {
+      const bool on = h.decoder.Locked();
+      const double peak = h.decoder.LastPeak();
+      ++h.symbols;
+      h.locked += on;
+      h.squelch.Symbol(peak);
+      if (peak > Squelch::kStrongPeak) {
+        h.energySum += peak - 1.0;
+        ++h.energyCount;
+      }
+      h.unlockedRun = on ? 0 : h.unlockedRun + 1;
+      ++h.sinceChar;
+    }
+    if (!h.out.settled.empty()) {
+      // A character settles the decision delay and the read lag after its
+      // second tone; two symbols a character before that.
+      const int64_t sym = SymbolSamples(ch.speedSel, h.turbo);
+      const int64_t last =
+          end - sym * (SequenceDecoder::kDecisionDelay + SequenceDecoder::kLagSymbols + 1);
+      const int m = static_cast<int>(h.out.settled.size());
+      for (int i = 0; i < m; ++i) {
+        h.settled.push_back(h.out.settled[static_cast<size_t>(i)]);
+        h.settledAt.push_back(std::max<int64_t>(ch.born, last - 2 * sym * (m - 1 - i)));
+        h.passed.push_back(h.squelch.Pass(h.out.settled[static_cast<size_t>(i)],
+                                          SequenceDecoder::kDecisionDelay + 2 * (m - 1 - i)));
+      }
+      h.sinceChar = 0;
+    }
+    if (changed) h.tentative = h.out.tentative;
+  }
+  ch.at = end;
+}
+
+}  // namespace
+
+BandDecoder::BandDecoder(const BandOptions& options)
+    : options_(options),
+      finder_(options.fromHz, options.toHz),
+      table_(std::make_shared<const CosTable>()) {
+  block_.reserve(kHistory);
+}
+
+BandDecoder::~BandDecoder() = default;
+
+void BandDecoder::Process(const int16_t* samples, int n, std::vector<BandNews>* news) {
+  while (n > 0) {
+    // Whole blocks of kBlock, kept as the history.
+    const int64_t inBlock = samples_ % kBlock;
+    const int take = static_cast<int>(std::min<int64_t>(n, kBlock - inBlock));
+    block_.insert(block_.end(), samples, samples + take);
+    samples_ += take;
+    samples += take;
+    n -= take;
+    if (samples_ % kBlock == 0) {
+      if (static_cast<int64_t>(block_.size()) > kHistory)
+        block_.erase(block_.begin(), block_.begin() + kBlock);
+      TakeBlock(block_.data() + block_.size() - kBlock, news);
+    }
+  }
+}
+
+void BandDecoder::TakeBlock(const int16_t* block, std::vector<BandNews>* news) {
+  const int64_t start = samples_ - kBlock;
+  for (auto& chp : channels_) {
+    Channel& ch = *chp;
+    for (int i = 0; i < kBlock; i += ch.speed.blockLen) Feed(ch, block + i, start + i);
+  }
+  // The finder, and the SNR of the signals from its frames.
+  int done = 0;
+  while (done < kBlock) {
+    int used = 0;
+    const bool frame = finder_.Add(block + done, kBlock - done, &used);
+    done += used;
+    if (frame && finder_.Frames() % 4 == 0) LookForSignals();
+  }
+  for (size_t i = 0; i < channels_.size();) {
+    Channel& ch = *channels_[i];
+    if (!ch.found) Decide(ch, news);
+    if (ch.found) {
+      Hypothesis& h = ch.Taken();
+      if (h.decoder.Locked())
+        ch.freqHz = ch.rxHz + h.decoder.SignalCentreSteps() * StepHz(ch.speedSel);
+      // Settled characters pass the squelch into the piece.
+      for (size_t c = 0; c < h.settled.size(); ++c) {
+        if (!h.passed[c] || h.settledAt[c] <= ch.quietUntil) continue;
+        if (ch.piece.empty()) ch.pieceAt = h.settledAt[c];
+        ch.piece.push_back(h.settled[c]);
+        ch.lastAt = h.settledAt[c];
+        if ((ch.piece.back() == ' ' && ch.piece.size() >= kPieceAtSpace) ||
+            ch.piece.size() >= kPieceMax) {
+          BandNews t{BandNews::kText, ch.signal,  ch.pieceAt / double(kSampleRate),
+                     ch.freqHz,       ch.SnrDb(), ch.speedSel,
+                     h.turbo,         h.lsb,      ch.piece};
+          news->push_back(t);
+          ch.piece.clear();
+        }
+      }
+      h.settled.clear();
+      h.settledAt.clear();
+      h.passed.clear();
+      if (!ch.piece.empty() && h.sinceChar >= kPauseSymbols) {
+        news->push_back({BandNews::kText, ch.signal, ch.pieceAt / double(kSampleRate), ch.freqHz,
+                         ch.SnrDb(), ch.speedSel, h.turbo, h.lsb, ch.piece});
+        ch.piece.clear();
+      }
+      if (h.unlockedRun >= kGoneSymbols) {
+        EndChannel(ch, news);
+        channels_.erase(channels_.begin() + static_cast<long>(i));
+        continue;
+      }
+    } else if (ch.at - ch.born > kTrialLimit * SymbolSamples(ch.speedSel, false)) {
+      // Nothing here: leave the place alone for a while.
+      rests_.push_back(
+          {ch.rxHz, ch.wide, samples_ + 6 * kTrialLimit * SymbolSamples(ch.speedSel, false)});
+      channels_.erase(channels_.begin() + static_cast<long>(i));
+      continue;
+    }
+    ++i;
+  }
+}
+
+void BandDecoder::LookForSignals() {
+  rests_.erase(std::remove_if(rests_.begin(), rests_.end(),
+                              [&](const Rest& r) { return r.until <= samples_; }),
+               rests_.end());
+  for (const BandCandidate& c : finder_.Candidates()) {
+    if (static_cast<int>(channels_.size()) >= options_.maxChannels) break;
+    if (c.hz < options_.fromHz || c.hz > options_.toHz) continue;
+    std::vector<int> speeds;
+    if (c.wide) {
+      if (options_.fast) speeds.push_back(kFast);
+    } else {
+      if (options_.normal) speeds.push_back(kNormal);
+      if (options_.slow) speeds.push_back(kSlow);
+      // A Fast signal whose tones bunch (a repeated character) may look
+      // narrow: with Fast alone, try it too.
+      if (!options_.normal && !options_.slow && options_.fast) speeds.push_back(kFast);
+    }
+    for (int speedSel : speeds) {
+      const double reach = 8.0 * StepHz(speedSel);
+      bool taken = false;
+      for (const auto& ch : channels_) {
+        if (ch->speedSel != speedSel) continue;
+        taken |= std::fabs((ch->found ? ch->freqHz : ch->rxHz) - c.hz) < reach ||
+                 std::fabs(ch->rxHz - c.hz) < reach;
+      }
+      for (const Rest& r : rests_)
+        taken |= r.wide == c.wide &&
+                 std::fabs(r.hz - c.hz) < std::max(reach / 2, BandFinder::kBinHz * 2);
+      if (taken) continue;
+      auto ch = std::make_unique<Channel>(speedSel, c.hz, c.wide, table_);
+      for (bool turbo : {false, true}) {
+        for (bool lsb : {false, true}) {
+          if (options_.lsb && *options_.lsb != lsb) continue;
+          ch->hyps.push_back(std::make_unique<Hypothesis>(turbo, lsb));
+        }
+      }
+      // Read the history kept, from a whole block of the chain's speed.
+      const int64_t first = samples_ - static_cast<int64_t>(block_.size());
+      ch->born = ch->at = first;
+      for (size_t i = 0; i + static_cast<size_t>(ch->speed.blockLen) <= block_.size();
+           i += static_cast<size_t>(ch->speed.blockLen))
+        Feed(*ch, block_.data() + i, first + static_cast<int64_t>(i));
+      channels_.push_back(std::move(ch));
+      if (static_cast<int>(channels_.size()) >= options_.maxChannels) break;
+    }
+  }
+}
+
+void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news) {
+  if (ch.at - ch.born < kTrialSymbols * SymbolSamples(ch.speedSel, false)) return;
+  Hypothesis* best = nullptr;
+  double bestScore = 0.0;
+  for (auto& hp : ch.hyps) {
+    Hypothesis& h = *hp;
+    if (h.symbols == 0 || h.locked < kMinLocked * h.symbols) continue;
+    // The characters through the squelch.
+    std::string text;
+    for (size_t c = 0; c < h.settled.size(); ++c)
+      if (h.passed[c]) text.push_back(h.settled[c]);
+    if (static_cast<int>(text.size()) < kMinChars) continue;
+    const double score = TextScore(text);
+    if (score < kMinMeanScore * static_cast<double>(text.size())) continue;
+    if (!best || score > bestScore) {
+      best = &h;
+      bestScore = score;
+    }
+  }
+  if (!best) return;
+  const double freq = ch.rxHz + best->decoder.SignalCentreSteps() * StepHz(ch.speedSel);
+  // The same signal read by a chain found before: this one goes quietly.
+  for (const auto& other : channels_) {
+    if (other.get() == &ch || !other->found || other->speedSel != ch.speedSel) continue;
+    if (std::fabs(other->freqHz - freq) < 2.0 * StepHz(ch.speedSel)) {
+      ch.at = ch.born + kTrialLimit * SymbolSamples(ch.speedSel, false) + 1;  // ends as a rest
+      return;
+    }
+  }
+  ch.found = true;
+  ch.freqHz = freq;
+  for (auto& hp : ch.hyps) {
+    if (hp.get() == best) {
+      std::swap(ch.hyps.front(), hp);
+      break;
+    }
+  }
+  ch.hyps.resize(1);
+  ch.signal = NumberFor(ch, &ch.quietUntil);
+  ch.firstAt = ch.Taken().settledAt.empty() ? ch.born : ch.Taken().settledAt.front();
+  news->push_back({BandNews::kFound, ch.signal, ch.firstAt / double(kSampleRate), ch.freqHz,
+                   ch.SnrDb(), ch.speedSel, best->turbo, best->lsb, ""});
+}
+
+int BandDecoder::NumberFor(const Channel& ch, int64_t* quietUntil) {
+  for (auto it = gone_.begin(); it != gone_.end(); ++it) {
+    if (it->speedSel == ch.speedSel && std::fabs(it->hz - ch.freqHz) < 4.0 * StepHz(ch.speedSel)) {
+      const int n = it->signal;
+      *quietUntil = it->lastAt;
+      gone_.erase(it);
+      return n;
+    }
+  }
+  return next_signal_++;
+}
+
+void BandDecoder::EndChannel(Channel& ch, std::vector<BandNews>* news) {
+  Hypothesis& h = ch.Taken();
+  if (!ch.piece.empty()) {
+    news->push_back({BandNews::kText, ch.signal, ch.pieceAt / double(kSampleRate), ch.freqHz,
+                     ch.SnrDb(), ch.speedSel, h.turbo, h.lsb, ch.piece});
+    ch.piece.clear();
+  }
+  news->push_back({BandNews::kGone, ch.signal, ch.at / double(kSampleRate), ch.freqHz, ch.SnrDb(),
+                   ch.speedSel, h.turbo, h.lsb, ""});
+  gone_.push_back({ch.signal, ch.freqHz, ch.speedSel, std::max(ch.lastAt, ch.quietUntil)});
+  // The finder's average remembers the signal for a while: no trial there
+  // until it has forgotten it.
+  rests_.push_back({ch.rxHz, ch.wide, samples_ + kGoneRest * SymbolSamples(ch.speedSel, false)});
+}
+
+void BandDecoder::Flush(std::vector<BandNews>* news) {
+  // A partial block is read as far as each chain's whole blocks go.
+  for (auto& chp : channels_) {
+    Channel& ch = *chp;
+    for (auto& hp : ch.hyps) {
+      Hypothesis& h = *hp;
+      const int64_t before = h.decoder.SymbolsRead();
+      if (h.decoder.Flush(&h.out)) h.tentative = h.out.tentative;
+      for (int64_t s = before; s < h.decoder.SymbolsRead(); ++s)
+        h.squelch.Symbol(h.decoder.LastPeak());
+      // At the end, the tentative text is all there will be: its last
+      // character ends at the last symbol, each one two symbols before the
+      // next.
+      const std::string rest = h.out.settled + h.tentative;
+      const int64_t sym = SymbolSamples(ch.speedSel, h.turbo);
+      for (size_t i = 0; i < rest.size(); ++i) {
+        const int back = static_cast<int>(rest.size() - 1 - i);
+        h.settled.push_back(rest[i]);
+        h.settledAt.push_back(std::max<int64_t>(ch.born, ch.at - sym * (2 * back + 2)));
+        h.passed.push_back(h.squelch.Pass(rest[i], 2 * back));
+      }
+      h.tentative.clear();
+    }
+    if (!ch.found) {
+      // A short input: the trial decides on what there is.
+      const int64_t need = kTrialSymbols * SymbolSamples(ch.speedSel, false);
+      if (ch.at - ch.born < need) ch.born = ch.at - need;
+      Decide(ch, news);
+    }
+  }
+  // Every found signal's text goes out, then it is gone.
+  std::vector<BandNews> out;
+  for (auto& chp : channels_) {
+    Channel& ch = *chp;
+    if (!ch.found) continue;
+    Hypothesis& h = ch.Taken();
+    for (size_t c = 0; c < h.settled.size(); ++c) {
+      if (!h.passed[c] || h.settledAt[c] <= ch.quietUntil) continue;
+      if (ch.piece.empty()) ch.pieceAt = h.settledAt[c];
+      ch.piece.push_back(h.settled[c]);
+      if ((ch.piece.back() == ' ' && ch.piece.size() >= kPieceAtSpace) ||
+          ch.piece.size() >= kPieceMax) {
+        news->push_back({BandNews::kText, ch.signal, ch.pieceAt / double(kSampleRate), ch.freqHz,
+                         ch.SnrDb(), ch.speedSel, h.turbo, h.lsb, ch.piece});
+        ch.piece.clear();
+      }
+    }
+    h.settled.clear();
+    h.settledAt.clear();
+    EndChannel(ch, news);
+  }
+  channels_.clear();
+}
+
+std::vector<BandSignal> BandDecoder::Signals() const {
+  std::vector<BandSignal> out;
+  for (const auto& chp : channels_) {
+    const Channel& ch = *chp;
+    if (!ch.found) continue;
+    const Hypothesis& h = *ch.hyps.front();
+    out.push_back({ch.signal, ch.freqHz, ch.SnrDb(), ch.speedSel, h.turbo, h.lsb,
+                   ch.firstAt / double(kSampleRate), ch.lastAt / double(kSampleRate)});
+  }
+  std::sort(out.begin(), out.end(),
+            [](const BandSignal& a, const BandSignal& b) { return a.freqHz < b.freqHz; });
+  return out;
+}
+
+int BandDecoder::Trials() const {
+  return static_cast<int>(
+      std::count_if(channels_.begin(), channels_.end(), [](const auto& c) { return !c->found; }));
+}
+
+}  // namespace zerun

@@ -1,0 +1,94 @@
+// The band monitor: finds every signal of the mode in a stretch of the band,
+// tells its speed, Turbo and sideband, and reads each with a receive chain
+// of its own (mixer, decimator, sequence decoder) centred on it.
+//
+// Life of a signal: the finder (band_finder.h) names a candidate frequency
+// and a size; a trial chain is made there and runs one sequence decoder per
+// hypothesis of the speeds asked for (with and without Turbo, on both
+// sidebands unless one is given). A hypothesis is taken once its decoder has
+// followed a signal through most of the trial's symbols and its text scores
+// as operating text (text_score.h); the signal is then "found", the other
+// hypotheses go, and its text so far becomes its first pieces. A trial that
+// takes none goes, and the finder's candidates near it are left alone for a
+// while. A signal whose decoder has followed nothing for a while is "gone";
+// when a signal of the same speed comes back near its frequency it keeps its
+// number.
+//
+// Squelch: text settles into a signal's pieces only while its decoder
+// follows a signal (noise, a steady carrier and signals of other modes give
+// none) and the recent text scores as operating text.
+//
+// Plain class; one thread (the processing thread, or a tool's main thread).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/band_news.h"
+#include "core/nco.h"
+#include "rx/band_finder.h"
+
+namespace zerun {
+
+// A signal being read, for a live list.
+struct BandSignal {
+  int signal = 0;
+  double freqHz = 0.0;
+  double snrDb = 0.0;
+  int speedSel = 0;
+  bool turbo = false, lsb = false;
+  double firstT = 0.0, lastT = 0.0;  // seconds from the start of the input
+};
+
+class BandDecoder {
+ public:
+  explicit BandDecoder(const BandOptions& options);
+  ~BandDecoder();
+
+  // Takes n samples at 11025 Hz; news in time order is appended to *news.
+  void Process(const int16_t* samples, int n, std::vector<BandNews>* news);
+  // The input has ended: every signal's held-back text settles and goes out.
+  void Flush(std::vector<BandNews>* news);
+
+  // The signals being read now.
+  std::vector<BandSignal> Signals() const;
+  // Trials running (for the cost figures).
+  int Trials() const;
+  double Seconds() const { return static_cast<double>(samples_) / 11025.0; }
+
+  struct Channel;  // one chain; band_decoder.cpp
+
+ private:
+  void TakeBlock(const int16_t* block, std::vector<BandNews>* news);
+  void LookForSignals();
+  void Decide(Channel& ch, std::vector<BandNews>* news);
+  void EndChannel(Channel& ch, std::vector<BandNews>* news);
+  // The number of a signal just found: a gone one's when it is back (and
+  // *quietUntil the last sample whose text went out), else a new one.
+  int NumberFor(const Channel& ch, int64_t* quietUntil);
+
+  BandOptions options_;
+  BandFinder finder_;
+  std::shared_ptr<const CosTable> table_;
+  std::vector<std::unique_ptr<Channel>> channels_;
+  std::vector<int16_t> block_;  // input gathered into whole blocks
+  int64_t samples_ = 0;         // input samples taken
+  struct Rest {                 // a place where a trial found nothing
+    double hz;
+    bool wide;
+    int64_t until;  // sample
+  };
+  std::vector<Rest> rests_;
+  struct Gone {  // a signal that ended, for its number
+    int signal;
+    double hz;
+    int speedSel;
+    int64_t lastAt;  // sample of its last character out
+  };
+  std::vector<Gone> gone_;
+  int next_signal_ = 1;
+};
+
+}  // namespace zerun

@@ -1,0 +1,31 @@
+#include "rx/squelch.h"
+
+#include <algorithm>
+
+#include "rx/text_score.h"
+
+namespace zerun {
+namespace {
+
+// The running mean of the character scores below which the text is taken as
+// random characters (operating text scores +0.3 to +0.7 a character, random
+// ones -0.84).
+constexpr double kMinScoreMean = -0.3;
+
+}  // namespace
+
+bool Squelch::Pass(char c, int bit) {
+  score_mean_ += (CharScore(c) - score_mean_) / 8.0;
+  if (bit < 0 || bit + 1 >= 64 || ((strong_ >> bit) & 3u) != 3u) return false;
+  int n = 0;
+  for (int b = std::max(0, bit - 2); b <= bit + 3 && b < 64; ++b) n += (strong_ >> b) & 1u;
+  return n >= 4 && score_mean_ >= kMinScoreMean;
+}
+
+bool Squelch::Open() const {
+  int n = 0;
+  for (int b = 0; b < 4; ++b) n += (strong_ >> b) & 1u;
+  return n >= 3;
+}
+
+}  // namespace zerun

@@ -1,0 +1,46 @@
+#include "rx/text_score.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace zerun {
+namespace {
+
+// Probabilities of the model, chosen for plain operating text: a space in
+// six or seven characters, the nine commonest letters of English, the other
+// letters (call signs use them all), digits, the usual punctuation, and the
+// remaining 21 signs shared out.
+std::array<double, 64> Scores() {
+  std::array<double, 64> p{};
+  const double rare = 0.023 / 21.0;
+  p.fill(rare);
+  auto set = [&](const char* chars, double each) {
+    for (const char* c = chars; *c; ++c) p[static_cast<size_t>(*c - 32)] = each;
+  };
+  set("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0.018);
+  set("ETAOINSRH", 0.045);
+  set("0123456789", 0.008);
+  set(".,/?-'", 0.006);
+  p[0] = 0.15;  // space
+  std::array<double, 64> score{};
+  for (size_t i = 0; i < p.size(); ++i) score[i] = std::log(p[i] * 64.0);
+  return score;
+}
+
+}  // namespace
+
+double CharScore(char c) {
+  static const std::array<double, 64> kScores = Scores();
+  const int i = static_cast<unsigned char>(c) - 32;
+  if (i < 0 || i >= 64) return std::log(0.023 / 21.0 * 64.0);
+  return kScores[static_cast<size_t>(i)];
+}
+
+double TextScore(std::string_view text) {
+  double s = 0.0;
+  for (char c : text) s += CharScore(c);
+  return s;
+}
+
+}  // namespace zerun

@@ -1,0 +1,19 @@
+// How much a stretch of decoded characters looks like what operators send:
+// the log-likelihood ratio, per character, of a unigram model of operating
+// text (spaces, common letters, call signs, numbers) against characters drawn
+// at random from the mode's 64. Text read on the wrong sideband, at the wrong
+// symbol length or from a signal of another mode scores below zero; real
+// text, call signs included, above. Pure; any thread.
+#pragma once
+
+#include <string_view>
+
+namespace zerun {
+
+// The score of one character (codes 32..95; anything else scores as the
+// rarest).
+double CharScore(char c);
+// The sum over a text.
+double TextScore(std::string_view text);
+
+}  // namespace zerun
