@@ -26,8 +26,13 @@ constexpr int kTrialLimit = 2 * kTrialSymbols;
 // its symbols and its text holds at least kMinChars characters through the
 // squelch, scoring at least kMinMeanScore each on average.
 constexpr double kMinLocked = 0.5;
-constexpr int kMinChars = 5;
-constexpr double kMinMeanScore = 0.25;
+constexpr int kMinChars = 6;
+constexpr double kMinMeanScore = -0.4;
+constexpr double kMinMargin = 6.0;  // nats over the runner-up
+// A hypothesis whose strong symbols repeat their strongest tone this often
+// reads a signal of twice its symbol length (a tone never repeats within a
+// character, and only idle ticks repeat between them).
+constexpr double kMaxRepeats = 0.3;
 // A found signal is gone after this many symbols followed by nothing.
 constexpr int kGoneSymbols = 24;
 constexpr int kGoneRest = 40;  // symbols without Turbo
@@ -59,7 +64,13 @@ struct Hypothesis {
   std::vector<int64_t> settledAt;  // and the sample each was sent at
   std::string tentative;
   std::vector<bool> passed;  // per settled character: through the squelch
-  int64_t symbols = 0, locked = 0;
+  int64_t symbols = 0;
+  // Pairs of neighbouring strong symbols, and those whose strongest tone
+  // stayed put: a signal read at twice its symbol rate repeats every tone.
+  int64_t pairs = 0, repeats = 0;
+  int lastPosition = -1;
+  uint64_t locked =
+      0;  // the last 64 symbols, bit 0 the newest: 1 where the decoder followed a signal
   Squelch squelch;
   int unlockedRun = 0;
   double energySum = 0.0;  // symbol energy over noise density, summed over strong symbols
@@ -84,17 +95,21 @@ struct BandDecoder::Channel {
   SpeedParams speed;
   RxFrontEnd frontEnd;
   std::vector<std::unique_ptr<Hypothesis>> hyps;
-  int64_t at = 0;    // the next input sample this chain reads
-  int64_t born = 0;  // the first input sample it read
+  int64_t at = 0;       // the next input sample this chain reads
+  int64_t born = 0;     // the first input sample it read (the history kept)
+  int64_t created = 0;  // the input sample at which it was made
   bool found = false;
   int signal = 0;
   double freqHz = 0.0;
   std::string piece;
   int64_t pieceAt = 0;
-  int64_t quietUntil = -1;  // characters sent up to this sample went out before (a signal back)
+  std::vector<double> centres;  // the decoder's centre (Hz) at each strong symbol of the piece
+  int64_t quietUntil = -1;      // characters sent up to this sample went out before (a signal back)
   int64_t firstAt = 0, lastAt = 0;
 
   Hypothesis& Taken() { return *hyps.front(); }
+  // Half the width of the signal's tones, and a little for the window.
+  double HalfWidthHz() const { return 8.0 * StepHz(speedSel) + 2.0 * BandFinder::kBinHz; }
   // The SNR in 2500 Hz: the symbol energy over the noise density, over the
   // symbol time times 2500 Hz.
   double SnrDb() const {
@@ -124,8 +139,14 @@ void Feed(BandDecoder::Channel& ch, const int16_t* block, int64_t blockStart) {
       const bool on = h.decoder.Locked();
       const double peak = h.decoder.LastPeak();
       ++h.symbols;
-      h.locked += on;
+      h.locked = (h.locked << 1) | (on ? 1u : 0u);
       h.squelch.Symbol(peak);
+      const int position = peak > Squelch::kStrongPeak ? h.decoder.LastPeakPosition() : -1;
+      if (position >= 0 && h.lastPosition >= 0) {
+        ++h.pairs;
+        h.repeats += position == h.lastPosition;
+      }
+      h.lastPosition = position;
       if (peak > Squelch::kStrongPeak) {
         h.energySum += peak - 1.0;
         ++h.energyCount;
@@ -197,40 +218,21 @@ void BandDecoder::TakeBlock(const int16_t* block, std::vector<BandNews>* news) {
   }
   for (size_t i = 0; i < channels_.size();) {
     Channel& ch = *channels_[i];
-    if (!ch.found) Decide(ch, news);
+    if (!ch.found) Decide(ch, news, false);
     if (ch.found) {
       Hypothesis& h = ch.Taken();
-      if (h.decoder.Locked())
+      if (h.decoder.Locked()) {
         ch.freqHz = ch.rxHz + h.decoder.SignalCentreSteps() * StepHz(ch.speedSel);
-      // Settled characters pass the squelch into the piece.
-      for (size_t c = 0; c < h.settled.size(); ++c) {
-        if (!h.passed[c] || h.settledAt[c] <= ch.quietUntil) continue;
-        if (ch.piece.empty()) ch.pieceAt = h.settledAt[c];
-        ch.piece.push_back(h.settled[c]);
-        ch.lastAt = h.settledAt[c];
-        if ((ch.piece.back() == ' ' && ch.piece.size() >= kPieceAtSpace) ||
-            ch.piece.size() >= kPieceMax) {
-          BandNews t{BandNews::kText, ch.signal,  ch.pieceAt / double(kSampleRate),
-                     ch.freqHz,       ch.SnrDb(), ch.speedSel,
-                     h.turbo,         h.lsb,      ch.piece};
-          news->push_back(t);
-          ch.piece.clear();
-        }
+        if (h.decoder.LastPeak() > Squelch::kStrongPeak) ch.centres.push_back(ch.freqHz);
       }
-      h.settled.clear();
-      h.settledAt.clear();
-      h.passed.clear();
-      if (!ch.piece.empty() && h.sinceChar >= kPauseSymbols) {
-        news->push_back({BandNews::kText, ch.signal, ch.pieceAt / double(kSampleRate), ch.freqHz,
-                         ch.SnrDb(), ch.speedSel, h.turbo, h.lsb, ch.piece});
-        ch.piece.clear();
-      }
+      TakeSettled(ch, news);
+      if (h.sinceChar >= kPauseSymbols) EndPiece(ch, news);
       if (h.unlockedRun >= kGoneSymbols) {
         EndChannel(ch, news);
         channels_.erase(channels_.begin() + static_cast<long>(i));
         continue;
       }
-    } else if (ch.at - ch.born > kTrialLimit * SymbolSamples(ch.speedSel, false)) {
+    } else if (samples_ - ch.created > kTrialLimit * SymbolSamples(ch.speedSel, false)) {
       // Nothing here: leave the place alone for a while.
       rests_.push_back(
           {ch.rxHz, ch.wide, samples_ + 6 * kTrialLimit * SymbolSamples(ch.speedSel, false)});
@@ -245,7 +247,14 @@ void BandDecoder::LookForSignals() {
   rests_.erase(std::remove_if(rests_.begin(), rests_.end(),
                               [&](const Rest& r) { return r.until <= samples_; }),
                rests_.end());
-  for (const BandCandidate& c : finder_.Candidates()) {
+  // The bands of the signals being read are no candidates, and do not pull
+  // a neighbour's box towards them.
+  std::vector<std::pair<double, double>> masked;
+  for (const auto& ch : channels_) {
+    if (ch->found)
+      masked.push_back({ch->freqHz - ch->HalfWidthHz(), ch->freqHz + ch->HalfWidthHz()});
+  }
+  for (const BandCandidate& c : finder_.Candidates(masked)) {
     if (static_cast<int>(channels_.size()) >= options_.maxChannels) break;
     if (c.hz < options_.fromHz || c.hz > options_.toHz) continue;
     std::vector<int> speeds;
@@ -259,12 +268,15 @@ void BandDecoder::LookForSignals() {
       if (!options_.normal && !options_.slow && options_.fast) speeds.push_back(kFast);
     }
     for (int speedSel : speeds) {
+      // A trial's window reaches 8 steps either way; a signal being read
+      // fills 8 steps either way of its centre, so a second one's centre
+      // lies at least 16 steps away.
       const double reach = 8.0 * StepHz(speedSel);
       bool taken = false;
       for (const auto& ch : channels_) {
         if (ch->speedSel != speedSel) continue;
-        taken |= std::fabs((ch->found ? ch->freqHz : ch->rxHz) - c.hz) < reach ||
-                 std::fabs(ch->rxHz - c.hz) < reach;
+        taken |= ch->found ? std::fabs(ch->freqHz - c.hz) < 2 * reach
+                           : std::fabs(ch->rxHz - c.hz) < reach;
       }
       for (const Rest& r : rests_)
         taken |= r.wide == c.wide &&
@@ -280,6 +292,7 @@ void BandDecoder::LookForSignals() {
       // Read the history kept, from a whole block of the chain's speed.
       const int64_t first = samples_ - static_cast<int64_t>(block_.size());
       ch->born = ch->at = first;
+      ch->created = samples_;
       for (size_t i = 0; i + static_cast<size_t>(ch->speed.blockLen) <= block_.size();
            i += static_cast<size_t>(ch->speed.blockLen))
         Feed(*ch, block_.data() + i, first + static_cast<int64_t>(i));
@@ -289,32 +302,46 @@ void BandDecoder::LookForSignals() {
   }
 }
 
-void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news) {
-  if (ch.at - ch.born < kTrialSymbols * SymbolSamples(ch.speedSel, false)) return;
+void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
+  if (!atEnd && ch.at - ch.born < kTrialSymbols * SymbolSamples(ch.speedSel, false)) return;
   Hypothesis* best = nullptr;
-  double bestScore = 0.0;
+  double bestScore = 0.0, runnerUp = 0.0;
   for (auto& hp : ch.hyps) {
     Hypothesis& h = *hp;
-    if (h.symbols == 0 || h.locked < kMinLocked * h.symbols) continue;
     // The characters through the squelch.
     std::string text;
     for (size_t c = 0; c < h.settled.size(); ++c)
       if (h.passed[c]) text.push_back(h.settled[c]);
-    if (static_cast<int>(text.size()) < kMinChars) continue;
     const double score = TextScore(text);
-    if (score < kMinMeanScore * static_cast<double>(text.size())) continue;
-    if (!best || score > bestScore) {
+    // Followed in most of the recent symbols (the history read first may
+    // hold minutes of noise before the signal), with enough text that
+    // reads as operating text.
+    const int recent = static_cast<int>(std::min<int64_t>(h.symbols, 32));
+    const int followed = __builtin_popcountll(h.locked & ((uint64_t{1} << recent) - 1));
+    const bool tooFast = h.pairs >= 8 && h.repeats > kMaxRepeats * static_cast<double>(h.pairs);
+    const bool passes = recent > 0 && followed >= kMinLocked * recent && !tooFast &&
+                        static_cast<int>(text.size()) >= kMinChars &&
+                        score >= kMinMeanScore * static_cast<double>(text.size());
+    if (passes && (!best || score > bestScore)) {
+      if (best) runnerUp = std::max(runnerUp, bestScore);
       best = &h;
       bestScore = score;
+    } else {
+      runnerUp = std::max(runnerUp, score);
     }
   }
-  if (!best) return;
+  // The other sideband of a signal reads as characters too (its steps
+  // pair up one symbol later), and so may a signal read at twice its
+  // symbol rate: the hypothesis taken must read clearly better than any
+  // other, or be the best when the input ends.
+  if (!best || (!atEnd && bestScore - runnerUp < kMinMargin)) return;
   const double freq = ch.rxHz + best->decoder.SignalCentreSteps() * StepHz(ch.speedSel);
   // The same signal read by a chain found before: this one goes quietly.
   for (const auto& other : channels_) {
     if (other.get() == &ch || !other->found || other->speedSel != ch.speedSel) continue;
     if (std::fabs(other->freqHz - freq) < 2.0 * StepHz(ch.speedSel)) {
-      ch.at = ch.born + kTrialLimit * SymbolSamples(ch.speedSel, false) + 1;  // ends as a rest
+      ch.created =
+          samples_ - kTrialLimit * SymbolSamples(ch.speedSel, false) - 1;  // ends as a rest
       return;
     }
   }
@@ -328,6 +355,12 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news) {
   }
   ch.hyps.resize(1);
   ch.signal = NumberFor(ch, &ch.quietUntil);
+  // Trials that straddle this signal's band go (they would read it in part).
+  for (auto& other : channels_) {
+    if (other.get() == &ch || other->found || other->speedSel != ch.speedSel) continue;
+    if (std::fabs(other->rxHz - freq) < 16.0 * StepHz(ch.speedSel))
+      other->created = samples_ - kTrialLimit * SymbolSamples(ch.speedSel, false) - 1;
+  }
   ch.firstAt = ch.Taken().settledAt.empty() ? ch.born : ch.Taken().settledAt.front();
   news->push_back({BandNews::kFound, ch.signal, ch.firstAt / double(kSampleRate), ch.freqHz,
                    ch.SnrDb(), ch.speedSel, best->turbo, best->lsb, ""});
@@ -345,13 +378,41 @@ int BandDecoder::NumberFor(const Channel& ch, int64_t* quietUntil) {
   return next_signal_++;
 }
 
-void BandDecoder::EndChannel(Channel& ch, std::vector<BandNews>* news) {
+void BandDecoder::TakeSettled(Channel& ch, std::vector<BandNews>* news) {
   Hypothesis& h = ch.Taken();
-  if (!ch.piece.empty()) {
-    news->push_back({BandNews::kText, ch.signal, ch.pieceAt / double(kSampleRate), ch.freqHz,
-                     ch.SnrDb(), ch.speedSel, h.turbo, h.lsb, ch.piece});
-    ch.piece.clear();
+  for (size_t c = 0; c < h.settled.size(); ++c) {
+    if (!h.passed[c] || h.settledAt[c] <= ch.quietUntil) continue;
+    if (ch.piece.empty()) ch.pieceAt = h.settledAt[c];
+    ch.piece.push_back(h.settled[c]);
+    ch.lastAt = h.settledAt[c];
+    if ((ch.piece.back() == ' ' && ch.piece.size() >= kPieceAtSpace) ||
+        ch.piece.size() >= kPieceMax)
+      EndPiece(ch, news);
   }
+  h.settled.clear();
+  h.settledAt.clear();
+  h.passed.clear();
+}
+
+void BandDecoder::EndPiece(Channel& ch, std::vector<BandNews>* news) {
+  if (ch.piece.empty()) return;
+  // The piece's frequency: the median of the centre while its tones stood
+  // out, which a symbol read at the edge of the signal does not move.
+  if (!ch.centres.empty()) {
+    auto mid = ch.centres.begin() + static_cast<long>(ch.centres.size() / 2);
+    std::nth_element(ch.centres.begin(), mid, ch.centres.end());
+    ch.freqHz = *mid;
+    ch.centres.clear();
+  }
+  const Hypothesis& h = ch.Taken();
+  news->push_back({BandNews::kText, ch.signal, ch.pieceAt / double(kSampleRate), ch.freqHz,
+                   ch.SnrDb(), ch.speedSel, h.turbo, h.lsb, ch.piece});
+  ch.piece.clear();
+}
+
+void BandDecoder::EndChannel(Channel& ch, std::vector<BandNews>* news) {
+  const Hypothesis& h = ch.Taken();
+  EndPiece(ch, news);
   news->push_back({BandNews::kGone, ch.signal, ch.at / double(kSampleRate), ch.freqHz, ch.SnrDb(),
                    ch.speedSel, h.turbo, h.lsb, ""});
   gone_.push_back({ch.signal, ch.freqHz, ch.speedSel, std::max(ch.lastAt, ch.quietUntil)});
@@ -385,31 +446,14 @@ void BandDecoder::Flush(std::vector<BandNews>* news) {
     }
     if (!ch.found) {
       // A short input: the trial decides on what there is.
-      const int64_t need = kTrialSymbols * SymbolSamples(ch.speedSel, false);
-      if (ch.at - ch.born < need) ch.born = ch.at - need;
-      Decide(ch, news);
+      Decide(ch, news, true);
     }
   }
   // Every found signal's text goes out, then it is gone.
-  std::vector<BandNews> out;
   for (auto& chp : channels_) {
-    Channel& ch = *chp;
-    if (!ch.found) continue;
-    Hypothesis& h = ch.Taken();
-    for (size_t c = 0; c < h.settled.size(); ++c) {
-      if (!h.passed[c] || h.settledAt[c] <= ch.quietUntil) continue;
-      if (ch.piece.empty()) ch.pieceAt = h.settledAt[c];
-      ch.piece.push_back(h.settled[c]);
-      if ((ch.piece.back() == ' ' && ch.piece.size() >= kPieceAtSpace) ||
-          ch.piece.size() >= kPieceMax) {
-        news->push_back({BandNews::kText, ch.signal, ch.pieceAt / double(kSampleRate), ch.freqHz,
-                         ch.SnrDb(), ch.speedSel, h.turbo, h.lsb, ch.piece});
-        ch.piece.clear();
-      }
-    }
-    h.settled.clear();
-    h.settledAt.clear();
-    EndChannel(ch, news);
+    if (!chp->found) continue;
+    TakeSettled(*chp, news);
+    EndChannel(*chp, news);
   }
   channels_.clear();
 }

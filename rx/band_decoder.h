@@ -63,7 +63,13 @@ class BandDecoder {
  private:
   void TakeBlock(const int16_t* block, std::vector<BandNews>* news);
   void LookForSignals();
-  void Decide(Channel& ch, std::vector<BandNews>* news);
+  // Takes a hypothesis of a trial when one passes (at the end of the input,
+  // however short the trial).
+  void Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd);
+  // Settled characters through the squelch into the signal's piece, which
+  // goes out when it is long enough.
+  void TakeSettled(Channel& ch, std::vector<BandNews>* news);
+  void EndPiece(Channel& ch, std::vector<BandNews>* news);
   void EndChannel(Channel& ch, std::vector<BandNews>* news);
   // The number of a signal just found: a gone one's when it is back (and
   // *quietUntil the last sample whose text went out), else a new one.

@@ -102,7 +102,8 @@ double BandFinder::Noise(const std::vector<double>& noise, int bin) {
   return noise[static_cast<size_t>(s)];
 }
 
-std::vector<BandCandidate> BandFinder::Candidates() const {
+std::vector<BandCandidate> BandFinder::Candidates(
+    const std::vector<std::pair<double, double>>& masked) const {
   std::vector<BandCandidate> out;
   if (frames_ < 8) return out;
   const int n = kFrame / 2 + 1;
@@ -112,6 +113,10 @@ std::vector<BandCandidate> BandFinder::Candidates() const {
   for (int k = 1; k < n; ++k) {
     e[k] = average_[k] / Noise(noise_, k) - 1.0;
     el[k] = long_[k] / Noise(long_noise_, k) - 1.0;
+  }
+  for (auto [loHz, hiHz] : masked) {
+    for (int k = std::max(1, BinOf(loHz)); k <= std::min(n - 1, BinOf(hiHz)); ++k)
+      e[k] = el[k] = 0.0;
   }
   for (int k = 0; k < n; ++k) {
     cum[k + 1] = cum[k] + e[k];

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/fft.h"
@@ -42,8 +43,9 @@ class BandFinder {
   // Frames taken so far.
   int64_t Frames() const { return frames_; }
 
-  // The candidates of the average so far, strongest first.
-  std::vector<BandCandidate> Candidates() const;
+  // The candidates of the averages so far, strongest first; the ranges in
+  // masked (Hz, low and high) count as noise.
+  std::vector<BandCandidate> Candidates(const std::vector<std::pair<double, double>>& masked) const;
 
   static int BinOf(double hz) { return static_cast<int>(hz / kBinHz + 0.5); }
 

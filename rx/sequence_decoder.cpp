@@ -340,7 +340,10 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
     const int i = off + t * kFinePerStep;
     level[t] = Level(hop, i);
     y[t] = Norm(hop, i) * level[t];
-    ymax = std::max(ymax, y[t] / level[t]);
+    if (y[t] / level[t] > ymax) {
+      ymax = y[t] / level[t];
+      last_peak_position_ = t;
+    }
   }
   snr_ = 0.9 * snr_ + 0.1 * std::clamp(ymax - 1.0, 1.0, 1000.0);
   last_peak_ = ymax;

@@ -91,6 +91,8 @@ class SequenceDecoder {
   // noise (noise alone: 3.4 on average, above 8 once in 170 symbols): a tone
   // of the signal minus one is the symbol's energy over the noise density.
   double LastPeak() const { return last_peak_; }
+  // The window position (0..16) of that strongest tone.
+  int LastPeakPosition() const { return last_peak_position_; }
 
   static constexpr int kSearchSteps = 8;  // the signal's centre within +- this many steps
 
@@ -157,6 +159,7 @@ class SequenceDecoder {
   bool had_carrier_ = false;
   bool locked_ = false;
   double last_peak_ = 0.0;
+  int last_peak_position_ = 0;
 
   int64_t last_read_hop_ = -1;
   int64_t symbols_ = 0;

@@ -10,16 +10,19 @@ namespace {
 // The running mean of the character scores below which the text is taken as
 // random characters (operating text scores +0.3 to +0.7 a character, random
 // ones -0.84).
-constexpr double kMinScoreMean = -0.3;
+constexpr double kMinScoreMean = -0.6;
 
 }  // namespace
 
 bool Squelch::Pass(char c, int bit) {
-  score_mean_ += (CharScore(c) - score_mean_) / 8.0;
   if (bit < 0 || bit + 1 >= 64 || ((strong_ >> bit) & 3u) != 3u) return false;
   int n = 0;
   for (int b = std::max(0, bit - 2); b <= bit + 3 && b < 64; ++b) n += (strong_ >> b) & 1u;
-  return n >= 4 && score_mean_ >= kMinScoreMean;
+  if (n < 4) return false;
+  // Only characters read from strong symbols count: what noise gave before
+  // a signal starts does not hold back its first characters.
+  score_mean_ += (CharScore(c) - score_mean_) / 16.0;
+  return score_mean_ >= kMinScoreMean;
 }
 
 bool Squelch::Open() const {

@@ -1,0 +1,235 @@
+// The band monitor as a user runs it: generated bands of known signals
+// decoded with decode --band, their texts, frequencies, speeds and sidebands
+// read back from the JSON lines; noise and carriers that give no text; the
+// log across runs; the squelch of a single signal; refusals.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <regex>
+
+#include "test_support.h"
+
+namespace zerun {
+namespace {
+
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+Result Run(const ScratchDir& d, const std::string& cmdline) {
+  const std::string errFile = d / ".stderr";
+  const std::string cmd = "cd '" + d.Path().string() + "' && " + cmdline + " 2>" + errFile;
+  Result r;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.err = ReadFile(errFile);
+  return r;
+}
+
+Result Zerun(const ScratchDir& d, const std::string& args) {
+  return Run(d, std::string(ZERUN_BINARY_PATH) + " " + args);
+}
+
+// Writes band.wav from a make_band table.
+void MakeBand(const ScratchDir& d, const std::string& table, const std::string& name = "band.wav") {
+  WriteFile(d / "band.txt", table);
+  const Result r = Run(d, std::string(MAKE_BAND_PATH) + " " + name + " < band.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+// One JSON line of --json, its fields as text (strings unescaped).
+std::map<std::string, std::string> ParseJsonLine(const std::string& line) {
+  std::map<std::string, std::string> f;
+  static const std::regex field(R"re("(\w+)":("((?:[^"\\]|\\.)*)"|[^,}]+))re");
+  for (std::sregex_iterator it(line.begin(), line.end(), field), end; it != end; ++it) {
+    const std::string raw = (*it)[3].matched ? (*it)[3].str() : (*it)[2].str();
+    std::string v;
+    for (size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] != '\\' || !(*it)[3].matched) {
+        v.push_back(raw[i]);
+      } else if (raw[i + 1] == 'u') {
+        v.push_back(static_cast<char>(std::stoi(raw.substr(i + 2, 4), nullptr, 16)));
+        i += 5;
+      } else {
+        v.push_back(raw[++i]);
+      }
+    }
+    f[(*it)[1].str()] = v;
+  }
+  return f;
+}
+
+struct Heard {
+  std::string text, speed, turbo, lsb;
+  double freq = 0, snr = 0;
+};
+
+// The signals of a --json run: each one's pieces joined, with its last
+// frequency and SNR.
+std::map<int, Heard> Signals(const std::string& out) {
+  std::map<int, Heard> s;
+  size_t at = 0;
+  while (at < out.size()) {
+    const size_t nl = out.find('\n', at);
+    const std::string line = out.substr(at, nl - at);
+    at = nl == std::string::npos ? out.size() : nl + 1;
+    if (line.empty()) continue;
+    auto f = ParseJsonLine(line);
+    Heard& h = s[std::stoi(f["signal"])];
+    h.text += f["text"];
+    h.speed = f["speed"];
+    h.turbo = f["turbo"];
+    h.lsb = f["lsb"];
+    h.freq = std::stod(f["freq"]);
+    h.snr = std::stod(f["snr"]);
+  }
+  return s;
+}
+
+// Several stations at once, two Fast ones 40 Hz apart, Turbo, the lower
+// sideband, a Normal one and a carrier: each is found, told apart and read,
+// at its frequency and SNR.
+TEST(Band, EverySignalIsFoundIdentifiedAndRead) {
+  ScratchDir d;
+  MakeBand(d,
+           "seconds 330\nseed 4\n"
+           "signal fast - usb 600 -16 5 0 CQ CQ DE ZR1ABC ZR1ABC K\n"
+           "signal fast turbo usb 1100 -15 10 0 THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG\n"
+           "signal fast - lsb 1800 -14 0 0 TEST DE ZS6XYZ ZS6XYZ 73\n"
+           "signal fast - usb 2300 -15 20 0 QRL? DE ZR2AAA\n"
+           "signal fast - usb 2340 -15 0 0 ZR3BBB DE ZR4CCC GM\n"
+           "signal normal turbo usb 1400 -24 5 0 CQ DE ZS6NT K\n"
+           "carrier 1500 -10\n");
+  const Result r = Zerun(d, "decode band.wav --band --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct Want {
+    double freq;
+    const char *speed, *turbo, *lsb, *text;
+  };
+  const Want wants[] = {
+      {600, "fast", "false", "false", "CQ CQ DE ZR1ABC ZR1ABC K"},
+      {1100, "fast", "true", "false", "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG"},
+      {1800, "fast", "false", "true", "TEST DE ZS6XYZ ZS6XYZ 73"},
+      {2300, "fast", "false", "false", "QRL? DE ZR2AAA"},
+      {2340, "fast", "false", "false", "ZR3BBB DE ZR4CCC GM"},
+      {1400, "normal", "true", "false", "CQ DE ZS6NT K"},
+  };
+  const std::map<int, Heard> heard = Signals(r.out);
+  EXPECT_EQ(heard.size(), std::size(wants)) << r.out;
+  for (const Want& w : wants) {
+    const Heard* h = nullptr;
+    for (const auto& [n, s] : heard)
+      if (std::fabs(s.freq - w.freq) < 1.0) h = &s;
+    ASSERT_TRUE(h) << w.text << " not found in\n" << r.out;
+    // A character of noise at either end may get through with the signal's
+    // first or last tones.
+    EXPECT_NE(h->text.find(w.text), std::string::npos) << h->text;
+    EXPECT_LE(h->text.size(), std::string(w.text).size() + 2) << h->text;
+    // A short text may leave a tone at one end of the set unused; then the
+    // centre found can be a whole tone step off (2 Hz at Fast).
+    EXPECT_NEAR(h->freq, w.freq, std::string(w.speed) == "fast" ? 2.5 : 0.3) << w.text;
+    EXPECT_EQ(h->speed, w.speed) << w.text;
+    EXPECT_EQ(h->turbo, w.turbo) << w.text;
+    EXPECT_EQ(h->lsb, w.lsb) << w.text;
+  }
+  // The plain lines: time from the start, frequency, SNR, speed, text.
+  const Result plain = Zerun(d, "decode band.wav --band --from 1000 --to 1200");
+  EXPECT_TRUE(std::regex_search(
+      plain.out, std::regex(R"(^00:00:\d\d   1100\.\d Hz   -1\d dB  fast turbo    THE )")))
+      << plain.out;
+  EXPECT_EQ(plain.out.find("CQ CQ"), std::string::npos) << "outside --from/--to";
+}
+
+// Noise alone, carriers alone: no text, and a message that says so.
+TEST(Band, NoiseAndCarriersGiveNoText) {
+  const char* const bands[] = {"seconds 240\nseed 9\n",
+                               "seconds 240\nseed 10\ncarrier 900 -5\ncarrier 2000 -25\n"};
+  for (const char* table : bands) {
+    ScratchDir d;
+    MakeBand(d, table);
+    const Result r = Zerun(d, "decode band.wav --band");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "") << table;
+    EXPECT_NE(r.err.find("no signal of the mode was read between 200 and 3000 Hz in 240 s"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+// Text from the air is written so that nothing a station sends becomes
+// markup or breaks the JSON line, and the log grows by run.
+TEST(Band, JsonEscapesWhatStationsSendAndTheLogIsAppended) {
+  ScratchDir d;
+  MakeBand(d, "seconds 120\nsignal fast - usb 1000 -10 2 0 CQ <B>X</B> & \"Q\" 'Z' DE ZR1ABC K\n");
+  const Result r = Zerun(d, "decode band.wav --band --json --log band.log");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* raw : {"<", ">", "&", "'"}) EXPECT_EQ(r.out.find(raw), std::string::npos) << raw;
+  EXPECT_NE(r.out.find(R"(\u003cB\u003eX\u003c/B\u003e \u0026 \"Q\")"), std::string::npos) << r.out;
+  const auto heard = Signals(r.out);
+  ASSERT_EQ(heard.size(), 1u) << r.out;
+  EXPECT_EQ(heard.begin()->second.text, "CQ <B>X</B> & \"Q\" 'Z' DE ZR1ABC K")
+      << heard.begin()->second.text;
+  ASSERT_EQ(Zerun(d, "decode band.wav --band --log band.log").status, 0);
+  const std::string log = ReadFile(d / "band.log");
+  const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  00:0\d:\d\d +\d+\.\d Hz .*\n)");
+  const auto lines =
+      std::distance(std::sregex_iterator(log.begin(), log.end(), line), std::sregex_iterator());
+  EXPECT_GE(lines, 2);
+  EXPECT_EQ(lines % 2, 0) << "each run appends the same lines\n" << log;
+}
+
+// A weak signal in five minutes of band noise, read at its centre with the
+// sequence decoder: without the squelch the noise prints hundreds of
+// characters around it; with it, the text stands alone.
+TEST(Band, TheSquelchLeavesTheTextAlone) {
+  ScratchDir d;
+  MakeBand(d,
+           "seconds 300\nseed 12\nsignal fast - usb 1300 -20.5 120 0 CQ CQ DE ZR1ABC ZR1ABC K\n");
+  const std::string args = "decode band.wav --speed fast --center 1300 --decoder sequence";
+  const Result open = Zerun(d, args);
+  const Result squelched = Zerun(d, args + " --squelch");
+  ASSERT_EQ(squelched.status, 0) << squelched.err;
+  std::string text;
+  for (char c : squelched.out)
+    if (c != '\n') text.push_back(c);
+  EXPECT_NE(text.find("CQ CQ DE ZR1ABC ZR1ABC K"), std::string::npos) << text;
+  EXPECT_LE(text.size(), 26u) << text;
+  EXPECT_GT(open.out.size(), 60u) << "the noise reads as text without the squelch";
+  EXPECT_EQ(squelched.err.find("next to nothing"), std::string::npos) << squelched.err;
+}
+
+TEST(Band, RefusalsSayWhy) {
+  ScratchDir d;
+  MakeBand(d, "seconds 5\n");
+  const struct {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"decode band.wav --json", "--json needs --band"},
+      {"decode band.wav --log x.log", "--log needs --band"},
+      {"decode band.wav --speed auto", "--speed auto needs --band"},
+      {"decode band.wav --band --from 1000 --to 1020", "must be at least 50 Hz above --from"},
+      {"decode band.wav --band --log /nonexistent/dir/x.log", "cannot open the log"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Zerun(d, c.args);
+    EXPECT_NE(r.status, 0) << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+}
+
+}  // namespace
+}  // namespace zerun
