@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""The band monitor's figures: a generated band of ten stations (Fast, Fast
+Turbo, Normal, Normal Turbo, two Fast ones 40 Hz apart, one drifting, one on
+the lower sideband, starting at different times) and a carrier, decoded with
+`zerun decode --band --json`; per station the character error rate against
+the single-signal sequence decoder tuned to it on the same file, the
+frequency and SNR errors; a sweep of Fast stations near the 1 % crossing of
+both; false text from an hour of noise with carriers; and the cost.
+
+    bench/band.py [--quick]
+
+Files go to bench/out/band/; figures to standard output (and
+bench/results/band.txt by hand)."""
+import json
+import math
+import os
+import resource
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ZERUN = os.path.join(ROOT, "build/app/zerun")
+MAKE_BAND = os.path.join(ROOT, "build/tests/make_band")
+OUT = os.path.join(ROOT, "bench/out/band")
+SPEEDS = {"fast": 2, "normal": 1}
+STEP_HZ = {"fast": 3 * 11025 / 512 / 32, "normal": 3 * 11025 / 512 / 256}
+
+BAND = [  # speed, turbo, sideband, Hz, SNR, start s, drift Hz/min, text
+    ("fast", False, "usb", 400, -21.5, 10, 0, "CQ CQ CQ DE ZR1ABC ZR1ABC ZR1ABC PSE K CQ CQ CQ DE ZR1ABC ZR1ABC ZR1ABC PSE K"),
+    ("fast", False, "usb", 700, -19, 60, 0, "ZS6XYZ DE ZR2QRP GM OM TNX FER CALL UR RST 559 559 NAME IS JOHN QTH PRETORIA HW? ZS6XYZ DE ZR2QRP K"),
+    ("fast", False, "usb", 740, -18, 30, 0, "QST QST DE ZR3BUL BULLETIN NR 12 THE BAND IS OPEN TO EUROPE EVERY EVENING 73 DE ZR3BUL"),
+    ("fast", True, "usb", 1000, -18, 20, 0, "CQ TEST DE ZR4TT ZR4TT TEST CQ TEST DE ZR4TT ZR4TT TEST CQ TEST DE ZR4TT ZR4TT TEST K"),
+    ("fast", True, "usb", 1300, -15, 120, 0, "ZR5ABC DE ZR6DEF R R TNX FER QSO 73 ES GL SK ZR5ABC DE ZR6DEF R R TNX FER QSO 73 ES GL SK"),
+    ("normal", False, "usb", 1600, -30, 0, 0, "CQ DE ZR7NB ZR7NB K"),
+    ("normal", True, "usb", 1800, -27, 40, 0, "CQ CQ DE ZR8NT ZR8NT PSE K"),
+    ("fast", False, "usb", 2100, -19, 200, 1, "TEST DRIFT DE ZR9DR THE SIGNAL MOVES ONE HZ A MINUTE 73"),
+    ("fast", False, "lsb", 2400, -20, 300, 0, "LSB TEST DE ZS1LSB ZS1LSB LOWER SIDEBAND 73"),
+    ("normal", False, "usb", 2700, -28, 100, 0, "GM DE ZS2SLW ZS2SLW"),
+]
+CARRIERS = [(1450, -10)]
+
+
+def table(seconds, seed, signals, carriers):
+    lines = [f"seconds {seconds}", f"seed {seed}"]
+    for sp, turbo, side, hz, snr, start, drift, text in signals:
+        lines.append(f"signal {sp} {'turbo' if turbo else '-'} {side} {hz} {snr} {start} {drift} {text}")
+    lines += [f"carrier {hz} {snr}" for hz, snr in carriers]
+    return "\n".join(lines) + "\n"
+
+
+def make(name, seconds, seed, signals, carriers=()):
+    path = os.path.join(OUT, name)
+    subprocess.run([MAKE_BAND, path], input=table(seconds, seed, signals, carriers), text=True, check=True)
+    return path
+
+
+def timed(args):
+    """Runs a command; its output and the CPU seconds of the child."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    r = subprocess.run(args, capture_output=True, text=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
+    return r.stdout, cpu
+
+
+def aligned_errors(sent, got):
+    """Edit distance between the sent text and its best match in the output
+    (characters of the output before and after it cost nothing)."""
+    prev = [0] * (len(got) + 1)
+    for i in range(1, len(sent) + 1):
+        cur = [i] + [0] * len(got)
+        for j in range(1, len(got) + 1):
+            cur[j] = min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (sent[i - 1] != got[j - 1]))
+        prev = cur
+    return min(prev)
+
+
+def band_signals(out):
+    sig = {}
+    for line in out.splitlines():
+        o = json.loads(line)
+        s = sig.setdefault(o["signal"], {"text": "", "pieces": []})
+        s["text"] += o["text"]
+        s["pieces"].append(o)
+    return sig
+
+
+def match(sig, sp, turbo, side, hz, start, drift):
+    best = None
+    for n, s in sig.items():
+        p = s["pieces"][0]
+        centre = hz + drift * max(0.0, p["t"] - start) / 60.0
+        if p["speed"] == sp and abs(p["freq"] - centre) < 9 * STEP_HZ[sp]:
+            if best is None or len(s["text"]) > len(sig[best]["text"]):
+                best = n
+    return best
+
+
+def single(path, sp, turbo, side, hz):
+    args = [ZERUN, "decode", path, "--speed", sp, "--center", str(hz), "--decoder", "sequence"]
+    if turbo:
+        args.append("--turbo")
+    if side == "lsb":
+        args.append("--lsb")
+    out, _ = timed(args)
+    return out.replace("\n", "")
+
+
+def main():
+    quick = "--quick" in sys.argv
+    os.makedirs(OUT, exist_ok=True)
+    load = os.getloadavg()
+    print(f"# bench/band.py {time.strftime('%Y-%m-%d %H:%M', time.gmtime())} UTC, load average "
+          f"{load[0]:.2f} {load[1]:.2f} {load[2]:.2f}, {os.cpu_count()} cores")
+    rev = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], capture_output=True, text=True).stdout.strip()
+    print(f"# zerun tree at {rev}")
+
+    # The ten-station band.
+    path = make("band10.wav", 600, 11, BAND, CARRIERS)
+    out, cpu = timed([ZERUN, "decode", path, "--band", "--json"])
+    sig = band_signals(out)
+    print(f"\n## A band of {len(BAND)} stations and a carrier, 10 minutes: decoded in {cpu:.1f} s of CPU "
+          f"({600 / cpu:.0f} times real time, {100 * cpu / 600:.1f} % of one core live)")
+    print(f"signals reported: {len(sig)}")
+    print("| station | found as | CER band | CER single | freq error | SNR (true / reported) |")
+    print("|---|---|---|---|---|---|")
+    used = set()
+    for sp, turbo, side, hz, snr, start, drift, text in BAND:
+        name = f"{sp}{' turbo' if turbo else ''} {side} {hz} Hz"
+        n = match(sig, sp, turbo, side, hz, start, drift)
+        s1 = single(path, sp, turbo, side, hz)
+        cer1 = aligned_errors(text, s1) / len(text)
+        if n is None:
+            print(f"| {name} | not found | 100 % | {100 * cer1:.1f} % | | |")
+            continue
+        used.add(n)
+        s = sig[n]
+        p0 = s["pieces"][0]
+        ferr = max(abs(p["freq"] - (hz + drift * max(0.0, p["t"] - start) / 60.0)) for p in s["pieces"])
+        fmed = sorted(abs(p["freq"] - (hz + drift * max(0.0, p["t"] - start) / 60.0)) for p in s["pieces"])[len(s["pieces"]) // 2]
+        snrs = [p["snr"] for p in s["pieces"]]
+        cer = aligned_errors(text, s["text"]) / len(text)
+        extra = len(s["text"]) - len(text)
+        found = f"{p0['speed']}{' turbo' if p0['turbo'] else ''} {'lsb' if p0['lsb'] else 'usb'}"
+        print(f"| {name} | {found} | {100 * cer:.1f} % ({extra:+d} chars) | {100 * cer1:.1f} % | median {fmed / STEP_HZ[sp]:.2f} step, worst {ferr / STEP_HZ[sp]:.2f} | {snr} / {sum(snrs) / len(snrs):.1f} dB |")
+    false = [sig[n]["text"] for n in sig if n not in used]
+    print(f"text of no station: {false}")
+
+    # Fast stations near the 1 % crossing: band monitor against the single decoder.
+    if not quick:
+        print("\n## Six Fast stations 350 Hz apart, 5 minutes, 60 characters each: CER by SNR")
+        print("| SNR | band monitor | single-signal sequence decoder |")
+        print("|---|---|---|")
+        texts = ["CQ CQ DE ZR1AAA ZR1AAA K THE QUICK BROWN FOX JUMPS 0123456789",
+                 "QST DE ZS6BBB NR 7 BAND OPEN TO EUROPE NIGHTLY 73 ES GL SK 12",
+                 "ZR2CCC DE ZR3DDD GM UR RST 559 NAME ANN QTH DURBAN HW? K 8765",
+                 "TEST TEST DE ZS1EEE PSE QSY UP 2 KHZ TNX 73 DE ZS1EEE SK 4321",
+                 "ZR4FFF ZR4FFF DE ZR5GGG R R FB OM WX HERE SUNNY 25 C 73 K 909",
+                 "CQ DX CQ DX DE ZS2HHH ZS2HHH QRV SLOW TEXT MODE K 5 4 3 2 1 0"]
+        for snr in (-26, -25, -24, -23, -22):
+            signals = [("fast", False, "usb", 450 + 350 * i, snr, 5 + 3 * i, 0, t) for i, t in enumerate(texts)]
+            path = make(f"sweep{-snr}.wav", 300, 100 - snr, signals)
+            out, _ = timed([ZERUN, "decode", path, "--band", "--json", "--speed", "fast"])
+            sig = band_signals(out)
+            eb = es = n = 0
+            for sp, turbo, side, hz, _, start, drift, text in signals:
+                m = match(sig, sp, turbo, side, hz, start, drift)
+                eb += aligned_errors(text, sig[m]["text"]) if m else len(text)
+                es += aligned_errors(text, single(path, sp, turbo, side, hz))
+                n += len(text)
+            print(f"| {snr} dB | {100 * eb / n:.1f} % | {100 * es / n:.1f} % |")
+
+    # An hour of noise with two carriers: no text.
+    minutes = 10 if quick else 60
+    path = make("noise.wav", 60 * minutes, 5, [], [(900, -5), (2200, -20)])
+    out, cpu = timed([ZERUN, "decode", path, "--band", "--json"])
+    chars = sum(len(json.loads(l)["text"]) for l in out.splitlines())
+    print(f"\n## {minutes} minutes of noise with two carriers: {chars} characters of text; "
+          f"{cpu:.1f} s of CPU ({60 * minutes / cpu:.0f} times real time)")
+
+    # An hour of band: the ten stations six times over.
+    if not quick:
+        hour = []
+        for k in range(6):
+            hour += [(sp, tb, sd, hz, snr, st + 600 * k, dr, tx) for sp, tb, sd, hz, snr, st, dr, tx in BAND]
+        path = make("hour.wav", 3600, 13, hour, CARRIERS)
+        out, cpu = timed([ZERUN, "decode", path, "--band", "--json"])
+        sig = band_signals(out)
+        print(f"\n## An hour of the band (the ten stations six times over): {cpu:.1f} s of CPU, "
+              f"{len(sig)} signals reported, peak memory {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024:.0f} MB")
+
+
+if __name__ == "__main__":
+    main()
