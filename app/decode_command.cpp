@@ -63,6 +63,59 @@ bool ApplyRecordingHeader(const std::string& path, const ReceiveOptions& rx,
   return true;  // playback sets the recording's speed
 }
 
+// Finds the file's strongest signal and sets the station to it (what the
+// options fix, such as --speed fast or --lsb, is kept). False, with the
+// reason out, when there is none.
+bool DecodeAtFoundSignal(const std::string& input, const ReceiveOptions& rx,
+                         StationController& station) {
+  BandOptions b;
+  // A speed given stays; without one, every speed the monitor knows is tried.
+  if (rx.speed->count() > 0 && rx.speedSel != ReceiveOptions::kAutoSpeed) {
+    b.fast = rx.speedSel == kFast;
+    b.normal = rx.speedSel == kNormal;
+    b.slow = rx.speedSel == kSlow;
+  }
+  if (rx.lsb) b.lsb = true;
+  if (!rx.centerAuto) {
+    b.fromHz = std::max(50.0, rx.centerHz - 40);
+    b.toHz = std::min(5000.0, rx.centerHz + 40);
+  }
+  const bool tty = ::isatty(STDERR_FILENO);
+  std::string error;
+  const std::vector<BandSignal> found =
+      StationController::SurveyBand(input, b, &error, [&](double share) {
+        if (tty)
+          std::fprintf(stderr, "\rlooking for the signal in %s: %3.0f%%", input.c_str(),
+                       100 * share);
+      });
+  if (tty) std::fprintf(stderr, "\r\033[K");
+  if (!error.empty()) {
+    std::fprintf(stderr, "zerun: %s\n", error.c_str());
+    return false;
+  }
+  if (found.empty()) {
+    std::fprintf(stderr, "zerun: no signal of the mode was found between %.0f and %.0f Hz\n",
+                 b.fromHz, b.toHz);
+    return false;
+  }
+  const BandSignal& s = found.front();
+  station.SetSpeed(s.speedSel);
+  station.SetTurbo(s.turbo);
+  station.SetRxLsb(s.lsb);
+  station.SetRxCenterHz(static_cast<float>(s.freqHz));
+  std::fprintf(stderr,
+               "zerun: the strongest signal is at %.2f Hz, %s%s on the %s sideband, %.0f dB SNR: "
+               "decoding it at --speed %s%s%s --center %.2f\n",
+               s.freqHz, SpeedName(s.speedSel), s.turbo ? " turbo" : "", s.lsb ? "lower" : "upper",
+               s.snrDb, SpeedName(s.speedSel), s.turbo ? " --turbo" : "", s.lsb ? " --lsb" : "",
+               s.freqHz);
+  if (found.size() > 1)
+    std::fprintf(stderr,
+                 "zerun: %zu more signals are in the file: zerun decode %s --band reads them all\n",
+                 found.size() - 1, input.c_str());
+  return true;
+}
+
 long long FileSize(const std::string& path) {
   struct stat sb;
   return ::stat(path.c_str(), &sb) == 0 ? static_cast<long long>(sb.st_size) : 0;
@@ -91,9 +144,16 @@ int RunDecode(const DecodeOptions& o) {
     std::fprintf(stderr, "zerun: %s\n", error.c_str());
     return 2;
   }
-  if (autoSpeed && !band) {
-    std::fprintf(stderr, "zerun: --speed auto needs --band\n");
-    return 2;
+  if ((autoSpeed || o.rx.centerAuto) && !band) {
+    // The signal's speed and centre come first: the band monitor reads the
+    // file through, and the one it read the most text of is decoded.
+    if (zer) {
+      std::fprintf(stderr,
+                   "zerun: a recording file keeps its speed and centre: leave out --speed "
+                   "auto and --center auto\n");
+      return 2;
+    }
+    if (!DecodeAtFoundSignal(input, o.rx, station)) return 1;
   }
   if (band && zer) {
     std::fprintf(stderr,

@@ -108,10 +108,33 @@ int RunListen(const ListenOptions& o) {
   const bool autoSpeed = o.rx.speedSel == ReceiveOptions::kAutoSpeed;
   const std::optional<BandOptions> band = MakeBandOptions(
       o.band, autoSpeed || o.rx.speed->count() == 0 ? -1 : o.rx.speedSel, o.rx.lsb, &error);
-  if (!error.empty() || (autoSpeed && !band)) {
-    std::fprintf(stderr, "zerun: %s\n",
-                 error.empty() ? "--speed auto needs --band" : error.c_str());
+  if (!error.empty()) {
+    std::fprintf(stderr, "zerun: %s\n", error.c_str());
     return 2;
+  }
+  // --speed auto or --center auto without --band: the band monitor looks
+  // for the signal, and the station is tuned to the first one it reads.
+  std::optional<BandSignal> tuneTo;
+  bool searching = !band && (autoSpeed || o.rx.centerAuto);
+  if (searching) {
+    BandOptions b;
+    if (o.rx.speed->count() > 0 && !autoSpeed) {
+      b.fast = o.rx.speedSel == kFast;
+      b.normal = o.rx.speedSel == kNormal;
+      b.slow = o.rx.speedSel == kSlow;
+    }
+    if (o.rx.lsb) b.lsb = true;
+    if (!o.rx.centerAuto) {
+      b.fromHz = std::max(50.0, station.Snapshot().rxCenterHz - 40.0);
+      b.toHz = std::min(5000.0, station.Snapshot().rxCenterHz + 40.0);
+    }
+    station.SetBandMonitor(b);
+    std::fprintf(stderr, "zerun: looking for a signal of the mode between %.0f and %.0f Hz\n",
+                 b.fromHz, b.toHz);
+    view.OnBandNews([&](const BandNews& n) {
+      if (n.kind == BandNews::kFound && !tuneTo)
+        tuneTo = BandSignal{n.signal, n.freqHz, n.snrDb, n.speedSel, n.turbo, n.lsb};
+    });
   }
   BandReport report(o.band, true, 0.0);
   std::set<int> signalsOn;  // the band monitor's signals being read
@@ -133,7 +156,8 @@ int RunListen(const ListenOptions& o) {
       report.Take(n, dial);
     });
   } else {
-    view.OnFinalRow([](const std::string& row) {
+    view.OnFinalRow([&searching](const std::string& row) {
+      if (searching) return;  // not the signal's: the station is not on it yet
       std::printf("%s\n", row.c_str());
       std::fflush(stdout);
     });
@@ -165,34 +189,56 @@ int RunListen(const ListenOptions& o) {
   // The rig's news is looked at four times a second: the loop also wakes
   // on its deadline, not only on the processing thread's news.
   const auto quarter = std::chrono::milliseconds(250);
-  while (!window.RunUntil(
-      [&] {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lastStatus >= std::chrono::milliseconds(200)) {
-          lastStatus = now;
-          const StationSnapshot s = station.Snapshot();
-          rigNews.Tell(s);
-          if (tty) {
-            const std::string peak =
-                view.PeakText().empty() ? "" : HeardAt(s, s.peakFreqHz, "%8.3f Hz", "  ");
-            const std::string centre =
-                s.decoder == Decoder::kSequence && s.signalLocked
-                    ? " signal at " + HeardAt(s, s.signalCentreHz, "%.2f Hz", "  ")
-                    : "";
-            char reading[48] = "";
-            if (band)
-              std::snprintf(reading, sizeof reading, " reading %zu signal%s", signalsOn.size(),
-                            signalsOn.size() == 1 ? "" : "s");
-            std::fprintf(stderr, "\r%s %-12s%s%s %s\033[K",
-                         LevelBar(view.LevelPosition(), view.LevelPosition() >= 800).c_str(),
-                         peak.c_str(), centre.c_str(), reading, s.wavRecording ? "REC" : "");
-            std::fflush(stderr);
+  for (;;) {
+    while (!window.RunUntil(
+        [&] {
+          const auto now = std::chrono::steady_clock::now();
+          if (now - lastStatus >= std::chrono::milliseconds(200)) {
+            lastStatus = now;
+            const StationSnapshot s = station.Snapshot();
+            rigNews.Tell(s);
+            if (tty) {
+              const std::string peak =
+                  view.PeakText().empty() ? "" : HeardAt(s, s.peakFreqHz, "%8.3f Hz", "  ");
+              const std::string centre =
+                  s.decoder == Decoder::kSequence && s.signalLocked
+                      ? " signal at " + HeardAt(s, s.signalCentreHz, "%.2f Hz", "  ")
+                      : "";
+              char reading[48] = "";
+              if (band)
+                std::snprintf(reading, sizeof reading, " reading %zu signal%s", signalsOn.size(),
+                              signalsOn.size() == 1 ? "" : "s");
+              std::fprintf(stderr, "\r%s %-12s%s%s %s\033[K",
+                           LevelBar(view.LevelPosition(), view.LevelPosition() >= 800).c_str(),
+                           peak.c_str(), centre.c_str(), reading, s.wavRecording ? "REC" : "");
+              std::fflush(stderr);
+            }
           }
-        }
-        return signals.Requested() || now >= end || !station.Receiving();
-      },
-      std::min(end, std::chrono::steady_clock::now() + quarter))) {
-    if (std::chrono::steady_clock::now() >= end) break;
+          // Retuning restarts the processing thread, which waits for the news
+          // call: it is done here, after the call.
+          if (searching && tuneTo) return true;
+          return signals.Requested() || now >= end || !station.Receiving();
+        },
+        std::min(end, std::chrono::steady_clock::now() + quarter))) {
+      if (std::chrono::steady_clock::now() >= end) break;
+    }
+    if (searching && tuneTo) {
+      searching = false;
+      const BandSignal s = *tuneTo;
+      if (tty) std::fprintf(stderr, "\r\033[K");
+      std::fprintf(stderr,
+                   "zerun: found a signal at %.2f Hz, %s%s on the %s sideband, %.0f dB SNR: "
+                   "receiving it\n",
+                   s.freqHz, SpeedName(s.speedSel), s.turbo ? " turbo" : "",
+                   s.lsb ? "lower" : "upper", s.snrDb);
+      station.SetBandMonitor(std::nullopt);
+      station.SetSpeed(s.speedSel);
+      station.SetTurbo(s.turbo);
+      station.SetRxLsb(s.lsb);
+      station.SetRxCenterHz(static_cast<float>(s.freqHz));
+      continue;
+    }
+    break;
   }
   if (tty) std::fprintf(stderr, "\r\033[K");
   // Reception that ended by itself lost its input (the message is out).

@@ -2,6 +2,7 @@
 
 #include <CLI/Option.hpp>
 #include <CLI/Validators.hpp>
+#include <cstdlib>
 
 #include "app/cli_args.h"
 
@@ -12,8 +13,18 @@ void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o) {
                        "speed of the signal (default normal; with --band, auto: every\n"
                        "speed but slow is tried)");
   cmd.add_flag("--turbo", o->turbo, "Turbo Mode (tones of half a symbol)");
-  o->center = AddNumber(cmd, "--center", 50, 5000, &o->centerHz, "HZ",
-                        "receive centre frequency, 50 to 5000 (default 800)");
+  auto centre = [o](const std::string& text) {
+    o->centerAuto = text == "auto";
+    if (!o->centerAuto) o->centerHz = std::strtod(text.c_str(), nullptr);
+  };
+  auto centreOrAuto = [](std::string& text) {
+    return text == "auto" ? std::string() : CheckNumber(text, 50, 5000);
+  };
+  o->center = cmd.add_option_function<std::string>("--center", centre,
+                                                   "receive centre frequency, 50 to 5000 (default "
+                                                   "800); auto: that of the strongest signal")
+                  ->check(CLI::Validator(centreOrAuto, ""))
+                  ->type_name("HZ|auto");
   o->decoderOption = AddChoice(cmd, "--decoder", {"native", "alternate", "sequence"}, &o->decoder,
                                "the decoder (default native; see README)");
   cmd.add_flag("--lsb", o->lsb, "the signal is on the lower sideband");
@@ -38,7 +49,7 @@ void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o) {
 void ApplyReceiveOptions(const ReceiveOptions& o, StationController& station) {
   if (o.speedSel != ReceiveOptions::kAutoSpeed) station.SetSpeed(o.speedSel);
   if (o.turbo) station.SetTurbo(true);
-  if (o.center->count() > 0) station.SetRxCenterHz(static_cast<float>(o.centerHz));
+  if (o.center->count() > 0 && !o.centerAuto) station.SetRxCenterHz(static_cast<float>(o.centerHz));
   if (o.decoderOption->count() > 0) station.SelectDecoder(static_cast<Decoder>(o.decoder));
   if (o.lsb) station.SetRxLsb(true);
   if (o.distortion) station.SetDistortion(true);

@@ -15,7 +15,8 @@ struct ReceiveOptions {
   int speedSel = kNormal;
   bool turbo = false;
   double centerHz = 800;
-  int decoder = 0;  // index in native, alternate, sequence: the Decoder's number
+  bool centerAuto = false;  // --center auto
+  int decoder = 0;          // index in native, alternate, sequence: the Decoder's number
   bool lsb = false;
   bool distortion = false;
   bool notch = false;

@@ -22,6 +22,17 @@ struct BandNews {
   std::string text;  // kText: the piece
 };
 
+// A signal being read, for a live list.
+struct BandSignal {
+  int signal = 0;
+  double freqHz = 0.0;
+  double snrDb = 0.0;
+  int speedSel = 0;
+  bool turbo = false, lsb = false;
+  double firstT = 0.0, lastT = 0.0;  // seconds from the start of the input
+  int chars = 0;                     // characters read so far
+};
+
 // What the band monitor looks for.
 struct BandOptions {
   double fromHz = 200.0;  // signals whose centre lies between these

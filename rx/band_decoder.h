@@ -32,16 +32,6 @@
 
 namespace zerun {
 
-// A signal being read, for a live list.
-struct BandSignal {
-  int signal = 0;
-  double freqHz = 0.0;
-  double snrDb = 0.0;
-  int speedSel = 0;
-  bool turbo = false, lsb = false;
-  double firstT = 0.0, lastT = 0.0;  // seconds from the start of the input
-};
-
 class BandDecoder {
  public:
   explicit BandDecoder(const BandOptions& options);

@@ -208,6 +208,14 @@ TEST(Band, TheSquelchLeavesTheTextAlone) {
   EXPECT_LE(text.size(), 26u) << text;
   EXPECT_GT(open.out.size(), 60u) << "the noise reads as text without the squelch";
   EXPECT_EQ(squelched.err.find("next to nothing"), std::string::npos) << squelched.err;
+
+  // Not knowing where or how fast: the file is read through first.
+  const Result found = Zerun(d, "decode band.wav --center auto --decoder sequence --squelch");
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_NE(found.err.find("the strongest signal is at 1300."), std::string::npos) << found.err;
+  EXPECT_NE(found.err.find("decoding it at --speed fast --center 1300."), std::string::npos)
+      << found.err;
+  EXPECT_NE(found.out.find("CQ CQ DE ZR1ABC ZR1ABC K"), std::string::npos) << found.out;
 }
 
 TEST(Band, RefusalsSayWhy) {
@@ -219,7 +227,7 @@ TEST(Band, RefusalsSayWhy) {
   } cases[] = {
       {"decode band.wav --json", "--json needs --band"},
       {"decode band.wav --log x.log", "--log needs --band"},
-      {"decode band.wav --speed auto", "--speed auto needs --band"},
+      {"decode band.wav --speed auto", "no signal of the mode was found between 760 and 840 Hz"},
       {"decode band.wav --band --from 1000 --to 1020", "must be at least 50 Hz above --from"},
       {"decode band.wav --band --log /nonexistent/dir/x.log", "cannot open the log"},
   };

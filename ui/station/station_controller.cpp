@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "io/sound_backend.h"
+#include "rx/band_survey.h"
 #include "rx/spectrum.h"
 #include "tx/audio_out.h"
 
@@ -364,6 +365,13 @@ void StationController::SetShowPeaks(bool on) {
 
 void StationController::SetCarrierNotch(bool on) {
   rx_->SetNotch(on);
+}
+
+std::vector<BandSignal> StationController::SurveyBand(const std::string& path,
+                                                      const BandOptions& options,
+                                                      std::string* error,
+                                                      const std::function<void(double)>& progress) {
+  return SurveyBandFile(path, options, error, progress);
 }
 
 void StationController::SetSquelch(bool on) {

@@ -214,6 +214,11 @@ class StationController {
   // The file would be played as a recording, and what its first header says
   // (nullopt when it has none).
   static bool IsRecordingFile(const std::string& path);
+  // What a WAV file holds: every signal of the mode the band monitor finds
+  // in it, the one with the most text first (band_survey.h).
+  static std::vector<BandSignal> SurveyBand(const std::string& path, const BandOptions& options,
+                                            std::string* error,
+                                            const std::function<void(double)>& progress = {});
   static std::optional<ZerHeaderInfo> RecordingHeader(const std::string& path) {
     return ReadZerHeaderInfo(path);
   }
