@@ -1,0 +1,113 @@
+// The band monitor's engine on generated audio, block by block as the
+// processing thread feeds it: two stations found and read with their
+// speeds and sidebands, news in order, the same text whatever the block
+// size, and nothing from noise.
+#include "rx/band_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <regex>
+
+#include "core/speed_params.h"
+#include "tx/tone_encoder.h"
+
+namespace zerun {
+namespace {
+
+// Noise of sigma 600 and two stations at -12 dB SNR in 2500 Hz: Fast at
+// 700 Hz on the upper sideband, Fast Turbo at 1500 Hz on the lower.
+std::vector<int16_t> TwoStations() {
+  const double seconds = 80;
+  std::vector<double> band(static_cast<size_t>(seconds * kSampleRate), 0.0);
+  const double sigma = 600.0;
+  const double amplitude = std::sqrt(2.0 * sigma * sigma * 2500.0 / 5512.5 * std::pow(10.0, -1.2));
+  struct Station {
+    float hz;
+    bool turbo, lsb;
+    const char* text;
+  };
+  for (const Station& s : {Station{700, false, false, "CQ DE ZR1ABC K"},
+                           Station{1500, true, true, "QRL? DE ZS6XYZ ZS6XYZ"}}) {
+    AudioOptions opt;
+    opt.speedSel = kFast;
+    opt.turbo = s.turbo;
+    opt.centerHz = s.hz;
+    opt.amplitude = amplitude / 32768.0;
+    const auto audio = SynthesizeTones(ToneSequence(s.text, s.lsb, 2), opt).samples;
+    for (size_t i = 0; i < audio.size() && i + kSampleRate < band.size(); ++i)
+      band[i + kSampleRate] += audio[i];
+  }
+  std::mt19937_64 rng(7);
+  std::normal_distribution<double> noise(0.0, sigma);
+  std::vector<int16_t> out(band.size());
+  for (size_t i = 0; i < band.size(); ++i)
+    out[i] = static_cast<int16_t>(std::clamp(std::round(band[i] + noise(rng)), -32768.0, 32767.0));
+  return out;
+}
+
+struct Read {
+  std::string text;
+  double freq = 0;
+  bool turbo = false, lsb = false;
+  std::string kinds;  // f(ound), t(ext), g(one) in the order told
+};
+
+std::map<int, Read> Decode(const std::vector<int16_t>& audio, int block) {
+  BandDecoder band{BandOptions{}};
+  std::vector<BandNews> news;
+  for (size_t i = 0; i < audio.size(); i += static_cast<size_t>(block))
+    band.Process(audio.data() + i, static_cast<int>(std::min<size_t>(block, audio.size() - i)),
+                 &news);
+  band.Flush(&news);
+  std::map<int, Read> read;
+  for (const BandNews& n : news) {
+    Read& r = read[n.signal];
+    r.text += n.text;
+    r.freq = n.freqHz;
+    r.turbo = n.turbo;
+    r.lsb = n.lsb;
+    r.kinds += "ftg"[n.kind];
+  }
+  return read;
+}
+
+TEST(BandDecoder, FindsAndReadsTwoStationsWhateverTheBlockSize) {
+  const std::vector<int16_t> audio = TwoStations();
+  const std::map<int, Read> whole = Decode(audio, 2048);
+  ASSERT_EQ(whole.size(), 2u);
+  for (const auto& [n, r] : whole) {
+    EXPECT_TRUE(std::regex_match(r.kinds, std::regex("ft+g"))) << r.kinds;
+    if (std::fabs(r.freq - 700) < 2.5) {
+      EXPECT_NE(r.text.find("CQ DE ZR1ABC K"), std::string::npos) << r.text;
+      EXPECT_FALSE(r.turbo);
+      EXPECT_FALSE(r.lsb);
+    } else {
+      EXPECT_NEAR(r.freq, 1500, 2.5);
+      EXPECT_NE(r.text.find("QRL? DE ZS6XYZ ZS6XYZ"), std::string::npos) << r.text;
+      EXPECT_TRUE(r.turbo);
+      EXPECT_TRUE(r.lsb);
+    }
+  }
+  // The processing thread hands over blocks of its speed: the monitor reads
+  // the same whatever they are.
+  for (int block : {512, 1000}) {
+    const std::map<int, Read> other = Decode(audio, block);
+    ASSERT_EQ(other.size(), whole.size()) << block;
+    for (const auto& [n, r] : whole) EXPECT_EQ(other.at(n).text, r.text) << block;
+  }
+}
+
+TEST(BandDecoder, NoiseGivesNoNews) {
+  std::vector<int16_t> audio(static_cast<size_t>(120 * kSampleRate));
+  std::mt19937_64 rng(8);
+  std::normal_distribution<double> noise(0.0, 600.0);
+  for (int16_t& s : audio) s = static_cast<int16_t>(std::round(noise(rng)));
+  EXPECT_TRUE(Decode(audio, 2048).empty());
+}
+
+}  // namespace
+}  // namespace zerun
