@@ -68,18 +68,7 @@ bool ApplyRecordingHeader(const std::string& path, const ReceiveOptions& rx,
 // reason out, when there is none.
 bool DecodeAtFoundSignal(const std::string& input, const ReceiveOptions& rx,
                          StationController& station) {
-  BandOptions b;
-  // A speed given stays; without one, every speed the monitor knows is tried.
-  if (rx.speed->count() > 0 && rx.speedSel != ReceiveOptions::kAutoSpeed) {
-    b.fast = rx.speedSel == kFast;
-    b.normal = rx.speedSel == kNormal;
-    b.slow = rx.speedSel == kSlow;
-  }
-  if (rx.lsb) b.lsb = true;
-  if (!rx.centerAuto) {
-    b.fromHz = std::max(50.0, rx.centerHz - 40);
-    b.toHz = std::min(5000.0, rx.centerHz + 40);
-  }
+  const BandOptions b = SignalSearch(rx, rx.centerHz);
   const bool tty = ::isatty(STDERR_FILENO);
   std::string error;
   const std::vector<BandSignal> found =

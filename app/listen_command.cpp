@@ -117,17 +117,7 @@ int RunListen(const ListenOptions& o) {
   std::optional<BandSignal> tuneTo;
   bool searching = !band && (autoSpeed || o.rx.centerAuto);
   if (searching) {
-    BandOptions b;
-    if (o.rx.speed->count() > 0 && !autoSpeed) {
-      b.fast = o.rx.speedSel == kFast;
-      b.normal = o.rx.speedSel == kNormal;
-      b.slow = o.rx.speedSel == kSlow;
-    }
-    if (o.rx.lsb) b.lsb = true;
-    if (!o.rx.centerAuto) {
-      b.fromHz = std::max(50.0, station.Snapshot().rxCenterHz - 40.0);
-      b.toHz = std::min(5000.0, station.Snapshot().rxCenterHz + 40.0);
-    }
+    const BandOptions b = SignalSearch(o.rx, station.Snapshot().rxCenterHz);
     station.SetBandMonitor(b);
     std::fprintf(stderr, "zerun: looking for a signal of the mode between %.0f and %.0f Hz\n",
                  b.fromHz, b.toHz);

@@ -2,6 +2,7 @@
 
 #include <CLI/Option.hpp>
 #include <CLI/Validators.hpp>
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/cli_args.h"
@@ -44,6 +45,21 @@ void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o) {
   o->recordZerOption = cmd.add_option("--record-zer", o->recordZer,
                                       "record the decimated signal to a recording file")
                            ->type_name("FILE");
+}
+
+BandOptions SignalSearch(const ReceiveOptions& o, double centreHz) {
+  BandOptions b;
+  if (o.speed->count() > 0 && o.speedSel != ReceiveOptions::kAutoSpeed) {
+    b.fast = o.speedSel == kFast;
+    b.normal = o.speedSel == kNormal;
+    b.slow = o.speedSel == kSlow;
+  }
+  if (o.lsb) b.lsb = true;
+  if (!o.centerAuto) {
+    b.fromHz = std::max(50.0, centreHz - 40.0);
+    b.toHz = std::min(5000.0, centreHz + 40.0);
+  }
+  return b;
 }
 
 void ApplyReceiveOptions(const ReceiveOptions& o, StationController& station) {

@@ -36,6 +36,11 @@ struct ReceiveOptions {
 // the parse and the run.
 void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o);
 
+// Where the band monitor looks for the one signal of --speed auto or
+// --center auto: a speed, a sideband or a centre given stay fixed (the
+// centre as +- 40 Hz around centreHz); the rest is searched.
+BandOptions SignalSearch(const ReceiveOptions& o, double centreHz);
+
 // Applies the parsed options to a station in standby.
 void ApplyReceiveOptions(const ReceiveOptions& o, StationController& station);
 
