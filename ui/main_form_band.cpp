@@ -1,0 +1,112 @@
+// The main window's side of the band window, and the second look at a WAV
+// file whose playback read next to nothing.
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "controls/dr_label.h"
+#include "ui/band_form.h"
+#include "ui/main_form.h"
+#include "ui/playback_survey.h"
+#include "ui/station/station_controller.h"
+
+namespace zerun {
+
+void TMainForm::ShowBandNews(const std::vector<BandNews>& news) {
+  if (BandForm) BandForm->TakeNews(news);
+}
+
+void TMainForm::RowScrolledOff(const std::string& text) {
+  if (playback_) playback_->scrolledOff += text;
+}
+
+void TMainForm::BandActivityClick() {
+  BandForm->show();
+  BandForm->raise();
+  BandForm->activateWindow();
+}
+
+void TMainForm::TuneToBandSignal(const BandRow& row) {
+  const StationSnapshot s = station_->Snapshot();
+  if (s.opState == kTransmit) {
+    BandForm->Note(
+        QStringLiteral("The station is transmitting: double-click the signal again "
+                       "once the transmission has ended."));
+    return;
+  }
+  const bool sameRate = s.speedSel == row.speedSel && (s.turboDiv == 2) == row.turbo;
+  const std::optional<std::string> file = s.opState == kReceive && s.wavPlayback && playback_
+                                              ? std::optional(playback_->path)
+                                              : std::nullopt;
+  // A new speed restarts a reception: stopped first, it restarts once for
+  // the speed and Turbo Mode together. A played recording holds its own
+  // signal and cannot be retuned.
+  if (!sameRate || s.zerPlayback) station_->Standby();
+  station_->SetRxLsb(row.lsb);
+  station_->SetRxCenterHz(static_cast<float>(row.freqHz));
+  if (!sameRate) {
+    station_->SetSpeed(row.speedSel);
+    station_->SetTurbo(row.turbo);
+  }
+  if (file && !sameRate) {
+    PlayFile(QString::fromStdString(*file));
+  } else if (!station_->Receiving()) {
+    station_->StartReceive();
+  }
+  ApplyMenuState();
+}
+
+void TMainForm::PlaybackEnded() {
+  const Playback p = *playback_;
+  playback_.reset();
+  const StationSnapshot used = station_->Snapshot();
+  const QString name = QFileInfo(QString::fromStdString(p.path)).fileName();
+  if (used.blocksCompleted == 0) {
+    ShowWarning(QStringLiteral("%1 holds no audio to decode (fewer than %2 samples).")
+                    .arg(name)
+                    .arg(used.speed.blockLen)
+                    .toStdString());
+    return;
+  }
+  // What this playback added to the screen.
+  std::string all = p.scrolledOff;
+  for (const TDRLabel* r : OutR) all += r->text().toLatin1().toStdString();
+  const std::string decoded = all.compare(0, p.rowsAtStart.size(), p.rowsAtStart) == 0
+                                  ? all.substr(p.rowsAtStart.size())
+                                  : all;
+  const double seconds =
+      static_cast<double>(used.blocksCompleted) * used.speed.blockLen / kSampleRate;
+  if (!NothingDecoded(decoded, seconds)) return;
+  const bool blank = decoded.find_first_not_of(' ') == std::string::npos;
+  survey_.reset();
+  survey_ = std::make_unique<PlaybackSurvey>(
+      this, p.path, name, [this, path = p.path, used, blank](const FileSurvey& f) {
+        OfferReplay(f, path, used, blank);
+      });
+}
+
+void TMainForm::OfferReplay(const FileSurvey& f, const std::string& path,
+                            const StationSnapshot& used, bool decodedBlank) {
+  const SurveyAdvice a =
+      AdviceFor(f, QFileInfo(QString::fromStdString(path)).fileName(), used, decodedBlank);
+  if (!a.offer) {
+    PostBox(QStringLiteral("Zerun"), a.text, true);
+    return;
+  }
+  if (!AskYesNo(a.text)) return;
+  station_->Standby();
+  if (a.squelchOff) station_->SetSquelch(false);
+  station_->SetSpeed(f.speedSel);
+  station_->SetTurbo(f.turbo);
+  station_->SetRxLsb(f.lsb);
+  station_->SetRxCenterHz(f.centerHz);
+  PlayFile(QString::fromStdString(path));
+}
+
+bool TMainForm::AskYesNo(const QString& text) {
+  if (questionAsker) return questionAsker(text);
+  return QMessageBox::question(this, QStringLiteral("Zerun"), text,
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+}  // namespace zerun
