@@ -274,22 +274,31 @@ TEST(BandForm, ListsTheSignalsWhileOpenAndTurnsTheMonitorOff) {
 }
 
 // A double-click puts the station on the signal: centre, speed, Turbo Mode
-// and sideband, the decoder left as it was. From standby it receives live;
-// a WAV file that plays goes on retuned, or plays again at a new speed.
-TEST(BandForm, ADoubleClickTunesTheStationToTheSignal) {
+// and sideband, the decoder left as it was, where the signal was heard: on
+// the live input, or in its WAV file played again. The input that runs goes
+// on where it is that input and the speed stays; otherwise it starts again
+// (and the monitor with it: the row is gone until heard anew).
+TEST(BandForm, ADoubleClickReceivesTheSignalWhereItWasHeard) {
   ScratchDir d;
   const std::string wav = SignalWav(d, "f.wav", "CQ CQ DE TEST", kNormal, 800, -10);
   struct Case {
     const char* what;
-    bool playing;  // a WAV file at Normal
+    bool heardInFile;    // else live
+    bool filePlaysThen;  // at the double-click; else standby
     BandNews signal;
-    bool wavAfter;  // still reading the file
+    bool fileAfter;  // the file plays afterwards; else live reception
+    bool goesOn;     // the reception was not started again
   };
+  using N = BandNews;
   const Case cases[] = {
-      {"standby", false, News(BandNews::kFound, 1, 1234.56, kFast, "", true, true), false},
-      {"a file at the same speed", true, News(BandNews::kFound, 1, 1010.25, kNormal), true},
-      {"a file at another speed", true, News(BandNews::kFound, 1, 650.5, kFast, "", false, true),
-       true},
+      {"heard live, standby", false, false, News(N::kFound, 1, 1234.56, kFast, "", true, true),
+       false, false},
+      {"heard live, a file plays", false, true, News(N::kFound, 1, 1010.25, kNormal), false, false},
+      {"heard in the file that plays, same speed", true, true, News(N::kFound, 1, 1010.25, kNormal),
+       true, true},
+      {"heard in the file that plays, another speed", true, true,
+       News(N::kFound, 1, 650.5, kFast, "", false, true), true, false},
+      {"heard in a file, standby", true, false, News(N::kFound, 1, 1010.25, kNormal), true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -298,11 +307,11 @@ TEST(BandForm, ADoubleClickTunesTheStationToTheSignal) {
     w.form.Station().SetSoundInput(&input);
     w.form.SequenceDecoderAction->trigger();
     w.form.BandActivityAction->trigger();
-    if (c.playing) {
-      w.form.PlayFile(QString::fromStdString(wav));
-      ASSERT_TRUE(w.form.Station().Snapshot().wavPlayback);
-    }
+    if (c.heardInFile) w.form.PlayFile(QString::fromStdString(wav));
     w.form.ShowBandNews({c.signal});
+    if (!c.filePlaysThen) w.form.Station().Standby();
+    if (c.filePlaysThen && !c.heardInFile) w.form.PlayFile(QString::fromStdString(wav));
+    ASSERT_EQ(w.form.Station().Snapshot().wavPlayback, c.filePlaysThen);
     QApplication::processEvents();
     QTreeWidget* list = w.form.BandForm->Signals;
     ASSERT_EQ(list->topLevelItemCount(), 1);
@@ -316,8 +325,9 @@ TEST(BandForm, ADoubleClickTunesTheStationToTheSignal) {
 
     const StationSnapshot s = w.form.Station().Snapshot();
     EXPECT_EQ(s.opState, kReceive);
-    EXPECT_EQ(s.wavPlayback, c.wavAfter);
-    EXPECT_EQ(input.starts, c.wavAfter ? 0 : 1);
+    EXPECT_EQ(s.wavPlayback, c.fileAfter);
+    EXPECT_EQ(input.starts, c.fileAfter ? 0 : 1);
+    EXPECT_EQ(w.form.BandForm->List().Rows()[0].live, c.goesOn);
     EXPECT_FLOAT_EQ(s.rxCenterHz, static_cast<float>(c.signal.freqHz));
     EXPECT_EQ(s.speedSel, c.signal.speedSel);
     EXPECT_EQ(s.turboDiv, c.signal.turbo ? 2 : 1);

@@ -154,9 +154,10 @@ void TBandForm::NewRun() {
   ShowRows();
 }
 
-void TBandForm::TakeNews(const std::vector<BandNews>& news) {
+void TBandForm::TakeNews(const std::vector<BandNews>& news, const std::string& source) {
   const StationSnapshot s = station_.Snapshot();
-  list_.Take(news, clock(), [&s](double audioHz) { return s.RadioHz(audioHz); });
+  list_.Take(
+      news, clock(), [&s](double audioHz) { return s.RadioHz(audioHz); }, source);
   ShowRows();
   ShowSelectedText();
 }

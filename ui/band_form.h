@@ -37,8 +37,9 @@ class TBandForm : public QWidget {
 
   // The monitor starts afresh (a reception starts): the signals listed are gone.
   void NewRun();
-  // The monitor's news, in time order.
-  void TakeNews(const std::vector<BandNews>& news);
+  // The monitor's news, in time order, from source (the WAV file that plays;
+  // empty: live input).
+  void TakeNews(const std::vector<BandNews>& news, const std::string& source = {});
   // Ages, the text pane and the status line, as of now; a timer calls it
   // every second.
   void Refresh();

@@ -75,7 +75,8 @@ BandRow* BandList::RowFor(const BandNews& n) {
   return row;
 }
 
-void BandList::Take(const std::vector<BandNews>& news, double now, const RadioOf& radio) {
+void BandList::Take(const std::vector<BandNews>& news, double now, const RadioOf& radio,
+                    const std::string& source) {
   for (const BandNews& n : news) {
     // Gone news of a signal this run never listed is stale: its row has gone already.
     BandRow* row = n.kind == BandNews::kGone ? RowOfSignal(n.signal) : RowFor(n);
@@ -90,6 +91,7 @@ void BandList::Take(const std::vector<BandNews>& news, double now, const RadioOf
     row->speedSel = n.speedSel;
     row->turbo = n.turbo;
     row->lsb = n.lsb;
+    row->source = source;
     switch (n.kind) {
       case BandNews::kFound:
         row->live = true;

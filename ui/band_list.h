@@ -28,6 +28,7 @@ struct BandRow {
   bool lsb = false;
   bool live = true;      // false once gone
   double heardAt = 0.0;  // clock seconds of its last text, or of when it was found
+  std::string source;    // the WAV file it was last heard in; empty: live input
   std::string text;      // everything read, a line per return
 };
 
@@ -38,8 +39,10 @@ class BandList {
  public:
   // The monitor starts afresh: rows still live are gone.
   void NewRun();
-  // News in time order; now is the clock's seconds as they arrive.
-  void Take(const std::vector<BandNews>& news, double now, const RadioOf& radio);
+  // News in time order, from source (a WAV file; empty: live input); now is
+  // the clock's seconds as they arrive.
+  void Take(const std::vector<BandNews>& news, double now, const RadioOf& radio,
+            const std::string& source = {});
   void Clear();
 
   // The rows in the order they were found.

@@ -166,10 +166,10 @@ class TMainForm : public QWidget, public StationView {
   // Opens the band window (or brings it to the front).
   void BandActivityClick();
   // A double-click on a signal of the band window: the station receives it
-  // (its centre, speed, Turbo Mode and sideband; the decoder stays). In
-  // standby, or playing a recording, live reception starts; a WAV file that
-  // plays goes on, retuned, or plays again from its start when the speed
-  // changes; a live reception goes on. Refused while transmitting.
+  // (its centre, speed, Turbo Mode and sideband; the decoder stays) where it
+  // was heard: on the live input, or by playing its WAV file again. A live
+  // reception, or that file playing, goes on retuned (from the file's start
+  // when the speed changes). Refused while transmitting.
   void TuneToBandSignal(const BandRow& row);
   // The idle handler: the focus back to the entry area, and the end of a
   // played file brought to standby.
@@ -295,6 +295,7 @@ class TMainForm : public QWidget, public StationView {
   };
   std::optional<Playback> playback_;
   std::unique_ptr<PlaybackSurvey> survey_;
+  bool band_form_placed_ = false;
 };
 
 }  // namespace zerun

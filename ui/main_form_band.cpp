@@ -2,6 +2,8 @@
 // file whose playback read next to nothing.
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScreen>
+#include <algorithm>
 
 #include "controls/dr_label.h"
 #include "ui/band_form.h"
@@ -10,9 +12,16 @@
 #include "ui/station/station_controller.h"
 
 namespace zerun {
+namespace {
+
+constexpr int kGap = 8;              // between the main window and the band window
+constexpr int kMinBandHeight = 240;  // the band window's frame, at the least
+
+}  // namespace
 
 void TMainForm::ShowBandNews(const std::vector<BandNews>& news) {
-  if (BandForm) BandForm->TakeNews(news);
+  // News of a played WAV file come while it plays, and with its end.
+  if (BandForm) BandForm->TakeNews(news, playback_ ? playback_->path : std::string());
 }
 
 void TMainForm::RowScrolledOff(const std::string& text) {
@@ -20,6 +29,26 @@ void TMainForm::RowScrolledOff(const std::string& text) {
 }
 
 void TMainForm::BandActivityClick() {
+  if (!band_form_placed_) {
+    // First shown above or below the main window, where there is more room,
+    // made shorter where the room is less than its height.
+    band_form_placed_ = true;
+    const QRect main = frameGeometry();
+    QRect at(main.topLeft(), BandForm->frameGeometry().size());
+    const QRect room = screen() ? screen()->availableGeometry() : QRect(main.topLeft(), at.size());
+    const int above = main.top() - room.top() - kGap, below = room.bottom() - main.bottom() - kGap;
+    const int frame = at.height() - BandForm->height();
+    at.setHeight(std::min(at.height(), std::max(std::max(above, below), kMinBandHeight)));
+    if (below >= above) {
+      at.moveTop(main.bottom() + kGap);
+    } else {
+      at.moveBottom(main.top() - kGap);
+    }
+    at.moveLeft(
+        std::clamp(at.left(), room.left(), std::max(room.left(), room.right() - at.width())));
+    BandForm->resize(BandForm->width(), at.height() - frame);
+    BandForm->move(at.topLeft());
+  }
   BandForm->show();
   BandForm->raise();
   BandForm->activateWindow();
@@ -33,24 +62,28 @@ void TMainForm::TuneToBandSignal(const BandRow& row) {
                        "once the transmission has ended."));
     return;
   }
+  // A signal is received where it was heard: one heard live on the live
+  // input, one heard in a WAV file in that file. The input that runs goes
+  // on where it is that input (retuned in place); a new speed restarts it,
+  // once for the speed and Turbo Mode together, a file from its start.
   const bool sameRate = s.speedSel == row.speedSel && (s.turboDiv == 2) == row.turbo;
-  const std::optional<std::string> file = s.opState == kReceive && s.wavPlayback && playback_
-                                              ? std::optional(playback_->path)
-                                              : std::nullopt;
-  // A new speed restarts a reception: stopped first, it restarts once for
-  // the speed and Turbo Mode together. A played recording holds its own
-  // signal and cannot be retuned.
-  if (!sameRate || s.zerPlayback) station_->Standby();
+  const bool live = s.opState == kReceive && !s.wavPlayback && !s.zerPlayback;
+  const bool playingIt = s.opState == kReceive && s.wavPlayback && playback_ &&
+                         playback_->path == row.source && !row.source.empty();
+  const bool goesOn = sameRate && (row.source.empty() ? live : playingIt);
+  if (!goesOn) station_->Standby();
   station_->SetRxLsb(row.lsb);
   station_->SetRxCenterHz(static_cast<float>(row.freqHz));
   if (!sameRate) {
     station_->SetSpeed(row.speedSel);
     station_->SetTurbo(row.turbo);
   }
-  if (file && !sameRate) {
-    PlayFile(QString::fromStdString(*file));
-  } else if (!station_->Receiving()) {
-    station_->StartReceive();
+  if (!goesOn) {
+    if (row.source.empty()) {
+      station_->StartReceive();
+    } else {
+      PlayFile(QString::fromStdString(row.source));
+    }
   }
   ApplyMenuState();
 }
