@@ -264,6 +264,12 @@ TEST(BandForm, ListsTheSignalsWhileOpenAndTurnsTheMonitorOff) {
   EXPECT_NE(b.Status->text().indexOf("press Rx"), -1) << b.Status->text().toStdString();
   Spin(50);
   test::SaveShot(test::Grab(&b), "band_window");
+  // While a file plays, the status line says what the monitor looks at.
+  w.form.PlayFile(QString::fromStdString(SignalWav(d, "n.wav", "", kNormal, 800, -10)));
+  b.Refresh();
+  EXPECT_EQ(b.Status->text(),
+            "Looking for signals between 200 and 3000 Hz in the file. Audio frequencies.");
+  w.form.Station().Standby();
 
   b.close();
   EXPECT_FALSE(w.form.Station().Snapshot().bandMonitor);
