@@ -1,23 +1,18 @@
-// What to tell a user whose decode of a WAV file gave nothing (or next to
-// nothing): what the file holds, found by a survey of its spectrum, and the
-// speed, Turbo Mode and sideband at which that signal decodes, found by
-// decoding a stretch of it at each.
+// What to tell a user on the terminal whose decode of a WAV file gave nothing
+// (or next to nothing): what the file holds and the options at which it
+// decodes, as the file survey (ui/station/file_survey.h) found them.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "ui/station/file_survey.h"
 
 namespace zerun {
 struct StationSnapshot;
 }
 
 namespace zerun::cli {
-
-// True when the decoded text (blanks not counted) from seconds of audio is
-// next to nothing: fewer than three characters and one more for every ten
-// minutes, or mostly signs rather than letters and digits, as noise decodes
-// (noise gives any of the 64 codes, of which 36 are letters and digits).
-bool NothingDecoded(const std::string& text, double seconds);
 
 // The line that says next to nothing was decoded: "nothing was decoded" (or
 // "next to nothing but noise was decoded" when decoded holds some text),

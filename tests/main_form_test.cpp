@@ -225,12 +225,15 @@ TEST(MainForm, OptionsMenuHoldsEveryEntryInOrder) {
       "&Belko Decoder|Ctrl+K|c",
       "Se&quence Decoder||ce",
       "Carrier Notch||ce",
+      "Squelch||ce",
       "-",
       "Show Frequency &Peaks|Ctrl+P|ce",
       "Grendoizer Mode|Ctrl+I|ce",
       "-",
       "Capture &Trigger...||e",
       "Beacon Text from &File|Ctrl+F|ce",
+      "-",
+      "Band Activity...|Ctrl+B|e",
   };
   EXPECT_EQ(got, want);
   // First run: the defaults are checked.
@@ -316,6 +319,37 @@ TEST(MainForm, SettingsAreStoredAtTheEndAndReadAtTheNextStart) {
   EXPECT_TRUE(again.form.SequenceDecoderAction->isChecked());
   EXPECT_TRUE(again.form.Adjust->isEnabled());
   EXPECT_EQ(again.form.LSpeed->text(), "ZF ");
+}
+
+// The receive switches kept beside the record: each one set is there at the
+// next start, and set off again stays off.
+TEST(MainForm, SwitchesBesideTheRecordAreKept) {
+  struct Case {
+    const char* key;
+    QAction* TMainForm::*entry;
+    bool StationSnapshot::*on;
+  };
+  const Case cases[] = {
+      {"Carrier_Notch", &TMainForm::CarrierNotchAction, &StationSnapshot::carrierNotch},
+      {"Squelch", &TMainForm::SquelchAction, &StationSnapshot::squelch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    ScratchDir d;
+    for (bool on : {true, false}) {
+      {
+        Window w(d);
+        EXPECT_EQ(w.form.Station().Snapshot().*c.on, !on);  // as the last run left it
+        EXPECT_EQ((w.form.*c.entry)->isChecked(), !on);
+        (w.form.*c.entry)->trigger();
+        EXPECT_EQ(w.form.Station().Snapshot().*c.on, on);
+        w.form.show();
+        w.form.QuitButtClick();
+      }
+      QSettings ini(QString::fromStdString(d / "Zerun.ini"), QSettings::IniFormat);
+      EXPECT_EQ(ini.value(c.key).toBool(), on);
+    }
+  }
 }
 
 TEST(MainForm, SettingsThatCannotBeWrittenAreReportedAndTheWindowStillCloses) {

@@ -23,11 +23,13 @@
 #include "controls/wfall.h"
 #include "ui/about_box.h"
 #include "ui/audio_select_form.h"
+#include "ui/band_form.h"
 #include "ui/calib_form.h"
 #include "ui/cfreqs_form.h"
 #include "ui/ctrig_form.h"
 #include "ui/fonts.h"
 #include "ui/mult_ask_form.h"
+#include "ui/playback_survey.h"
 #include "ui/rig_form.h"
 #include "ui/settings_record.h"
 #include "ui/skin_pictures.h"
@@ -155,6 +157,8 @@ TMainForm::TMainForm(WindowThread& window, MainFormOptions options)
   CTrigForm = new TCTrigForm(this);
   MultAskForm = new TMultAskForm(this);
   MultAskForm->Beep = [] { QApplication::beep(); };
+  BandForm = new TBandForm(this, *station_);
+  BandForm->onTune = [this](const BandRow& row) { TuneToBandSignal(row); };
 
   HourTimer = new QTimer(this);
   connect(HourTimer, &QTimer::timeout, this, [this] { HourTimerTimer(); });
@@ -172,6 +176,9 @@ TMainForm::TMainForm(WindowThread& window, MainFormOptions options)
 
 TMainForm::~TMainForm() {
   window_.SetWakeHook(nullptr);
+  survey_.reset();
+  delete BandForm;  // before the station whose monitor it sets
+  BandForm = nullptr;
   if (!closed_) {
     station_->Quit();
   }
@@ -396,6 +403,8 @@ void TMainForm::BuildMenu() {
   radio({NativeDecoderAction, BelkoDecoderAction, SequenceDecoderAction});
   CarrierNotchAction = add(
       OpMenu, "Carrier Notch", {}, [this](bool checked) { CarrierNotchClick(checked); }, true);
+  SquelchAction = add(
+      OpMenu, "Squelch", {}, [this](bool checked) { SquelchClick(checked); }, true);
   OpMenu->addSeparator();
   ShowPkAction = add(
       OpMenu, "Show Frequency &Peaks", QKeySequence("Ctrl+P"),
@@ -407,6 +416,9 @@ void TMainForm::BuildMenu() {
   BeaconFF = add(
       OpMenu, "Beacon Text from &File", QKeySequence("Ctrl+F"),
       [this](bool) { BeaconFileOpenClick(); }, true);
+  OpMenu->addSeparator();
+  BandActivityAction = add(OpMenu, "Band Activity...", QKeySequence("Ctrl+B"),
+                           [this](bool) { BandActivityClick(); });
 
   // The menu's starting marks; the loaded settings set them again.
   for (QAction* a : {SpNormal, COM1, Speed9k6, NativeFormat, TxUSB, RxUSB}) a->setChecked(true);
@@ -426,6 +438,7 @@ void TMainForm::LoadSettings() {
   s.SetSerialFormat(static_cast<SerialFormat>(r.SerialFormat));
   s.SetDistortion(r.GrendoMode != 0);
   s.SetCarrierNotch(store_.LoadSwitch(QStringLiteral("Carrier_Notch"), false));
+  s.SetSquelch(store_.LoadSwitch(QStringLiteral("Squelch"), false));
   s.SetTxCenterHz(r.TxCenterHz);
   s.SetRxCenterHz(r.RxCenterHz);
   s.SetTxShiftMult(r.TxShiftMult);
@@ -436,9 +449,10 @@ void TMainForm::LoadSettings() {
 
 bool TMainForm::SaveSettings() {
   QString error;
-  if (store_.Save(QStringLiteral("Last_Used"), RecordFromSnapshot(station_->Snapshot()), &error) &&
-      store_.SaveSwitch(QStringLiteral("Carrier_Notch"), station_->Snapshot().carrierNotch,
-                        &error)) {
+  const StationSnapshot s = station_->Snapshot();
+  if (store_.Save(QStringLiteral("Last_Used"), RecordFromSnapshot(s), &error) &&
+      store_.SaveSwitch(QStringLiteral("Carrier_Notch"), s.carrierNotch, &error) &&
+      store_.SaveSwitch(QStringLiteral("Squelch"), s.squelch, &error)) {
     return true;
   }
   ShowBoxNow(QStringLiteral("Zerun"), error, true);
@@ -460,6 +474,7 @@ void TMainForm::ApplyMenuState() {
   GrendoModeAction->setChecked(s.distortion);
   ShowPkAction->setChecked(s.showPeaks);
   CarrierNotchAction->setChecked(s.carrierNotch);
+  SquelchAction->setChecked(s.squelch);
 }
 
 void TMainForm::ApplyAudioChoice() {
@@ -535,11 +550,20 @@ void TMainForm::AppIdle() {
       !QApplication::activePopupWidget() && !InArea->hasFocus()) {
     InArea->setFocus();
   }
+  // A WAV file that has ended is looked at once more when it read next to nothing.
+  const bool ending = playback_ && station_->Receiving() && station_->Snapshot().inputEof;
   station_->EndFinishedPlayback();
+  if (ending && !station_->Receiving()) PlaybackEnded();
+  if (!station_->Receiving()) playback_.reset();
 }
 
 void TMainForm::PlayFile(const QString& path) {
-  station_->PlayFile(path.toStdString());
+  const std::string file = path.toStdString();
+  if (station_->PlayFile(file) && !StationController::IsRecordingFile(file)) {
+    std::string rows;
+    for (const TDRLabel* r : OutR) rows += r->text().toLatin1().toStdString();
+    playback_ = Playback{file, rows, {}};
+  }
   ApplyMenuState();  // a recording may have set its speed
 }
 
@@ -700,6 +724,12 @@ void TMainForm::SetRecLed(RecLed led, bool on) {
 }
 
 void TMainForm::SetOpButton(int opState) {
+  if (opState == kReceive) {
+    // A reception starts: a file watched before has stopped playing, and the
+    // band monitor starts afresh.
+    playback_.reset();
+    if (BandForm) BandForm->NewRun();
+  }
   QToolButton* b = opState == kReceive ? RxButt : opState == kTransmit ? TxButt : PauseButt;
   b->setChecked(true);
 }

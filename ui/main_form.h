@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/station_view.h"
 #include "core/window_thread.h"
@@ -56,10 +57,12 @@ class QToolButton;
 
 namespace zerun {
 
+class PlaybackSurvey;
 class StationController;
 class TAboutBox;
 class TAdvanceBar;
 class TAutoLed;
+class TBandForm;
 class TBMShapedForm;
 class TCFreqsForm;
 class TCTrigForm;
@@ -67,6 +70,8 @@ class TCalibForm;
 class TDRLabel;
 class TMultAskForm;
 class TWFall;
+struct BandRow;
+struct FileSurvey;
 
 // A transparent patch of the skin that acts as a button (the minimise and
 // quit pictures are part of the skin): a left click or double click runs
@@ -102,6 +107,7 @@ class TMainForm : public QWidget, public StationView {
   void ShowWarning(const std::string& text) override;
   void ShowError(const std::string& caption, const std::string& text) override;
   void ShowRow(int row, const std::string& text) override;
+  void RowScrolledOff(const std::string& text) override;
   void SetCaptureShown(bool shown) override;
   void SetWaterfallShown(bool shown) override;
   void RepaintWaterfall(const WaterfallBitmap& bitmap) override;
@@ -119,6 +125,7 @@ class TMainForm : public QWidget, public StationView {
   void SetBeaconChecked(bool checked) override;
   void SetTxPortEntries(int txPort, bool adjustEnabled, bool serialEnabled) override;
   std::optional<std::string> AskFileName(FileDialog dialog) override;
+  void ShowBandNews(const std::vector<BandNews>& news) override;
   void CloseMainWindow() override;
 
   // ---- the window's handlers: each a one-line adapter onto a verb of the
@@ -140,6 +147,7 @@ class TMainForm : public QWidget, public StationView {
   void ShowPkClick(bool checked);
   void GrendoModeClick();
   void CarrierNotchClick(bool checked);
+  void SquelchClick(bool checked);
   void TxPortClick(int port);
   void Speed9k6Click();
   void Speed19k2Click();
@@ -155,6 +163,14 @@ class TMainForm : public QWidget, public StationView {
   void OptionsMouseDown();
   void SelInputClick();
   void RigControlClick();
+  // Opens the band window (or brings it to the front).
+  void BandActivityClick();
+  // A double-click on a signal of the band window: the station receives it
+  // (its centre, speed, Turbo Mode and sideband; the decoder stays) where it
+  // was heard: on the live input, or by playing its WAV file again. A live
+  // reception, or that file playing, goes on retuned (from the file's start
+  // when the speed changes). Refused while transmitting.
+  void TuneToBandSignal(const BandRow& row);
   // The idle handler: the focus back to the entry area, and the end of a
   // played file brought to standby.
   void AppIdle();
@@ -170,6 +186,11 @@ class TMainForm : public QWidget, public StationView {
   // Replaces showing a message box (the box is still queued and shown after
   // the call that raised it has returned).
   std::function<void(const QString& caption, const QString& text)> boxShower;
+  // Replaces asking a yes-or-no question; returns the answer.
+  std::function<bool(const QString& text)> questionAsker;
+  // The survey that runs after a WAV playback that read next to nothing
+  // (null: none has run).
+  const PlaybackSurvey* Survey() const { return survey_.get(); }
 
   // The controls, named as the station's commands know them.
   TBMShapedForm* BMS;
@@ -204,6 +225,7 @@ class TMainForm : public QWidget, public StationView {
   TCFreqsForm* CFreqsForm;
   TCTrigForm* CTrigForm;
   TMultAskForm* MultAskForm;
+  TBandForm* BandForm;
 
   // Menu entries.
   QAction *SelInputAction, *RigControlAction, *WavFileOpen, *ZerFileOpen, *SetupZerSave,
@@ -214,7 +236,7 @@ class TMainForm : public QWidget, public StationView {
   QAction *TxShiftMulFactor1, *TMode, *TxLSB, *TxUSB, *RxLSB, *RxUSB;
   QAction *NativeDecoderAction, *BelkoDecoderAction, *BelkoDecoderKey, *SequenceDecoderAction;
   QAction *ShowPkAction, *GrendoModeAction, *CTrig, *BeaconFF;
-  QAction* CarrierNotchAction;
+  QAction *CarrierNotchAction, *SquelchAction, *BandActivityAction;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -237,6 +259,12 @@ class TMainForm : public QWidget, public StationView {
   void ShowBoxNow(const QString& caption, const QString& text, bool owned);
   bool InAreaKey(QKeyEvent* e);
   void InAreaEdited();
+  bool AskYesNo(const QString& text);
+  // A played WAV file has ended: when it read next to nothing, the survey
+  // starts, and its result is offered (OfferReplay).
+  void PlaybackEnded();
+  void OfferReplay(const FileSurvey& survey, const std::string& path, const StationSnapshot& used,
+                   bool decodedBlank);
 
   WindowThread& window_;
   MainFormOptions options_;
@@ -257,6 +285,17 @@ class TMainForm : public QWidget, public StationView {
   bool close_pending_ = false;
   bool closed_ = false;
   bool setting_in_area_ = false;
+
+  // The WAV file that plays, with the text on the screen when it started and
+  // the rows that have scrolled off since.
+  struct Playback {
+    std::string path;
+    std::string rowsAtStart;
+    std::string scrolledOff;
+  };
+  std::optional<Playback> playback_;
+  std::unique_ptr<PlaybackSurvey> survey_;
+  bool band_form_placed_ = false;
 };
 
 }  // namespace zerun

@@ -58,6 +58,9 @@ void TMainForm::GrendoModeClick() {
 void TMainForm::CarrierNotchClick(bool checked) {
   station_->SetCarrierNotch(checked);
 }
+void TMainForm::SquelchClick(bool checked) {
+  station_->SetSquelch(checked);
+}
 void TMainForm::TxPortClick(int port) {
   station_->SelectTxPort(port);
 }
