@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/speed_params.h"
 #include "core/station_limits.h"
@@ -15,6 +16,9 @@ namespace zerun {
 namespace {
 
 constexpr int kBlock = 2048;  // input samples per step: a whole block of every speed
+// Blocks a chain behind the input reads per block taken: a new chain reads
+// the three minutes kept in about 25 s.
+constexpr int kCatchUpBlocks = 8;
 // Input kept for a new chain, so that it reads a signal from its start
 // although the finder needs a while to see it.
 constexpr int64_t kHistory = 180 * kSampleRate;
@@ -202,12 +206,20 @@ void BandDecoder::Process(const int16_t* samples, int n, std::vector<BandNews>* 
   }
 }
 
-void BandDecoder::TakeBlock(const int16_t* block, std::vector<BandNews>* news) {
-  const int64_t start = samples_ - kBlock;
-  for (auto& chp : channels_) {
-    Channel& ch = *chp;
-    for (int i = 0; i < kBlock; i += ch.speed.blockLen) Feed(ch, block + i, start + i);
+void BandDecoder::CatchUp(Channel& ch, int maxBlocks) {
+  // Every chain reads the kept input at its own place: a new one starts at
+  // the oldest sample kept and catches up a few blocks at a time, so that a
+  // block's work stays short on live input.
+  const int64_t first = samples_ - static_cast<int64_t>(block_.size());
+  ch.at = std::max(ch.at, first);  // what has left the history is not read
+  for (int b = 0; b < maxBlocks && ch.at + ch.speed.blockLen <= samples_; ++b) {
+    const int64_t end = std::min(samples_, ch.at + kBlock);
+    while (ch.at + ch.speed.blockLen <= end) Feed(ch, block_.data() + (ch.at - first), ch.at);
   }
+}
+
+void BandDecoder::TakeBlock(const int16_t* block, std::vector<BandNews>* news) {
+  for (auto& chp : channels_) CatchUp(*chp, kCatchUpBlocks);
   // The finder, and the SNR of the signals from its frames.
   int done = 0;
   while (done < kBlock) {
@@ -289,13 +301,9 @@ void BandDecoder::LookForSignals() {
           ch->hyps.push_back(std::make_unique<Hypothesis>(turbo, lsb));
         }
       }
-      // Read the history kept, from a whole block of the chain's speed.
-      const int64_t first = samples_ - static_cast<int64_t>(block_.size());
-      ch->born = ch->at = first;
+      // It reads the history kept from its start (CatchUp).
+      ch->born = ch->at = samples_ - static_cast<int64_t>(block_.size());
       ch->created = samples_;
-      for (size_t i = 0; i + static_cast<size_t>(ch->speed.blockLen) <= block_.size();
-           i += static_cast<size_t>(ch->speed.blockLen))
-        Feed(*ch, block_.data() + i, first + static_cast<int64_t>(i));
       channels_.push_back(std::move(ch));
       if (static_cast<int>(channels_.size()) >= options_.maxChannels) break;
     }
@@ -425,6 +433,7 @@ void BandDecoder::Flush(std::vector<BandNews>* news) {
   // A partial block is read as far as each chain's whole blocks go.
   for (auto& chp : channels_) {
     Channel& ch = *chp;
+    CatchUp(ch, std::numeric_limits<int>::max());
     for (auto& hp : ch.hyps) {
       Hypothesis& h = *hp;
       const int64_t before = h.decoder.SymbolsRead();

@@ -52,6 +52,8 @@ class BandDecoder {
 
  private:
   void TakeBlock(const int16_t* block, std::vector<BandNews>* news);
+  // Feeds a chain up to maxBlocks blocks of the kept input it has not read.
+  void CatchUp(Channel& ch, int maxBlocks);
   void LookForSignals();
   // Takes a hypothesis of a trial when one passes (at the end of the input,
   // however short the trial).
