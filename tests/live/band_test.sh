@@ -33,11 +33,16 @@ signal fast - usb 2200 -12 0 0 TEST DE ZR2LIVE
 TABLE
 
 start=$(date -u +%s)
-"$ZERUN" listen --band --json --log band.log --seconds 95 "${ROPT[@]}" >band.json 2>listen.err &
+"$ZERUN" listen --band --json --log band.log --seconds 95 --stats "${ROPT[@]}" >band.json 2>listen.err &
 LISTEN=$!; PIDS+=("$LISTEN")
 sleep 1
 paplay -d testsink band.wav
 wait "$LISTEN" || fail "listen --band ended with $?: $(cat listen.err)"
+
+# The chains of new signals catch up on the kept input between blocks: no
+# block of the sound card is lost meanwhile.
+grep -q " 0 dropped by processing, 0 lost" listen.err || fail "blocks were lost: $(cat listen.err)"
+grep "latency" listen.err
 
 python3 - "$start" "${#ROPT[@]}" <<'PY' || fail "$(cat listen.err)"
 import json, sys, datetime
