@@ -1,0 +1,181 @@
+#include "app/run_pictures.h"
+
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ui/picture_file.h"
+#include "ui/text_timeline.h"
+#include "ui/waterfall_grabber.h"
+#include "ui/waterfall_picture.h"
+
+namespace zerun::cli {
+namespace {
+
+// Labels of the single-signal decoder's text: at most this many characters.
+constexpr size_t kLabelChars = 12;
+
+double UtcNow() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+double SecondsPerRow(const StationSnapshot& s) {
+  return static_cast<double>(s.speed.blockLen) / kSampleRate;
+}
+
+// Where the single-signal decoder reads: the sequence decoder's signal when
+// it has found one, else the receive centre.
+double ReadingHz(const StationSnapshot& s) {
+  return s.decoder == Decoder::kSequence && s.signalLocked ? s.signalCentreHz : s.rxCenterHz;
+}
+
+std::optional<PictureDial> DialOf(const StationSnapshot& s) {
+  if (!s.dialKnown || s.dialSideband == Sideband::kUnknown) return std::nullopt;
+  return PictureDial{s.dialHz, s.dialSideband, s.dialMode};
+}
+
+// The text of the labels, one piece after the other.
+std::string Decoded(const std::vector<PictureLabel>& labels) {
+  std::string text;
+  for (const PictureLabel& l : labels) text += (text.empty() ? "" : " ") + l.text;
+  return text;
+}
+
+int single_argc = 1;
+
+// Qt's notes on its own set-up (a missing runtime folder, a font cache) are
+// nothing a user of the tools can act on; its errors still show.
+void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtCriticalMsg || type == QtFatalMsg)
+    std::fprintf(stderr, "zerun: %s\n", text.toLocal8Bit().constData());
+}
+
+GrabScale Scale(const StationSnapshot& s) {
+  GrabScale g;
+  g.firstColumnHz = s.displayLowHz;
+  g.hzPerColumn = s.speed.binWidthHz;
+  g.secondsPerRow = SecondsPerRow(s);
+  g.speed = SpeedCaption(s);
+  g.centreHz = s.rxCenterHz;
+  g.dial = DialOf(s);
+  return g;
+}
+
+}  // namespace
+
+std::string SpeedCaption(const StationSnapshot& s) {
+  static const char* const kNames[] = {"Slow", "Normal", "Fast"};
+  const int sel =
+      s.speed.speedSel >= kSlow && s.speed.speedSel <= kFast ? s.speed.speedSel : kNormal;
+  return std::string(kNames[sel]) + (s.speed.turboDiv == 2 ? " Turbo" : "");
+}
+
+RunPictures::RunPictures(const PictureOptions& options, bool wanted, bool live, int&, char** argv)
+    : options_(options), live_(live), text_(std::make_unique<TextTimeline>()) {
+  if (!wanted) return;
+  // Text is drawn with the program's fonts on Qt's offscreen platform: no
+  // display is needed or used. Qt's own options are none of the tool's.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  qInstallMessageHandler(QtMessages);
+  app_ = std::make_unique<QGuiApplication>(single_argc, argv);
+  // The tools print numbers with the C library: keep its decimal point.
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+RunPictures::~RunPictures() = default;
+
+double RunPictures::Now() const {
+  if (live_) return UtcNow();
+  return static_cast<double>(view_->Blocks()) * SecondsPerRow(station_->Snapshot());
+}
+
+void RunPictures::Attach(CliView& view, StationController& station) {
+  view_ = &view;
+  station_ = &station;
+  view.OnRowShown([this](size_t row, const std::string& text) {
+    text_->RowShown(row, text, Now(), ReadingHz(station_->Snapshot()));
+  });
+  if (live_) {
+    view.OnWaterfallLine([this](const uint8_t* row) {
+      last_row_utc_ = UtcNow();
+      if (grabber_) grabber_->AddRow(row, last_row_utc_);
+    });
+  }
+}
+
+std::vector<PictureLabel> RunPictures::Labels() const {
+  const StationSnapshot s = station_->Snapshot();
+  // A pause of four characters (eight symbols) starts a new label.
+  const double gap = 8.0 * s.speed.symbolTime / s.speed.turboDiv;
+  return text_->Labels(gap, kLabelChars);
+}
+
+bool RunPictures::PrepareGrabs(std::string* error) {
+  if (!options_.Grabs()) return true;
+  if (!PrepareGrabFolder(options_.grabDir, error)) return false;
+  GrabSettings settings;
+  settings.dir = options_.grabDir;
+  settings.periodSeconds = options_.grabEveryMinutes * 60.0;
+  settings.keep = static_cast<size_t>(options_.grabKeep);
+  settings.station = options_.caption;
+  const bool tty = ::isatty(STDERR_FILENO);
+  grabber_ = std::make_unique<WaterfallGrabber>(settings, [tty](const std::string& text) {
+    // On a terminal the line goes above the status line.
+    std::fprintf(stderr, "%szerun: %s\n", tty ? "\r\033[K" : "", text.c_str());
+    std::fflush(stderr);
+  });
+  grabber_->SetLabelSource([this] { return Labels(); });
+  return true;
+}
+
+void RunPictures::StartGrabs() {
+  if (!grabber_) return;
+  grabber_->SetScale(Scale(station_->Snapshot()));
+  grabber_->Start(UtcNow());
+}
+
+void RunPictures::PollGrabs() {
+  if (!grabber_) return;
+  grabber_->SetScale(Scale(station_->Snapshot()));
+  grabber_->Poll(UtcNow());
+}
+
+void RunPictures::FinishGrabs() {
+  if (grabber_) grabber_->Finish(UtcNow());
+}
+
+bool RunPictures::SaveWholeRun(const std::string& path, const std::string& source,
+                               std::string* error) {
+  const std::vector<WaterfallRow>& rows = view_->WaterfallRows();
+  if (rows.empty()) {
+    *error = "no waterfall lines to draw (the input held no whole block)";
+    return false;
+  }
+  const StationSnapshot s = station_->Snapshot();
+  WaterfallPicture p;
+  p.rows = rows;
+  p.firstColumnHz = s.displayLowHz;
+  p.hzPerColumn = s.speed.binWidthHz;
+  p.secondsPerRow = SecondsPerRow(s);
+  p.utc = live_;
+  p.startSeconds = live_ ? last_row_utc_ - static_cast<double>(rows.size()) * p.secondsPerRow : 0.0;
+  if (live_) p.dial = DialOf(s);
+  p.station = options_.caption;
+  p.source = source;
+  p.speed = SpeedCaption(s);
+  p.centreHz = s.rxCenterHz;
+  p.drawnAt = UtcNow();
+  p.labels = Labels();
+  PictureText text;
+  text.title = options_.caption.empty() ? "Zerun waterfall" : options_.caption;
+  text.description = PictureCaptionLine(p);
+  text.comment = Decoded(p.labels);
+  text.created = p.drawnAt;
+  return SavePicture(DrawWaterfallPicture(p), text, path, error);
+}
+
+}  // namespace zerun::cli
