@@ -169,17 +169,10 @@ TEST(Cli, ARecordingPlaysBackToTheSameText) {
   ASSERT_EQ(sequence.status, 0) << sequence.err;
   EXPECT_EQ(sequence.out, live.out);
 
-  // The picture: a PNG as tall as the run has blocks.
+  // The picture is a PNG (its scales and text: picture_cli_test).
   const std::string png = ReadFile(d / "live.png");
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
-  const uint32_t width =
-      (uint8_t)png[16] << 24 | (uint8_t)png[17] << 16 | (uint8_t)png[18] << 8 | (uint8_t)png[19];
-  const uint32_t height =
-      (uint8_t)png[20] << 24 | (uint8_t)png[21] << 16 | (uint8_t)png[22] << 8 | (uint8_t)png[23];
-  EXPECT_EQ(width, 256u);
-  const long samples = (static_cast<long>(ReadFile(d / "t.wav").size()) - 44) / 2;
-  EXPECT_EQ(height, static_cast<uint32_t>(samples / 512));
 }
 
 TEST(Cli, WavFilesFromAnotherProgramOpenOrAreRefused) {

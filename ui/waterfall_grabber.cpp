@@ -134,12 +134,15 @@ std::string WaterfallGrabber::WritePage(GrabPage page) {
 
 void WaterfallGrabber::Report(const std::string& failure, const std::string& file) {
   if (!failure.empty()) {
-    if (failure != failing_) {
-      tell_("the waterfall grab " + Join(settings_.dir, file) + " was not written: " + failure +
-            "; reception goes on, and the next grab is tried at " + Utc(next_, "%H:%M:%S") +
-            " UTC");
+    // The system's reason, after the file's name: the same reason at the
+    // next grab is no news.
+    const size_t colon = failure.rfind(": ");
+    const std::string reason = colon == std::string::npos ? failure : failure.substr(colon + 2);
+    if (reason != failing_) {
+      tell_("waterfall grab: " + failure + "; reception goes on, and the next grab is tried at " +
+            Utc(next_, "%H:%M:%S") + " UTC");
     }
-    failing_ = failure;
+    failing_ = reason;
   } else if (!failing_.empty()) {
     tell_("waterfall grabs are written again (" + Join(settings_.dir, file) + ")");
     failing_.clear();

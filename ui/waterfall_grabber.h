@@ -71,6 +71,8 @@ class WaterfallGrabber {
   void Finish(double utcNow);
 
   double NextGrab() const { return next_; }
+  // A grab is being drawn or written on the worker.
+  bool Writing() const { return worker_.joinable() && !done_.load(); }
 
  private:
   struct Job {
@@ -88,6 +90,7 @@ class WaterfallGrabber {
   std::string WritePage(GrabPage page);
   // Takes the finished worker's result and tells what changed.
   void Collect();
+  // Tells a failure (once for each reason) or that grabs work again.
   void Report(const std::string& failure, const std::string& file);
 
   GrabSettings settings_;
@@ -106,7 +109,7 @@ class WaterfallGrabber {
   std::thread worker_;
   std::atomic<bool> done_{true};
   std::string result_, result_file_;  // set by the worker before done_
-  std::string failing_;               // the failure told last; empty while grabs work
+  std::string failing_;               // the reason of the failure told last; empty while grabs work
 };
 
 }  // namespace zerun

@@ -28,8 +28,10 @@ constexpr int kLabelGap = 6;
 const QColor kPaper{235, 237, 243};  // the dialogs' background
 const QColor kInk{0, 0, 128};        // navy, as the window's text rows
 const QColor kTickInk{40, 40, 70};
-const QColor kLabelFill{0, 0, 60, 215};
-const QColor kLabelEdge{255, 255, 0};  // the palette's marker yellow
+// Labels: opaque, in colours the waterfall's palette (blues, white and the
+// marker yellow) never takes, so that they stand apart from any trace.
+const QColor kLabelFill{0, 44, 36};
+const QColor kLabelEdge{120, 220, 190};
 const QColor kLabelText{255, 255, 255};
 
 QString Q(const std::string& s) {
@@ -183,7 +185,7 @@ class Painter {
   Geometry geo_;
   QFont title_ = LabelFont(11);
   QFont small_ = MonoFont(9);
-  QFont text_ = MonoFont(10);
+  QFont text_ = MonoFont(11);
 };
 
 int Painter::CaptionHeight(int width) const {
@@ -269,7 +271,7 @@ void Painter::DrawTimeScale(QPainter& g) {
   QFontMetrics fm(small_);
   double step = kTimeSteps[std::size(kTimeSteps) - 1];
   for (double s : kTimeSteps) {
-    if (s / geo_.spp >= 3 * fm.height()) {
+    if (s / geo_.spp >= 4 * fm.height()) {
       step = s;
       break;
     }
@@ -351,6 +353,8 @@ void Painter::DrawLabels(QPainter& g) {
   };
   g.setFont(text_);
   size_t dropped = 0;
+  std::vector<QLine> lines;
+  std::vector<std::pair<QRect, QString>> boxes;
   for (size_t i : order) {
     const PictureLabel& label = p_.labels[i];
     const double cx = std::clamp(geo_.X(label.audioHz), double(r.left()), double(r.right()));
@@ -395,15 +399,20 @@ void Painter::DrawLabels(QPainter& g) {
     taken.push_back(*at);
     // A line from the box to the trace's edge at the time of reading.
     const int tx = static_cast<int>(std::lround(right ? cx + half : cx - half));
-    const int bx = right ? at->left() : at->right();
-    g.setPen(QPen(kLabelEdge, 1));
-    g.drawLine(tx, std::clamp(cy, r.top(), r.bottom()), bx, at->center().y());
+    lines.push_back({QPoint(tx, std::clamp(cy, r.top(), r.bottom())),
+                     QPoint(right ? at->left() : at->right(), at->center().y())});
+    boxes.push_back({*at, shown});
+    if (out_) out_->placed.push_back({*at, shown.toStdString(), i});
+  }
+  // The lines first, so that no line crosses a label.
+  g.setPen(QPen(kLabelEdge, 1));
+  for (const QLine& l : lines) g.drawLine(l);
+  for (const auto& [box, text] : boxes) {
     g.setPen(QPen(kLabelEdge, 1));
     g.setBrush(kLabelFill);
-    g.drawRect(at->adjusted(0, 0, -1, -1));
+    g.drawRect(box.adjusted(0, 0, -1, -1));
     g.setPen(kLabelText);
-    g.drawText(at->adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignVCenter, shown);
-    if (out_) out_->placed.push_back({*at, shown.toStdString(), i});
+    g.drawText(box.adjusted(4, 2, -4, -2), Qt::AlignLeft | Qt::AlignVCenter, text);
   }
   g.setBrush(Qt::NoBrush);
   if (out_) out_->dropped = dropped;
