@@ -129,6 +129,14 @@ bool RunPictures::PrepareGrabs(std::string* error) {
     std::fflush(stderr);
   });
   grabber_->SetLabelSource([this] { return Labels(); });
+  // The page shows the last ten screen rows.
+  grabber_->SetTextSource([this] {
+    const std::vector<std::string> rows = view_->Transcript();
+    std::string text;
+    for (size_t i = rows.size() > 10 ? rows.size() - 10 : 0; i < rows.size(); ++i)
+      text += rows[i] + "\n";
+    return text;
+  });
   return true;
 }
 

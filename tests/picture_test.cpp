@@ -405,11 +405,12 @@ TEST(GrabFolder, ThePageShowsHostileTextOnlyAsText) {
   for (int i = 0; i < 5; ++i)
     page.grabs.push_back({GrabFileName(kSomeUtc - 6 * i), hostile[i], hostile[(i + 1) % 5]});
   page.grabs.push_back({GrabFileName(kSomeUtc - 60), "", ""});  // of an earlier run
+  page.recent = hostile[2] + "\n" + hostile[3] + "\n";
   const std::string html = GrabPageHtml(page);
   static const QRegularExpression tag("<(/?)([a-zA-Z0-9!]+)");
-  const std::set<QString> allowed = {"!DOCTYPE", "html",       "head", "meta", "title",  "style",
-                                     "body",     "h1",         "h2",   "p",    "figure", "a",
-                                     "img",      "figcaption", "br",   "span", "div",    "footer"};
+  const std::set<QString> allowed = {
+      "!DOCTYPE", "html", "head", "meta",       "title", "style", "body", "h1",     "h2", "p",
+      "figure",   "a",    "img",  "figcaption", "br",    "span",  "div",  "footer", "pre"};
   std::map<QString, int> count;
   for (auto m = tag.globalMatch(QString::fromStdString(html)); m.hasNext();) {
     const QString name = m.next().captured(2);

@@ -141,7 +141,7 @@ std::string GrabPageHtml(const GrabPage& page) {
        "h1{font-size:1.4em;margin:.2em 0}h2{font-size:1.1em;margin:1.2em 0 .4em}\n"
        "img{max-width:100%;height:auto;border:1px solid #283c46}\n"
        "figure{margin:0 0 1em}figcaption{font-size:.9em;margin:.3em 0}\n"
-       ".text{font-family:\"DejaVu Sans Mono\",monospace;white-space:pre-wrap;"
+       ".text{font-family:\"DejaVu Sans Mono\",monospace;white-space:pre-wrap;margin:0;"
        "overflow-wrap:anywhere}\n"
        ".earlier{display:flex;flex-wrap:wrap;gap:12px}.earlier figure{width:280px}\n"
        ".status{font-size:.95em}footer{font-size:.8em;margin-top:2em;color:#404060}\n"
@@ -173,11 +173,15 @@ std::string GrabPageHtml(const GrabPage& page) {
     h += "<p>No grab yet.</p>\n";
   } else {
     h += "<h2>Latest</h2>\n" + figure(page.grabs.front(), true);
-    if (page.grabs.size() > 1) {
-      h += "<h2>Earlier</h2>\n<div class=\"earlier\">\n";
-      for (size_t i = 1; i < page.grabs.size(); ++i) h += figure(page.grabs[i], false);
-      h += "</div>\n";
-    }
+  }
+  if (!page.recent.empty()) {
+    h += "<h2>Decoded text, the last rows</h2>\n<pre class=\"text\">" + HtmlEscaped(page.recent) +
+         "</pre>\n";
+  }
+  if (page.grabs.size() > 1) {
+    h += "<h2>Earlier</h2>\n<div class=\"earlier\">\n";
+    for (size_t i = 1; i < page.grabs.size(); ++i) h += figure(page.grabs[i], false);
+    h += "</div>\n";
   }
   h += std::string("<footer>Made by Zerun ") + kVersion + ".</footer>\n</body>\n</html>\n";
   return h;

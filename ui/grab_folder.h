@@ -37,14 +37,15 @@ struct GrabPage {
     std::string text;     // the text decoded in its span
   };
   std::vector<Entry> grabs;  // newest first
+  std::string recent;        // the text decoded last, lines apart (may be empty)
   double periodSeconds = 600;
   double nextGrab = 0;  // UTC seconds of the next grab; 0 once reception has ended
   double endedAt = 0;   // UTC seconds when reception ended
 };
 
 // The page as HTML: the latest grab at full size with its caption and text,
-// the earlier ones smaller below, the time of the next grab, and a reload at
-// the period while reception runs.
+// the text decoded last, the earlier grabs smaller below, the time of the
+// next grab, and a reload at the period while reception runs.
 std::string GrabPageHtml(const GrabPage& page);
 
 }  // namespace zerun

@@ -95,6 +95,7 @@ WaterfallGrabber::Job WaterfallGrabber::MakeJob(double utc) {
   job.page.station = settings_.station;
   job.page.periodSeconds = settings_.periodSeconds;
   job.page.nextGrab = NextMultiple(utc, settings_.periodSeconds);
+  if (text_) job.page.recent = text_();
   known_[job.file] = {job.file, job.text.description, decoded};
   since_grab_ = 0;
   return job;
@@ -194,6 +195,7 @@ void WaterfallGrabber::Finish(double utcNow) {
     page.station = settings_.station;
     page.periodSeconds = settings_.periodSeconds;
     page.endedAt = utcNow;
+    if (text_) page.recent = text_();
     failure = WritePage(page);
   }
   next_ = 0.0;

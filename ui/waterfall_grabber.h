@@ -58,6 +58,8 @@ class WaterfallGrabber {
   void SetLabelSource(std::function<std::vector<PictureLabel>()> labels) {
     labels_ = std::move(labels);
   }
+  // The text decoded last, for the page; asked for at each grab.
+  void SetTextSource(std::function<std::string()> text) { text_ = std::move(text); }
   // A change of columns or row time starts the waterfall afresh.
   void SetScale(const GrabScale& scale);
   // Reception starts: the page says when the first grab comes.
@@ -96,6 +98,7 @@ class WaterfallGrabber {
   GrabSettings settings_;
   std::function<void(const std::string&)> tell_;
   std::function<std::vector<PictureLabel>()> labels_;
+  std::function<std::string()> text_;
   GrabScale scale_;
   bool scaled_ = false;
   std::deque<WaterfallRow> rows_;
