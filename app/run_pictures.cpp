@@ -12,30 +12,13 @@
 #include "ui/text_timeline.h"
 #include "ui/waterfall_grabber.h"
 #include "ui/waterfall_picture.h"
+#include "ui/window_picture.h"
 
 namespace zerun::cli {
 namespace {
 
-// Labels of the single-signal decoder's text: at most this many characters.
-constexpr size_t kLabelChars = 12;
-
 double UtcNow() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-double SecondsPerRow(const StationSnapshot& s) {
-  return static_cast<double>(s.speed.blockLen) / kSampleRate;
-}
-
-// Where the single-signal decoder reads: the sequence decoder's signal when
-// it has found one, else the receive centre.
-double ReadingHz(const StationSnapshot& s) {
-  return s.decoder == Decoder::kSequence && s.signalLocked ? s.signalCentreHz : s.rxCenterHz;
-}
-
-std::optional<PictureDial> DialOf(const StationSnapshot& s) {
-  if (!s.dialKnown || s.dialSideband == Sideband::kUnknown) return std::nullopt;
-  return PictureDial{s.dialHz, s.dialSideband, s.dialMode};
 }
 
 // The text of the labels, one piece after the other.
@@ -66,13 +49,6 @@ GrabScale Scale(const StationSnapshot& s) {
 }
 
 }  // namespace
-
-std::string SpeedCaption(const StationSnapshot& s) {
-  static const char* const kNames[] = {"Slow", "Normal", "Fast"};
-  const int sel =
-      s.speed.speedSel >= kSlow && s.speed.speedSel <= kFast ? s.speed.speedSel : kNormal;
-  return std::string(kNames[sel]) + (s.speed.turboDiv == 2 ? " Turbo" : "");
-}
 
 RunPictures::RunPictures(const PictureOptions& options, bool wanted, bool live, int&, char** argv)
     : options_(options), live_(live), text_(std::make_unique<TextTimeline>()) {
@@ -108,10 +84,7 @@ void RunPictures::Attach(CliView& view, StationController& station) {
 }
 
 std::vector<PictureLabel> RunPictures::Labels() const {
-  const StationSnapshot s = station_->Snapshot();
-  // A pause of four characters (eight symbols) starts a new label.
-  const double gap = 8.0 * s.speed.symbolTime / s.speed.turboDiv;
-  return text_->Labels(gap, kLabelChars);
+  return DecodedLabels(*text_, station_->Snapshot());
 }
 
 bool RunPictures::PrepareGrabs(std::string* error) {

@@ -63,7 +63,4 @@ class RunPictures {
   std::unique_ptr<WaterfallGrabber> grabber_;
 };
 
-// "Fast", "Normal Turbo": the speed as a caption names it.
-std::string SpeedCaption(const StationSnapshot& s);
-
 }  // namespace zerun::cli

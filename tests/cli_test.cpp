@@ -310,7 +310,7 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
   Sh("mkdir " + d / "folder");
   Sh("sox -n -r 11025 -c 2 -b 16 " + d / "stereo.wav" + " synth 0.5 sine 500");
   struct Case {
-    const char* args;
+    std::string args;
     int status;
     const char* said;
   };
@@ -376,6 +376,16 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
       {"transmit --text OK --rig 2 --ptt foot", 2,
        "--ptt: \"foot\" is not one of cat, rts, dtr, none"},
       {"rigs a b", 2, "rigs takes at most one word to look for"},
+      // The picture options: each needs what it belongs to.
+      {"decode t.wav --caption X", 2, "--caption needs --waterfall"},
+      {"listen --caption X", 2, "--caption needs --waterfall or --grab-dir"},
+      {"listen --grab-every 5", 2, "--grab-every needs --grab-dir"},
+      {"listen --grab-keep 5", 2, "--grab-keep needs --grab-dir"},
+      {"listen --grab-dir g --grab-keep 2.5", 2, "--grab-keep: \"2.5\" is not a whole number"},
+      {"listen --grab-dir g --grab-every 0.01", 2,
+       "--grab-every: 0.01 is out of range (0.05 to 120)"},
+      {"decode t.wav --waterfall w.png --caption " + std::string(201, 'X'), 2,
+       "--caption: the caption must have at most 200 characters"},
       {"rigs xyzzy", 1, "no rig model matches \"xyzzy\""},
   };
   for (const Case& c : cases) {
@@ -412,10 +422,12 @@ TEST(Cli, HelpListsEveryCommandAndItsOptions) {
     std::vector<std::string> options;  // some of the options its help must list
   };
   const Case cases[] = {
-      {"decode --help", {"--speed slow|normal|fast", "--record-zer FILE", "--waterfall FILE.png"}},
+      {"decode --help",
+       {"--speed slow|normal|fast", "--record-zer FILE", "--waterfall FILE.png", "--caption TEXT"}},
       {"encode -h", {"-o, --output FILE.wav", "--snr DB", "--seed N"}},
       {"listen --center 20 --help",
-       {"--audio pulse|portaudio", "--waterfall FILE.png", "--trigger TEXT"}},
+       {"--audio pulse|portaudio", "--waterfall FILE.png", "--trigger TEXT", "--grab-dir DIR",
+        "--grab-every MINUTES", "--grab-keep N"}},
       {"tone --help", {"--frequency HZ", "--cal-ampl A"}},
       {"transmit --bogus --help", {"--port lpt1|lpt2|com1|com2|com3|audio", "--baud 9600|19200"}},
       {"devices --help", {"--audio pulse|portaudio"}},

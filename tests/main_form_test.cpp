@@ -187,6 +187,7 @@ TEST(MainForm, OptionsMenuHoldsEveryEntryInOrder) {
       "-",
       "Zer   Recording &Setup|Ctrl+S|e",
       "&Wav Recording Setup|Ctrl+W|e",
+      "Save Waterfall Picture...||e",
       "-",
       "&Center Frequencies...||e",
       "> Speed",
@@ -369,6 +370,59 @@ TEST(MainForm, WarningRaisedDuringPlaybackIsShownAfterTheWorkersCall) {
   EXPECT_TRUE(w.form.PauseButt->isChecked());
   EXPECT_TRUE(w.form.WFall->isHidden());
   EXPECT_EQ(w.form.LRange->text(), "");
+}
+
+// "Save Waterfall Picture...": nothing to save before any reception; after a
+// played file, the waterfall since it started with its scales and the
+// decoded text beside the trace; a place that cannot be written is named.
+TEST(MainForm, TheWaterfallIsSavedAsAPictureWithTheDecodedText) {
+  ScratchDir d;
+  Window w(d);
+  w.answer = d / "wf.png";
+  w.form.SaveWfPicture->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(w.asked.empty());
+  ASSERT_EQ(w.boxes.size(), 1u);
+  EXPECT_EQ(w.boxes[0], "Zerun: There is no waterfall to save yet: receive or play a file first.");
+
+  WriteFile(d / "cq.wav", WavBytes(Signal("CQ DE <B>X</B>", kFast)));
+  w.form.SpFast->trigger();
+  w.answer = d / "cq.wav";
+  w.form.WavFileOpen->trigger();
+  ASSERT_TRUE(w.PlayToEnd());
+  w.answer = d / "wf.png";
+  w.form.SaveWfPicture->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(w.asked.back(), FileDialog::kSavePicture);
+  ASSERT_EQ(w.boxes.size(), 1u) << w.boxes.back();
+  QImage saved(QString::fromStdString(d / "wf.png"));
+  ASSERT_FALSE(saved.isNull());
+  test::SaveShot(saved, "main_window_waterfall_picture");
+  // As tall as the file has blocks, below the caption and scales.
+  const long blocks = static_cast<long>(Signal("CQ DE <B>X</B>", kFast).size()) / 512;
+  EXPECT_GT(saved.height(), blocks);
+  EXPECT_LT(saved.height(), blocks + 200);
+  // The labels, in their own colour, right of the trace at 800 Hz (the
+  // middle of the 768 pixels of the waterfall).
+  int labelled = 0, leftmost = saved.width();
+  for (int y = 0; y < saved.height(); ++y) {
+    for (int x = 0; x < saved.width(); ++x) {
+      if (saved.pixel(x, y) != qRgb(0, 44, 36)) continue;
+      ++labelled;
+      leftmost = std::min(leftmost, x);
+    }
+  }
+  EXPECT_GT(labelled, 500);
+  EXPECT_GT(leftmost, saved.width() / 2 + 60);
+  const std::string png = ReadFile(d / "wf.png");
+  EXPECT_NE(png.find(std::string("Comment\0CQ DE <B>X</B>", 22)), std::string::npos);
+
+  w.answer = d / "no/such/wf.png";
+  w.form.SaveWfPicture->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(w.boxes.size(), 2u);
+  EXPECT_EQ(w.boxes[1], "Zerun: Unable to save the waterfall picture: cannot write " +
+                            d / "no/such/wf.png" + ": No such file or directory");
 }
 
 // A comma-decimal locale, made from the system's locale sources into the

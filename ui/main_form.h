@@ -67,6 +67,7 @@ class TCalibForm;
 class TDRLabel;
 class TMultAskForm;
 class TWFall;
+class WindowPicture;
 
 // A transparent patch of the skin that acts as a button (the minimise and
 // quit pictures are part of the skin): a left click or double click runs
@@ -105,6 +106,8 @@ class TMainForm : public QWidget, public StationView {
   void SetCaptureShown(bool shown) override;
   void SetWaterfallShown(bool shown) override;
   void RepaintWaterfall(const WaterfallBitmap& bitmap) override;
+  void WaterfallLineDrawn(const WaterfallBitmap& bitmap) override;
+  void RowScrolledOff(const std::string& text) override;
   void SetRangeText(const std::string& text) override;
   void SetPeakCaption(const std::string& text) override;
   void SetPeakText(const std::string& text) override;
@@ -155,6 +158,9 @@ class TMainForm : public QWidget, public StationView {
   void OptionsMouseDown();
   void SelInputClick();
   void RigControlClick();
+  // Saves the waterfall since reception started as a picture with scales,
+  // caption and the decoded text, under a name asked for.
+  void SaveWaterfallPictureClick();
   // The idle handler: the focus back to the entry area, and the end of a
   // played file brought to standby.
   void AppIdle();
@@ -207,7 +213,7 @@ class TMainForm : public QWidget, public StationView {
 
   // Menu entries.
   QAction *SelInputAction, *RigControlAction, *WavFileOpen, *ZerFileOpen, *SetupZerSave,
-      *SetupWavSave;
+      *SetupWavSave, *SaveWfPicture;
   QAction *CFreqs, *SpSlow, *SpNormal, *SpFast;
   QAction *LPT1, *LPT2, *COM1, *COM2, *COM3, *AudioOut, *Adjust;
   QAction *Speed9k6, *Speed19k2, *NativeFormat, *CorvanFormat;
@@ -244,6 +250,7 @@ class TMainForm : public QWidget, public StationView {
   AudioChoice audio_;
   std::unique_ptr<StationController> station_;
   QImage wf_image_;
+  std::unique_ptr<WindowPicture> picture_;
   const WaterfallBitmap* wf_bitmap_ = nullptr;
   std::atomic<bool> pump_posted_{false};
 
