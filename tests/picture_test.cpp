@@ -505,7 +505,8 @@ TEST(WaterfallGrabber, GrabsOnTimeAndTellsOfAFolderThatFails) {
 }
 
 // A character takes the time and place of its last change; the text is cut
-// into labels at pauses and at word ends, trimmed of spaces.
+// into labels at pauses and at word ends, trimmed of spaces, each at the time
+// and place its last character was read.
 TEST(TextTimeline, CharactersKeepTheTimeTheySettledAndBreakIntoLabels) {
   TextTimeline t;
   t.RowShown(0, "CQ", 1, 800);
@@ -520,13 +521,13 @@ TEST(TextTimeline, CharactersKeepTheTimeTheySettledAndBreakIntoLabels) {
     std::vector<std::pair<double, std::string>> want;
   };
   const Case cases[] = {
-      {100, 100, {{1, "CQ CQ DE TESTABCDEFGHIJKLMNOP  73"}}},
-      {10, 100, {{1, "CQ CQ DE"}, {30, "TESTABCDEFGHIJKLMNOP"}, {99, "73"}}},
+      {100, 100, {{99, "CQ CQ DE TESTABCDEFGHIJKLMNOP  73"}}},
+      {10, 100, {{9, "CQ CQ DE"}, {31, "TESTABCDEFGHIJKLMNOP"}, {99, "73"}}},
       {100,
        6,
-       {{1, "CQ CQ"},
+       {{9, "CQ CQ"},
         {9, "DE"},
-        {30, "TESTAB"},
+        {31, "TESTAB"},
         {31, "CDEFGH"},
         {31, "IJKLMN"},
         {31, "OP"},
@@ -537,7 +538,7 @@ TEST(TextTimeline, CharactersKeepTheTimeTheySettledAndBreakIntoLabels) {
     for (const PictureLabel& l : t.Labels(c.gap, c.chars)) got.emplace_back(l.seconds, l.text);
     EXPECT_EQ(got, c.want) << c.gap << " " << c.chars;
   }
-  EXPECT_EQ(t.Labels(100, 100)[0].audioHz, 800);
+  EXPECT_EQ(t.Labels(100, 100)[0].audioHz, 805);
   // The Q that replaced the X took the later time and place: a pause of
   // four seconds falls before it.
   const std::vector<PictureLabel> split = t.Labels(3.5, 100);

@@ -25,7 +25,7 @@ std::vector<PictureLabel> TextTimeline::Labels(double gapSeconds, size_t maxChar
     while (a < b && piece[a].c == ' ') ++a;
     while (b > a && piece[b - 1].c == ' ') --b;
     if (a < b) {
-      PictureLabel l{piece[a].seconds, piece[a].hz, {}};
+      PictureLabel l{piece[b - 1].seconds, piece[b - 1].hz, {}};
       for (size_t i = a; i < b; ++i) l.text.push_back(piece[i].c);
       labels.push_back(std::move(l));
     }

@@ -25,8 +25,8 @@ class TextTimeline {
   // The text in pieces for labels: a piece ends where the text paused for
   // more than gapSeconds or where it would grow past maxChars (at the last
   // space before, when there is one). Each piece is labelled at the time and
-  // place of its first character, without spaces at its ends. Blank pieces
-  // are left out.
+  // place of its last character, when it had been read, without spaces at
+  // its ends. Blank pieces are left out.
   std::vector<PictureLabel> Labels(double gapSeconds, size_t maxChars) const;
 
  private:
