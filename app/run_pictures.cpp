@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ui/fonts.h"
 #include "ui/picture_file.h"
 #include "ui/text_timeline.h"
 #include "ui/waterfall_grabber.h"
@@ -51,7 +52,10 @@ GrabScale Scale(const StationSnapshot& s) {
 }  // namespace
 
 RunPictures::RunPictures(const PictureOptions& options, bool wanted, bool live, int&, char** argv)
-    : options_(options), live_(live), text_(std::make_unique<TextTimeline>()) {
+    : options_(options),
+      live_(live),
+      text_(std::make_unique<TextTimeline>()),
+      signals_(std::make_unique<SignalTexts>()) {
   if (!wanted) return;
   // Text is drawn with the program's fonts on Qt's offscreen platform: no
   // display is needed or used. Qt's own options are none of the tool's.
@@ -60,6 +64,9 @@ RunPictures::RunPictures(const PictureOptions& options, bool wanted, bool live, 
   app_ = std::make_unique<QGuiApplication>(single_argc, argv);
   // The tools print numbers with the C library: keep its decimal point.
   std::setlocale(LC_NUMERIC, "C");
+  // The fonts are registered here, on the main thread, before a grab's
+  // worker draws with them.
+  RegisterFonts();
 }
 
 RunPictures::~RunPictures() = default;
@@ -84,7 +91,14 @@ void RunPictures::Attach(CliView& view, StationController& station) {
 }
 
 std::vector<PictureLabel> RunPictures::Labels() const {
-  return DecodedLabels(*text_, station_->Snapshot());
+  const StationSnapshot s = station_->Snapshot();
+  std::vector<PictureLabel> labels = DecodedLabels(*text_, s);
+  for (PictureLabel& l : DecodedLabels(*signals_, s)) labels.push_back(std::move(l));
+  return labels;
+}
+
+void RunPictures::SignalText(int signal, double audioHz, const std::string& settled) {
+  signals_->SignalText(signal, settled, Now(), audioHz);
 }
 
 bool RunPictures::PrepareGrabs(std::string* error) {

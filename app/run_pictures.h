@@ -20,6 +20,7 @@ class QGuiApplication;
 
 namespace zerun {
 class TextTimeline;
+class SignalTexts;
 class WaterfallGrabber;
 struct PictureLabel;
 }  // namespace zerun
@@ -45,6 +46,11 @@ class RunPictures {
   void PollGrabs();
   void FinishGrabs();
 
+  // A signal of the band (numbered by its reader) has settled text, all of
+  // it so far; its centre is at audioHz. Its labels join the single-signal
+  // decoder's on every picture of the run.
+  void SignalText(int signal, double audioHz, const std::string& settled);
+
   // Draws the run's waterfall with its scales, caption and text into path.
   // source names the file played (empty for live input). False with *error.
   bool SaveWholeRun(const std::string& path, const std::string& source, std::string* error);
@@ -59,6 +65,7 @@ class RunPictures {
   CliView* view_ = nullptr;
   StationController* station_ = nullptr;
   std::unique_ptr<TextTimeline> text_;
+  std::unique_ptr<SignalTexts> signals_;
   double last_row_utc_ = 0.0;  // live: when the newest line came
   std::unique_ptr<WaterfallGrabber> grabber_;
 };

@@ -546,6 +546,19 @@ TEST(TextTimeline, CharactersKeepTheTimeTheySettledAndBreakIntoLabels) {
   EXPECT_EQ(split[2].text, "Q DE");
   EXPECT_EQ(split[2].seconds, 9);
   EXPECT_EQ(split[2].audioHz, 802);
+
+  // Several signals at once: each its own text, time and place.
+  SignalTexts band;
+  band.SignalText(1, "CQ", 10, 700);
+  band.SignalText(2, "TEST", 11, 900);
+  band.SignalText(1, "CQ DE", 20, 701);
+  const std::vector<PictureLabel> both = band.Labels(100, 12);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].text, "CQ DE");
+  EXPECT_EQ(both[0].seconds, 20);
+  EXPECT_EQ(both[0].audioHz, 701);
+  EXPECT_EQ(both[1].text, "TEST");
+  EXPECT_EQ(both[1].audioHz, 900);
 }
 
 }  // namespace

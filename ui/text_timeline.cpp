@@ -52,4 +52,12 @@ std::vector<PictureLabel> TextTimeline::Labels(double gapSeconds, size_t maxChar
   return labels;
 }
 
+std::vector<PictureLabel> SignalTexts::Labels(double gapSeconds, size_t maxChars) const {
+  std::vector<PictureLabel> labels;
+  for (const auto& [signal, timeline] : timelines_) {
+    for (PictureLabel& l : timeline.Labels(gapSeconds, maxChars)) labels.push_back(std::move(l));
+  }
+  return labels;
+}
+
 }  // namespace zerun

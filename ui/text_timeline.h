@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,21 @@ class TextTimeline {
     double seconds, hz;
   };
   std::vector<std::vector<Char>> rows_;
+};
+
+// The settled text of several signals at once (a band's), each signal with a
+// timeline of its own. A reader of signals hands over each signal's whole
+// settled text so far whenever it grows; labels follow the same rules.
+class SignalTexts {
+ public:
+  void SignalText(int signal, const std::string& settled, double seconds, double centreHz) {
+    timelines_[signal].RowShown(0, settled, seconds, centreHz);
+  }
+  std::vector<PictureLabel> Labels(double gapSeconds, size_t maxChars) const;
+  void Clear() { timelines_.clear(); }
+
+ private:
+  std::map<int, TextTimeline> timelines_;
 };
 
 }  // namespace zerun

@@ -12,7 +12,8 @@
 // is never stopped by it.
 //
 // Threads: every call on the caller's thread (the window thread); the label
-// source and the news are called there too.
+// source and the news are called there too. The program's fonts must be
+// registered (RegisterFonts) before the first grab.
 #pragma once
 
 #include <atomic>

@@ -40,6 +40,10 @@ std::vector<PictureLabel> DecodedLabels(const TextTimeline& text, const StationS
   return text.Labels(8.0 * s.speed.symbolTime / s.speed.turboDiv, 12);
 }
 
+std::vector<PictureLabel> DecodedLabels(const SignalTexts& text, const StationSnapshot& s) {
+  return text.Labels(8.0 * s.speed.symbolTime / s.speed.turboDiv, 12);
+}
+
 double WindowPicture::Now() const {
   if (scale_.live) return UtcNow();
   return static_cast<double>(dropped_ + rows_.size()) * scale_.blockLen / kSampleRate;
@@ -75,6 +79,10 @@ void WindowPicture::RowShown(int row, const std::string& text, const StationSnap
   text_->RowShown(scrolled_ + static_cast<size_t>(row), text, Now(), ReadingHz(s));
 }
 
+void WindowPicture::SignalText(int signal, double audioHz, const std::string& settled) {
+  signals_.SignalText(signal, settled, Now(), audioHz);
+}
+
 void WindowPicture::RowScrolledOff() {
   ++scrolled_;
   for (size_t i = 0; i + 1 < screen_.size(); ++i) screen_[i] = screen_[i + 1];
@@ -97,6 +105,7 @@ bool WindowPicture::Save(const std::string& path, const StationSnapshot& s,
   p.centreHz = s.rxCenterHz;
   p.drawnAt = UtcNow();
   p.labels = DecodedLabels(*text_, s);
+  for (PictureLabel& l : DecodedLabels(signals_, s)) p.labels.push_back(std::move(l));
   PictureText text;
   text.title = "Zerun waterfall";
   text.description = PictureCaptionLine(p);

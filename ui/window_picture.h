@@ -30,8 +30,9 @@ double SecondsPerRow(const StationSnapshot& s);
 double ReadingHz(const StationSnapshot& s);
 std::optional<PictureDial> DialOf(const StationSnapshot& s);
 // The decoded text in labels: a pause of four characters (eight symbols)
-// or twelve characters end one.
+// or twelve characters end one. Of the screen's text, and of the signals'.
 std::vector<PictureLabel> DecodedLabels(const TextTimeline& text, const StationSnapshot& s);
+std::vector<PictureLabel> DecodedLabels(const SignalTexts& text, const StationSnapshot& s);
 
 class WindowPicture {
  public:
@@ -44,6 +45,9 @@ class WindowPicture {
   // The text screen: row (0..9) shows text; the screen scrolled up a row.
   void RowShown(int row, const std::string& text, const StationSnapshot& s);
   void RowScrolledOff();
+  // A signal of the band (numbered by its reader) has settled text, all of
+  // it so far; its centre is at audioHz.
+  void SignalText(int signal, double audioHz, const std::string& settled);
 
   bool Empty() const { return rows_.empty(); }
   // Draws and writes the picture (PNG) to path; false with *error.
@@ -66,6 +70,7 @@ class WindowPicture {
   size_t scrolled_ = 0;                 // text rows scrolled off the screen so far
   std::array<std::string, 10> screen_;  // the text screen's rows
   std::unique_ptr<TextTimeline> text_ = std::make_unique<TextTimeline>();
+  SignalTexts signals_;
 };
 
 }  // namespace zerun
