@@ -22,6 +22,18 @@ double UtcNow() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// When a file's picture was drawn: SOURCE_DATE_EPOCH when set (as the tools
+// of reproducible builds use it), so that the same file draws the same
+// picture byte for byte; now otherwise.
+double DrawingDate() {
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    char* end = nullptr;
+    const double t = std::strtod(epoch, &end);
+    if (end != epoch && *end == '\0' && t >= 0) return t;
+  }
+  return UtcNow();
+}
+
 // The text of the labels, one piece after the other.
 std::string Decoded(const std::vector<PictureLabel>& labels) {
   std::string text;
@@ -163,7 +175,7 @@ bool RunPictures::SaveWholeRun(const std::string& path, const std::string& sourc
   p.source = source;
   p.speed = SpeedCaption(s);
   p.centreHz = s.rxCenterHz;
-  p.drawnAt = UtcNow();
+  p.drawnAt = live_ ? UtcNow() : DrawingDate();
   p.labels = Labels();
   PictureText text;
   text.title = options_.caption.empty() ? "Zerun waterfall" : options_.caption;
