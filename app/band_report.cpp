@@ -8,6 +8,7 @@
 
 #include "app/cli_args.h"
 #include "core/speed_params.h"
+#include "core/text_escape.h"
 
 namespace zerun::cli {
 
@@ -97,29 +98,6 @@ std::optional<double> Radio(const DialInfo& dial, double audioHz) {
 
 double UtcSecondsNow() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (c < 0x20 || c == '<' || c == '>' || c == '&' || c == '\'' || c >= 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
 }
 
 std::string BandReport::PlainLine(const BandNews& n, const DialInfo& dial) const {

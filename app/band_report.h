@@ -79,8 +79,4 @@ class BandReport {
 // The time now, in seconds since the epoch.
 double UtcSecondsNow();
 
-// Text as a JSON string, quotes included; markup characters go as \u
-// escapes, so that a line pasted into a page adds no element.
-std::string JsonString(const std::string& text);
-
 }  // namespace zerun::cli

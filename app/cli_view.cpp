@@ -13,7 +13,10 @@ void CliView::ShowError(const std::string& caption, const std::string& text) {
 }
 
 void CliView::ShowRow(int row, const std::string& text) {
-  if (row >= 0 && row < static_cast<int>(screen_.size())) screen_[row] = text;
+  if (row >= 0 && row < static_cast<int>(screen_.size())) {
+    screen_[row] = text;
+    if (on_row_shown_) on_row_shown_(scrolled_.size() + static_cast<size_t>(row), text);
+  }
   EmitFinalRows();
 }
 
@@ -57,6 +60,7 @@ void CliView::WaterfallLineDrawn(const WaterfallBitmap& bitmap) {
     std::copy(bitmap.Row(0), bitmap.Row(0) + WaterfallBitmap::kWidth, row.begin());
     rows_collected_.push_back(row);
   }
+  if (on_line_) on_line_(bitmap.Row(0));
   if (on_block_) on_block_(blocks_);
 }
 

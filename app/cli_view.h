@@ -49,6 +49,14 @@ class CliView : public StationView {
 
   // Called with the count of waterfall lines after each one.
   void OnBlock(std::function<void(uint64_t)> fn) { on_block_ = std::move(fn); }
+  // Called with each new waterfall line (WaterfallBitmap::kWidth palette
+  // indices), before OnBlock's function.
+  void OnWaterfallLine(std::function<void(const uint8_t*)> fn) { on_line_ = std::move(fn); }
+  // Called with each row the screen shows, numbered from the first row ever
+  // shown (rows that scrolled off keep their numbers), and its text.
+  void OnRowShown(std::function<void(size_t, const std::string&)> fn) {
+    on_row_shown_ = std::move(fn);
+  }
   // Lines drawn so far: one per block processed.
   uint64_t Blocks() const { return blocks_; }
   int LevelPosition() const { return level_; }
@@ -61,6 +69,8 @@ class CliView : public StationView {
   std::vector<std::array<uint8_t, WaterfallBitmap::kWidth>> rows_collected_;
   std::function<void(uint64_t)> on_block_;
   std::function<void(const BandNews&)> on_band_news_;
+  std::function<void(const uint8_t*)> on_line_;
+  std::function<void(size_t, const std::string&)> on_row_shown_;
   std::function<void(const std::string&)> on_final_row_;
   size_t emitted_ = 0;  // rows handed to on_final_row_, counted from the first
   // A row is final once this many characters follow it: the decoders rewrite

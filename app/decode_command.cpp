@@ -14,9 +14,10 @@
 #include "app/commands.h"
 #include "app/decode_hint.h"
 #include "app/file_hint.h"
+#include "app/picture_options.h"
 #include "app/receive_options.h"
+#include "app/run_pictures.h"
 #include "app/stop_signals.h"
-#include "app/waterfall_png.h"
 #include "io/wav_file.h"
 #include "io/zer_file.h"
 #include "ui/station/station_controller.h"
@@ -30,6 +31,7 @@ struct DecodeOptions {
   std::string waterfall;
   CLI::Option* waterfallOption = nullptr;
   BandCliOptions band;
+  PictureOptions pictures;
 };
 
 // A recording keeps the speed and displayed range it was made with: its
@@ -110,15 +112,23 @@ long long FileSize(const std::string& path) {
   return ::stat(path.c_str(), &sb) == 0 ? static_cast<long long>(sb.st_size) : 0;
 }
 
-int RunDecode(const DecodeOptions& o) {
+int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
   const std::string& input = o.input;
   std::string error;
+  if (o.pictures.captionOption->count() > 0 && o.waterfallOption->count() == 0) {
+    std::fprintf(
+        stderr,
+        "zerun: --caption needs --waterfall\nrun \"zerun decode --help\" for its options\n");
+    return 2;
+  }
+  RunPictures pictures(o.pictures, o.waterfallOption->count() > 0, false, argc, argv);
 
   WindowThread window;
   StopSignals signals(window);
   CliView view;
   StationController station(window, view);
   if (station.Failed()) return 1;
+  pictures.Attach(view, station);
   ApplyReceiveOptions(o.rx, station);
   const bool zer = StationController::IsRecordingFile(input);
   if (zer && o.rx.recordZerOption->count() > 0) {
@@ -162,6 +172,7 @@ int RunDecode(const DecodeOptions& o) {
     view.OnBandNews([&](const BandNews& n) {
       if (n.kind == BandNews::kText) {
         pieces.push_back(n);
+        pictures.BandNews(n);
       } else {
         report.Take(n, DialInfo{});
       }
@@ -266,7 +277,8 @@ int RunDecode(const DecodeOptions& o) {
 
   int status = 0;
   if (o.waterfallOption->count() > 0) {
-    if (!WriteWaterfallPng(o.waterfall, view.WaterfallRows(), &error)) {
+    const std::string name = input.substr(input.rfind('/') + 1);
+    if (!pictures.SaveWholeRun(o.waterfall, name, &error)) {
       std::fprintf(stderr, "zerun: %s\n", error.c_str());
       status = 1;
     }
@@ -308,12 +320,13 @@ Command AddDecodeCommand(CLI::App& zerun) {
   o->waterfallOption =
       c.app->add_option("--waterfall", o->waterfall, "save the waterfall of the run")
           ->type_name("FILE.png");
+  AddCaptionOption(*c.app, &o->pictures);
   c.usage = "decode FILE [options]";
   c.about =
       "Decodes a WAV file (11025 Hz, 8 or 16 bit) or a recording file (.zer) and\n"
       "prints the decoded text, one line per screen row.\n";
   c.wrongArguments = "decode takes exactly one file";
-  c.run = [o](int&, char**) { return RunDecode(*o); };
+  c.run = [o](int& argc, char** argv) { return RunDecode(*o, argc, argv); };
   return c;
 }
 

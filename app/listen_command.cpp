@@ -14,10 +14,11 @@
 #include "app/cli_view.h"
 #include "app/commands.h"
 #include "app/decode_hint.h"
+#include "app/picture_options.h"
 #include "app/receive_options.h"
 #include "app/rig_options.h"
+#include "app/run_pictures.h"
 #include "app/stop_signals.h"
-#include "app/waterfall_png.h"
 #include "io/sound_backend.h"
 #include "ui/station/station_controller.h"
 
@@ -32,6 +33,7 @@ struct ListenOptions {
   ReceiveOptions rx;
   RigOptions rig;
   BandCliOptions band;
+  PictureOptions pictures;
   CLI::Option *recordWavOption, *waterfallOption;
 };
 
@@ -86,12 +88,24 @@ class RigNews {
   std::string told_;  // the last problem told; empty when there is none
 };
 
-int RunListen(const ListenOptions& o) {
+int RunListen(const ListenOptions& o, int& argc, char** argv) {
   std::string error;
-  if (const std::string mistake = CheckRigOptions(o.rig); !mistake.empty()) {
+  std::string mistake = CheckRigOptions(o.rig);
+  if (mistake.empty()) mistake = CheckGrabOptions(o.pictures);
+  const bool pictured = o.waterfallOption->count() > 0 || o.pictures.Grabs();
+  if (mistake.empty() && o.pictures.captionOption->count() > 0 && !pictured)
+    mistake = "--caption needs --waterfall or --grab-dir";
+  if (!mistake.empty()) {
     std::fprintf(stderr, "zerun: %s\nrun \"zerun listen --help\" for its options\n",
                  mistake.c_str());
     return 2;
+  }
+  // A grab folder that cannot take files stops the run before the sound
+  // card opens.
+  RunPictures pictures(o.pictures, pictured, true, argc, argv);
+  if (!pictures.PrepareGrabs(&error)) {
+    std::fprintf(stderr, "zerun: %s\n", error.c_str());
+    return 1;
   }
 
   WindowThread window;
@@ -99,6 +113,7 @@ int RunListen(const ListenOptions& o) {
   CliView view;
   StationController station(window, view);
   if (station.Failed()) return 1;
+  pictures.Attach(view, station);
   station.OpenSoundInput(o.device, o.backend);
   if (o.rig.model->count() > 0) station.SetRig(o.rig.rig);
   ApplyReceiveOptions(o.rx, station);
@@ -144,6 +159,7 @@ int RunListen(const ListenOptions& o) {
       dial.sideband = s.dialSideband;
       if (tty) std::fprintf(stderr, "\r\033[K");
       report.Take(n, dial);
+      pictures.BandNews(n);
     });
   } else {
     view.OnFinalRow([&searching](const std::string& row) {
@@ -173,6 +189,7 @@ int RunListen(const ListenOptions& o) {
     return 1;  // the input could not start; its messages are out
   }
 
+  pictures.StartGrabs();
   const auto end = DeadlineAfter(o.seconds);
   auto lastStatus = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   RigNews rigNews(tty);
@@ -187,6 +204,7 @@ int RunListen(const ListenOptions& o) {
             lastStatus = now;
             const StationSnapshot s = station.Snapshot();
             rigNews.Tell(s);
+            pictures.PollGrabs();
             if (tty) {
               const std::string peak =
                   view.PeakText().empty() ? "" : HeardAt(s, s.peakFreqHz, "%8.3f Hz", "  ");
@@ -238,10 +256,11 @@ int RunListen(const ListenOptions& o) {
   const StationSnapshot figures = station.Snapshot();
   station.Quit();  // finalises the recordings and closes the log
   view.EmitRemainingRows();
+  pictures.FinishGrabs();
 
   int status = 0;
   if (o.waterfallOption->count() > 0) {
-    if (!WriteWaterfallPng(o.waterfall, view.WaterfallRows(), &error)) {
+    if (!pictures.SaveWholeRun(o.waterfall, "", &error)) {
       std::fprintf(stderr, "zerun: %s\n", error.c_str());
       status = 1;
     }
@@ -299,6 +318,8 @@ Command AddListenCommand(CLI::App& zerun) {
   cmd.add_flag("--stats", o->stats, "print processing figures at the end");
   o->waterfallOption = cmd.add_option("--waterfall", o->waterfall, "save the waterfall of the run")
                            ->type_name("FILE.png");
+  AddCaptionOption(cmd, &o->pictures);
+  AddGrabOptions(cmd, &o->pictures);
   AddReceiveOptions(cmd, &o->rx);
   AddBandOptions(cmd, &o->band);
   AddRigOptions(cmd, &o->rig, "read the dial frequency of");
@@ -307,7 +328,7 @@ Command AddListenCommand(CLI::App& zerun) {
       "Receives from a sound input and prints the decoded text, one line per screen row\n"
       "(50 characters) as rows complete. Ctrl+C ends it.\n";
   c.wrongArguments = "listen takes no file";
-  c.run = [o](int&, char**) { return RunListen(*o); };
+  c.run = [o](int& argc, char** argv) { return RunListen(*o, argc, argv); };
   return c;
 }
 

@@ -3,7 +3,8 @@
 # that must not alter any result: the decoded text of every golden recording
 # and of generated noisy signals with each decoder, the recordings made while
 # decoding and played back, the capture logs, the waterfall pictures and the
-# encoder's WAV files. Dates (recording headers, capture logs) are masked.
+# encoder's WAV files. Dates (recording headers, capture logs) are masked;
+# the pictures are dated SOURCE_DATE_EPOCH.
 #   scripts/compare-outputs.sh OLD_ZERUN NEW_ZERUN
 # Prints the files that differ; exits 1 if any does.
 set -uo pipefail
@@ -11,6 +12,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 old=$(realpath "$1") new=$(realpath "$2")
 work=$(mktemp -d)
+export SOURCE_DATE_EPOCH=1700000000
 trap 'rm -rf "$work"' EXIT
 
 run() {  # run ZERUN OUTDIR

@@ -169,17 +169,10 @@ TEST(Cli, ARecordingPlaysBackToTheSameText) {
   ASSERT_EQ(sequence.status, 0) << sequence.err;
   EXPECT_EQ(sequence.out, live.out);
 
-  // The picture: a PNG as tall as the run has blocks.
+  // The picture is a PNG (its scales and text: picture_cli_test).
   const std::string png = ReadFile(d / "live.png");
   ASSERT_GT(png.size(), 24u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
-  const uint32_t width =
-      (uint8_t)png[16] << 24 | (uint8_t)png[17] << 16 | (uint8_t)png[18] << 8 | (uint8_t)png[19];
-  const uint32_t height =
-      (uint8_t)png[20] << 24 | (uint8_t)png[21] << 16 | (uint8_t)png[22] << 8 | (uint8_t)png[23];
-  EXPECT_EQ(width, 256u);
-  const long samples = (static_cast<long>(ReadFile(d / "t.wav").size()) - 44) / 2;
-  EXPECT_EQ(height, static_cast<uint32_t>(samples / 512));
 }
 
 TEST(Cli, WavFilesFromAnotherProgramOpenOrAreRefused) {
@@ -317,7 +310,7 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
   Sh("mkdir " + d / "folder");
   Sh("sox -n -r 11025 -c 2 -b 16 " + d / "stereo.wav" + " synth 0.5 sine 500");
   struct Case {
-    const char* args;
+    std::string args;
     int status;
     const char* said;
   };
@@ -383,6 +376,16 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
       {"transmit --text OK --rig 2 --ptt foot", 2,
        "--ptt: \"foot\" is not one of cat, rts, dtr, none"},
       {"rigs a b", 2, "rigs takes at most one word to look for"},
+      // The picture options: each needs what it belongs to.
+      {"decode t.wav --caption X", 2, "--caption needs --waterfall"},
+      {"listen --caption X", 2, "--caption needs --waterfall or --grab-dir"},
+      {"listen --grab-every 5", 2, "--grab-every needs --grab-dir"},
+      {"listen --grab-keep 5", 2, "--grab-keep needs --grab-dir"},
+      {"listen --grab-dir g --grab-keep 2.5", 2, "--grab-keep: \"2.5\" is not a whole number"},
+      {"listen --grab-dir g --grab-every 0.01", 2,
+       "--grab-every: 0.01 is out of range (0.05 to 120)"},
+      {"decode t.wav --waterfall w.png --caption " + std::string(201, 'X'), 2,
+       "--caption: the caption must have at most 200 characters"},
       {"rigs xyzzy", 1, "no rig model matches \"xyzzy\""},
   };
   for (const Case& c : cases) {
@@ -421,10 +424,11 @@ TEST(Cli, HelpListsEveryCommandAndItsOptions) {
   const Case cases[] = {
       {"decode --help",
        {"--speed slow|normal|fast|auto", "--record-zer FILE", "--waterfall FILE.png", "--band",
-        "--log FILE"}},
+        "--log FILE", "--caption TEXT"}},
       {"encode -h", {"-o, --output FILE.wav", "--snr DB", "--seed N"}},
       {"listen --center 20 --help",
-       {"--audio pulse|portaudio", "--waterfall FILE.png", "--trigger TEXT"}},
+       {"--audio pulse|portaudio", "--waterfall FILE.png", "--trigger TEXT", "--grab-dir DIR",
+        "--grab-every MINUTES", "--grab-keep N"}},
       {"tone --help", {"--frequency HZ", "--cal-ampl A"}},
       {"transmit --bogus --help", {"--port lpt1|lpt2|com1|com2|com3|audio", "--baud 9600|19200"}},
       {"devices --help", {"--audio pulse|portaudio"}},

@@ -12,6 +12,7 @@
 #include "core/fft.h"
 #include "core/nco.h"
 #include "core/station_state.h"
+#include "core/text_escape.h"
 #include "core/tone_code.h"
 #include "core/window_thread.h"
 #include "core/worker_thread.h"
@@ -313,6 +314,32 @@ TEST(WindowThread, SynchronizedCallsRunOnTheWindowThreadWhileItWaits) {
   worker.WaitFor();  // serves all 500 calls and the posted one; never deadlocks
   ASSERT_EQ(ids.size(), 501u);
   for (auto id : ids) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+// Text from the air in a page or a JSON line: every character the mode's
+// alphabet holds stays readable, none can open markup or end a string, and
+// control characters cannot reach the file.
+TEST(TextEscape, MarkupAndQuotesBecomeTextAndControlsGo) {
+  struct Case {
+    std::string in, html, json;
+  };
+  const Case cases[] = {
+      {"<B>X</B> & \"Q\"", "&lt;B&gt;X&lt;/B&gt; &amp; &quot;Q&quot;",
+       "\"\\u003cB\\u003eX\\u003c/B\\u003e \\u0026 \\\"Q\\\"\""},
+      {"IT'S 73", "IT&#39;S 73", "\"IT\\u0027S 73\""},
+      {"&amp; \\", "&amp;amp; \\", "\"\\u0026amp; \\\\\""},
+      {"a\tb\nc\r\x01\x7f", "a\tb\nc", "\"a\\tb\\nc\\r\\u0001\\u007f\""},
+      {"\xc5\x81\xc3\xb3\x64\xc5\xba", "\xc5\x81\xc3\xb3\x64\xc5\xba",
+       "\"\xc5\x81\xc3\xb3\x64\xc5\xba\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HtmlEscaped(c.in), c.html) << c.in;
+    EXPECT_EQ(JsonString(c.in), c.json) << c.in;
+  }
+  // Every code of the alphabet: no markup character is left in a page.
+  std::string alphabet;
+  for (int c = 32; c < 96; ++c) alphabet.push_back(static_cast<char>(c));
+  EXPECT_EQ(HtmlEscaped(alphabet).find_first_of("<>\"'"), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -187,6 +188,7 @@ TEST(MainForm, OptionsMenuHoldsEveryEntryInOrder) {
       "-",
       "Zer   Recording &Setup|Ctrl+S|e",
       "&Wav Recording Setup|Ctrl+W|e",
+      "Save Waterfall Picture...||e",
       "-",
       "&Center Frequencies...||e",
       "> Speed",
@@ -247,7 +249,16 @@ TEST(MainForm, OptionsMenuHoldsEveryEntryInOrder) {
   w.form.OptionsMouseDown();
   QApplication::processEvents();
   EXPECT_TRUE(w.form.OpMenu->isVisible());
-  EXPECT_EQ(w.form.OpMenu->pos(), w.form.mapToGlobal(QPoint(361, 12 + 15)));
+  // At the button's corner; a menu taller than the room below it is moved up
+  // to fit the screen, as every popup is.
+  const QPoint at = w.form.mapToGlobal(QPoint(361, 12 + 15));
+  const QRect screen = w.form.OpMenu->screen()->availableGeometry();
+  if (at.y() + w.form.OpMenu->height() <= screen.bottom() + 1) {
+    EXPECT_EQ(w.form.OpMenu->pos(), at);
+  } else {
+    EXPECT_EQ(w.form.OpMenu->pos().x(), at.x());
+    EXPECT_EQ(w.form.OpMenu->geometry().bottom(), screen.bottom());
+  }
   test::SaveShot(test::Grab(w.form.OpMenu), "main_window_options_menu");
   w.form.OpMenu->hide();
 }
@@ -403,6 +414,59 @@ TEST(MainForm, WarningRaisedDuringPlaybackIsShownAfterTheWorkersCall) {
   EXPECT_TRUE(w.form.PauseButt->isChecked());
   EXPECT_TRUE(w.form.WFall->isHidden());
   EXPECT_EQ(w.form.LRange->text(), "");
+}
+
+// "Save Waterfall Picture...": nothing to save before any reception; after a
+// played file, the waterfall since it started with its scales and the
+// decoded text beside the trace; a place that cannot be written is named.
+TEST(MainForm, TheWaterfallIsSavedAsAPictureWithTheDecodedText) {
+  ScratchDir d;
+  Window w(d);
+  w.answer = d / "wf.png";
+  w.form.SaveWfPicture->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(w.asked.empty());
+  ASSERT_EQ(w.boxes.size(), 1u);
+  EXPECT_EQ(w.boxes[0], "Zerun: There is no waterfall to save yet: receive or play a file first.");
+
+  WriteFile(d / "cq.wav", WavBytes(Signal("CQ DE <B>X</B>", kFast)));
+  w.form.SpFast->trigger();
+  w.answer = d / "cq.wav";
+  w.form.WavFileOpen->trigger();
+  ASSERT_TRUE(w.PlayToEnd());
+  w.answer = d / "wf.png";
+  w.form.SaveWfPicture->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(w.asked.back(), FileDialog::kSavePicture);
+  ASSERT_EQ(w.boxes.size(), 1u) << w.boxes.back();
+  QImage saved(QString::fromStdString(d / "wf.png"));
+  ASSERT_FALSE(saved.isNull());
+  test::SaveShot(saved, "main_window_waterfall_picture");
+  // As tall as the file has blocks, below the caption and scales.
+  const long blocks = static_cast<long>(Signal("CQ DE <B>X</B>", kFast).size()) / 512;
+  EXPECT_GT(saved.height(), blocks);
+  EXPECT_LT(saved.height(), blocks + 200);
+  // The labels, in their own colour, right of the trace at 800 Hz (the
+  // middle of the 768 pixels of the waterfall).
+  int labelled = 0, leftmost = saved.width();
+  for (int y = 0; y < saved.height(); ++y) {
+    for (int x = 0; x < saved.width(); ++x) {
+      if (saved.pixel(x, y) != qRgb(0, 44, 36)) continue;
+      ++labelled;
+      leftmost = std::min(leftmost, x);
+    }
+  }
+  EXPECT_GT(labelled, 500);
+  EXPECT_GT(leftmost, saved.width() / 2 + 60);
+  const std::string png = ReadFile(d / "wf.png");
+  EXPECT_NE(png.find(std::string("Comment\0CQ DE <B>X</B>", 22)), std::string::npos);
+
+  w.answer = d / "no/such/wf.png";
+  w.form.SaveWfPicture->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(w.boxes.size(), 2u);
+  EXPECT_EQ(w.boxes[1], "Zerun: Unable to save the waterfall picture: cannot write " +
+                            d / "no/such/wf.png" + ": No such file or directory");
 }
 
 // A comma-decimal locale, made from the system's locale sources into the

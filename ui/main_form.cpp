@@ -35,6 +35,7 @@
 #include "ui/skin_pictures.h"
 #include "ui/station/station_controller.h"
 #include "ui/waterfall_image.h"
+#include "ui/window_picture.h"
 
 namespace zerun {
 
@@ -108,6 +109,8 @@ FileDialogLook LookOf(FileDialog d) {
     case FileDialog::kSaveWav:
       return {"Select the WAV file where you want to save the incoming audio", "WAV files (*.wav)",
               "wav", true};
+    case FileDialog::kSavePicture:
+      return {"Save the waterfall as a picture", "PNG pictures (*.png)", "png", true};
     case FileDialog::kOpenBeacon:
       break;
   }
@@ -121,7 +124,8 @@ TMainForm::TMainForm(WindowThread& window, MainFormOptions options)
       window_(window),
       options_(std::move(options)),
       store_(options_.settingsPath.isEmpty() ? SettingsStore()
-                                             : SettingsStore(options_.settingsPath)) {
+                                             : SettingsStore(options_.settingsPath)),
+      picture_(std::make_unique<WindowPicture>()) {
   setWindowTitle(QStringLiteral("Zerun"));
   setWindowIcon(QIcon(QPixmap::fromImage(AppIcon(64))));
   setFixedSize(kSkinWidth, kSkinHeight);
@@ -338,6 +342,8 @@ void TMainForm::BuildMenu() {
     if (auto path = AskFileName(FileDialog::kSaveWav))
       station_->SetupRecording(RecordingKind::kWav, *path);
   });
+  SaveWfPicture =
+      add(OpMenu, "Save Waterfall Picture...", {}, [this](bool) { SaveWaterfallPictureClick(); });
   OpMenu->addSeparator();
   CFreqs = add(OpMenu, "&Center Frequencies...", {}, [this](bool) { CFreqsClick(); });
   QMenu* speed = OpMenu->addMenu("Speed");
@@ -569,6 +575,18 @@ void TMainForm::PlayFile(const QString& path) {
 
 // ---- the dialogs of the Options menu ----
 
+void TMainForm::SaveWaterfallPictureClick() {
+  if (picture_->Empty()) {
+    ShowWarning("There is no waterfall to save yet: receive or play a file first.");
+    return;
+  }
+  const auto path = AskFileName(FileDialog::kSavePicture);
+  if (!path) return;
+  std::string error;
+  if (!picture_->Save(*path, station_->Snapshot(), &error))
+    ShowWarning("Unable to save the waterfall picture: " + error);
+}
+
 void TMainForm::CFreqsClick() {
   StationSnapshot s = station_->Snapshot();
   float tx = s.txCenterHz, rx = s.rxCenterHz;
@@ -662,6 +680,7 @@ void TMainForm::CloseMainWindow() {
 void TMainForm::ShowRow(int row, const std::string& text) {
   if (row < 0 || row >= 10) return;
   OutR[row]->setText(QString::fromLatin1(text.data(), static_cast<int>(text.size())));
+  if (station_) picture_->RowShown(row, text, station_->Snapshot());
 }
 
 void TMainForm::SetCaptureShown(bool shown) {
@@ -681,6 +700,11 @@ void TMainForm::RepaintWaterfall(const WaterfallBitmap& bitmap) {
     WFall->Fill(&wf_image_);
   }
   WFall->update();
+}
+
+void TMainForm::WaterfallLineDrawn(const WaterfallBitmap& bitmap) {
+  if (station_) picture_->LineDrawn(bitmap, station_->Snapshot());
+  RepaintWaterfall(bitmap);
 }
 
 void TMainForm::SetRangeText(const std::string& text) {
@@ -729,6 +753,7 @@ void TMainForm::SetOpButton(int opState) {
     // band monitor starts afresh.
     playback_.reset();
     if (BandForm) BandForm->NewRun();
+    band_text_.clear();  // the monitor numbers its signals afresh
   }
   QToolButton* b = opState == kReceive ? RxButt : opState == kTransmit ? TxButt : PauseButt;
   b->setChecked(true);

@@ -35,6 +35,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,7 @@ class TMultAskForm;
 class TWFall;
 struct BandRow;
 struct FileSurvey;
+class WindowPicture;
 
 // A transparent patch of the skin that acts as a button (the minimise and
 // quit pictures are part of the skin): a left click or double click runs
@@ -111,6 +113,7 @@ class TMainForm : public QWidget, public StationView {
   void SetCaptureShown(bool shown) override;
   void SetWaterfallShown(bool shown) override;
   void RepaintWaterfall(const WaterfallBitmap& bitmap) override;
+  void WaterfallLineDrawn(const WaterfallBitmap& bitmap) override;
   void SetRangeText(const std::string& text) override;
   void SetPeakCaption(const std::string& text) override;
   void SetPeakText(const std::string& text) override;
@@ -171,6 +174,9 @@ class TMainForm : public QWidget, public StationView {
   // reception, or that file playing, goes on retuned (from the file's start
   // when the speed changes). Refused while transmitting.
   void TuneToBandSignal(const BandRow& row);
+  // Saves the waterfall since reception started as a picture with scales,
+  // caption and the decoded text, under a name asked for.
+  void SaveWaterfallPictureClick();
   // The idle handler: the focus back to the entry area, and the end of a
   // played file brought to standby.
   void AppIdle();
@@ -229,7 +235,7 @@ class TMainForm : public QWidget, public StationView {
 
   // Menu entries.
   QAction *SelInputAction, *RigControlAction, *WavFileOpen, *ZerFileOpen, *SetupZerSave,
-      *SetupWavSave;
+      *SetupWavSave, *SaveWfPicture;
   QAction *CFreqs, *SpSlow, *SpNormal, *SpFast;
   QAction *LPT1, *LPT2, *COM1, *COM2, *COM3, *AudioOut, *Adjust;
   QAction *Speed9k6, *Speed19k2, *NativeFormat, *CorvanFormat;
@@ -272,6 +278,8 @@ class TMainForm : public QWidget, public StationView {
   AudioChoice audio_;
   std::unique_ptr<StationController> station_;
   QImage wf_image_;
+  std::unique_ptr<WindowPicture> picture_;
+  std::map<int, std::string> band_text_;  // each band signal's text so far
   const WaterfallBitmap* wf_bitmap_ = nullptr;
   std::atomic<bool> pump_posted_{false};
 

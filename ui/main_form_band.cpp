@@ -10,6 +10,7 @@
 #include "ui/main_form.h"
 #include "ui/playback_survey.h"
 #include "ui/station/station_controller.h"
+#include "ui/window_picture.h"
 
 namespace zerun {
 namespace {
@@ -22,9 +23,17 @@ constexpr int kMinBandHeight = 240;  // the band window's frame, at the least
 void TMainForm::ShowBandNews(const std::vector<BandNews>& news) {
   // News of a played WAV file come while it plays, and with its end.
   if (BandForm) BandForm->TakeNews(news, playback_ ? playback_->path : std::string());
+  // Each signal's text so far goes on the waterfall picture beside its trace.
+  for (const BandNews& n : news) {
+    if (n.kind != BandNews::kText) continue;
+    std::string& text = band_text_[n.signal];
+    text += n.text;
+    picture_->SignalText(n.signal, n.freqHz, text);
+  }
 }
 
 void TMainForm::RowScrolledOff(const std::string& text) {
+  picture_->RowScrolledOff();
   if (playback_) playback_->scrolledOff += text;
 }
 

@@ -12,7 +12,8 @@
 # - zerun killed with SIGKILL leaves the rig as it was (keyed), as the README
 #   says;
 # - "zerun listen" reports the peak of an 800 Hz tone at radio frequency:
-#   dial 473400 Hz + 800 on the upper sideband, - 800 on the lower.
+#   dial 473400 Hz + 800 on the upper sideband, - 800 on the lower; its
+#   waterfall picture's caption names the centre at radio frequency too.
 # Each way out prints what the PTT read during and after it.
 set -euo pipefail
 ZERUN=$(realpath "$1")
@@ -143,7 +144,7 @@ sox -n -r 11025 -c 1 -b 16 tone.wav synth 8 sine 800 vol 0.5
 rigctl -m 2 -r "$RIG" F 473400
 for sideband in USB:474200 LSB:472600; do
   rigctl -m 2 -r "$RIG" M "${sideband%:*}" 2400
-  "$ZERUN" listen --speed fast --seconds 6 "${ROPT[@]}" >listen.txt 2>listen.err &
+  "$ZERUN" listen --speed fast --seconds 6 "${ROPT[@]}" --waterfall rf.png >listen.txt 2>listen.err &
   LISTEN=$!; PIDS+=("$LISTEN")
   sleep 0.5
   paplay -d testsink tone.wav
@@ -152,6 +153,21 @@ for sideband in USB:474200 LSB:472600; do
   rf=$(sed -E 's/.*the last peak was at ([0-9.]+) Hz, dial 473400\.0 Hz '"${sideband%:*}"'\).*/\1/' <<<"$line")
   awk -v rf="$rf" -v want="${sideband#*:}" 'BEGIN { d = rf - want; exit !(d < 2 && d > -2) }' ||
     fail "${sideband%:*}: 800 Hz heard at ${rf} Hz, not ${sideband#*:}: $line"
+  python3 - rf.png "${sideband#*:}" <<'PY' || fail "${sideband%:*}: the picture's caption is not at radio frequency"
+import struct, sys, zlib
+data, want = open(sys.argv[1], "rb").read(), sys.argv[2]
+i, texts = 8, {}
+while i < len(data):
+    n, = struct.unpack(">I", data[i:i + 4])
+    kind, body = data[i + 4:i + 8], data[i + 8:i + 8 + n]
+    if kind in (b"tEXt", b"zTXt"):
+        key, value = body.split(b"\0", 1)
+        texts[key] = zlib.decompress(value[1:]) if kind == b"zTXt" else value
+    i += 12 + n
+caption = texts[b"Description"].decode("latin-1")
+print(caption)
+sys.exit(0 if "centre 800.00 Hz (%s %s.0 Hz)" % (want[:3], want[3:]) in caption else 1)
+PY
   echo "ok: 800 Hz on ${sideband%:*} with the dial at 473400 Hz is reported at $rf Hz"
 done
 
