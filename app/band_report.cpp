@@ -9,6 +9,7 @@
 #include "app/cli_args.h"
 #include "core/speed_params.h"
 #include "core/text_escape.h"
+#include "core/utc_text.h"
 
 namespace zerun::cli {
 
@@ -73,15 +74,6 @@ BandReport::~BandReport() {
 
 namespace {
 
-std::string Utc(double seconds, const char* format) {
-  const std::time_t t = static_cast<std::time_t>(std::floor(seconds));
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return buf;
-}
-
 std::string FromStart(double t) {
   const long s = static_cast<long>(std::floor(t));
   char buf[32];
@@ -101,7 +93,7 @@ double UtcSecondsNow() {
 }
 
 std::string BandReport::PlainLine(const BandNews& n, const DialInfo& dial) const {
-  const std::string time = live_ ? Utc(start_utc_ + n.t, "%H:%M:%S") : FromStart(n.t);
+  const std::string time = live_ ? UtcText(start_utc_ + n.t, "%H:%M:%S") : FromStart(n.t);
   char freq[48];
   if (const auto rf = Radio(dial, n.freqHz)) {
     std::snprintf(freq, sizeof freq, "%11.1f Hz", *rf);
@@ -121,7 +113,7 @@ std::string BandReport::JsonLine(const BandNews& n, const DialInfo& dial) const 
   char head[96];
   std::snprintf(head, sizeof head, "{\"signal\":%d,\"t\":%.1f,", n.signal, n.t);
   std::string line = head;
-  if (live_) line += "\"utc\":\"" + Utc(start_utc_ + n.t, "%Y-%m-%dT%H:%M:%SZ") + "\",";
+  if (live_) line += "\"utc\":\"" + UtcText(start_utc_ + n.t, "%Y-%m-%dT%H:%M:%SZ") + "\",";
   char body[160];
   const auto rf = Radio(dial, n.freqHz);
   std::snprintf(body, sizeof body,
@@ -156,7 +148,8 @@ void BandReport::Take(const BandNews& n, const DialInfo& dial) {
     // Live: the date of the piece; a file: the date it was read, then the
     // time in the file.
     const double when = live_ ? start_utc_ + n.t : static_cast<double>(std::time(nullptr));
-    const std::string line = Utc(when, live_ ? "%Y-%m-%d " : "%Y-%m-%d %H:%M:%S  ") + plain + "\n";
+    const std::string line =
+        UtcText(when, live_ ? "%Y-%m-%d " : "%Y-%m-%d %H:%M:%S  ") + plain + "\n";
     const bool ok = std::fputs(line.c_str(), log_) >= 0 && std::fflush(log_) == 0;
     if (!ok && log_ok_) {
       std::fprintf(stderr, "zerun: cannot write the log %s: %s\n", o_.log.c_str(),

@@ -19,33 +19,17 @@ using test::ReadFile;
 using test::ScratchDir;
 using test::WriteFile;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-Result Run(const ScratchDir& d, const std::string& cmdline) {
-  const std::string errFile = d / ".stderr";
-  const std::string cmd = "cd '" + d.Path().string() + "' && " + cmdline + " 2>" + errFile;
-  Result r;
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.err = ReadFile(errFile);
-  return r;
-}
+using Result = test::RunResult;
+using test::RunIn;
 
 Result Zerun(const ScratchDir& d, const std::string& args) {
-  return Run(d, std::string(ZERUN_BINARY_PATH) + " " + args);
+  return RunIn(d, std::string(ZERUN_BINARY_PATH) + " " + args);
 }
 
 // Writes band.wav from a make_band table.
 void MakeBand(const ScratchDir& d, const std::string& table, const std::string& name = "band.wav") {
   WriteFile(d / "band.txt", table);
-  const Result r = Run(d, std::string(MAKE_BAND_PATH) + " " + name + " < band.txt");
+  const Result r = RunIn(d, std::string(MAKE_BAND_PATH) + " " + name + " < band.txt");
   ASSERT_EQ(r.status, 0) << r.err;
 }
 

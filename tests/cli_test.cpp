@@ -21,25 +21,11 @@ using test::ReadFile;
 using test::ScratchDir;
 using test::WriteFile;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = test::RunResult;
 
-// Runs a shell command line in a folder; captures both outputs.
+// Runs zerun with args in a folder; captures both outputs.
 Result Zerun(const ScratchDir& d, const std::string& args) {
-  const std::string errFile = d / ".stderr";
-  const std::string cmd =
-      "cd '" + d.Path().string() + "' && " + ZERUN_BINARY_PATH + " " + args + " 2>" + errFile;
-  Result r;
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.err = ReadFile(errFile);
-  return r;
+  return test::RunIn(d, std::string(ZERUN_BINARY_PATH) + " " + args);
 }
 
 // The decoded stream: the printed screen rows joined.

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QScreen>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -17,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -50,6 +51,27 @@ inline std::string ReadFile(const std::string& path) {
 inline void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// What a command line run in a folder printed, and its exit status.
+struct RunResult {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs a shell command line in the scratch folder; captures both outputs.
+inline RunResult RunIn(const ScratchDir& d, const std::string& cmdline) {
+  const std::string errFile = d / ".stderr";
+  const std::string cmd = "cd '" + d.Path().string() + "' && " + cmdline + " 2>" + errFile;
+  RunResult r;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.err = ReadFile(errFile);
+  return r;
 }
 
 inline uint32_t Le32(const std::string& s, size_t at) {

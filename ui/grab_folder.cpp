@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "core/text_escape.h"
+#include "core/utc_text.h"
 #include "zerun_version.h"
 
 namespace zerun {
@@ -20,15 +21,6 @@ namespace {
 
 constexpr char kPrefix[] = "zerun-";
 constexpr char kSuffix[] = "Z.png";
-
-std::string Utc(double seconds, const char* format) {
-  const std::time_t t = static_cast<std::time_t>(std::floor(seconds));
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return buf;
-}
 
 // "2024-12-16 04:50:00" from a grab's name.
 std::string TimeOfGrab(const std::string& name) {
@@ -54,7 +46,7 @@ std::string Period(double seconds) {
 }  // namespace
 
 std::string GrabFileName(double utcSeconds) {
-  return kPrefix + Utc(utcSeconds, "%Y%m%d-%H%M%S") + kSuffix;
+  return kPrefix + UtcText(utcSeconds, "%Y%m%d-%H%M%S") + kSuffix;
 }
 
 bool IsGrabFileName(const std::string& name) {
@@ -149,11 +141,11 @@ std::string GrabPageHtml(const GrabPage& page) {
   h += "<h1>" + (station.empty() ? std::string("Zerun waterfall") : station) + "</h1>\n";
   h += "<p class=\"status\">";
   if (page.nextGrab > 0) {
-    h += "Next grab at " + Utc(page.nextGrab, "%H:%M:%S") + " UTC; a new picture every " +
+    h += "Next grab at " + UtcText(page.nextGrab, "%H:%M:%S") + " UTC; a new picture every " +
          Period(page.periodSeconds) + ", and this page reloads itself as often.";
   } else {
     h += "Reception ended";
-    if (page.endedAt > 0) h += " at " + Utc(page.endedAt, "%Y-%m-%d %H:%M:%S") + " UTC";
+    if (page.endedAt > 0) h += " at " + UtcText(page.endedAt, "%Y-%m-%d %H:%M:%S") + " UTC";
     h += "; no more grabs are coming.";
   }
   h += "</p>\n";

@@ -5,17 +5,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/utc_text.h"
+
 namespace zerun {
 namespace {
-
-std::string Utc(double seconds, const char* format) {
-  const std::time_t t = static_cast<std::time_t>(std::floor(seconds));
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return buf;
-}
 
 std::string Join(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
@@ -141,7 +134,7 @@ void WaterfallGrabber::Report(const std::string& failure, const std::string& fil
     const std::string reason = colon == std::string::npos ? failure : failure.substr(colon + 2);
     if (reason != failing_) {
       tell_("waterfall grab: " + failure + "; reception goes on, and the next grab is tried at " +
-            Utc(next_, "%H:%M:%S") + " UTC");
+            UtcText(next_, "%H:%M:%S") + " UTC");
     }
     failing_ = reason;
   } else if (!failing_.empty()) {
@@ -162,7 +155,7 @@ void WaterfallGrabber::Poll(double utcNow) {
   const double due = next_;
   while (next_ <= utcNow) next_ += settings_.periodSeconds;
   if (worker_.joinable()) {
-    tell_("the waterfall grab of " + Utc(due, "%H:%M:%S") +
+    tell_("the waterfall grab of " + UtcText(due, "%H:%M:%S") +
           " UTC is left out: the one before is still being written");
     return;
   }

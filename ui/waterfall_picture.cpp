@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/utc_text.h"
 #include "ui/fonts.h"
 
 namespace zerun {
@@ -36,15 +37,6 @@ const QColor kLabelText{255, 255, 255};
 
 QString Q(const std::string& s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string Utc(double seconds, const char* format) {
-  const std::time_t t = static_cast<std::time_t>(std::floor(seconds));
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, format, &tm);
-  return buf;
 }
 
 // "45 s", "2 min 35 s", "10 min", "1 h 20 min".
@@ -144,7 +136,7 @@ constexpr double kTimeSteps[] = {1,   2,   5,    10,   15,   30,    60,    120, 
                                  600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
 
 std::string TimeTickText(double t, double step, bool utc) {
-  if (utc) return Utc(t, step >= 60 ? "%H:%M" : "%H:%M:%S");
+  if (utc) return UtcText(t, step >= 60 ? "%H:%M" : "%H:%M:%S");
   const long s = std::lround(t);
   char buf[32];
   if (s >= 3600 || step >= 3600) {
@@ -479,12 +471,13 @@ std::string PictureCaptionLine(const WaterfallPicture& p) {
   if (p.utc) {
     const double end = p.startSeconds + span;
     line +=
-        ", " + Utc(p.startSeconds, "%Y-%m-%d %H:%M:%S") + " to " +
-        Utc(end, Utc(end, "%F") == Utc(p.startSeconds, "%F") ? "%H:%M:%S" : "%Y-%m-%d %H:%M:%S") +
+        ", " + UtcText(p.startSeconds, "%Y-%m-%d %H:%M:%S") + " to " +
+        UtcText(end, UtcText(end, "%F") == UtcText(p.startSeconds, "%F") ? "%H:%M:%S"
+                                                                         : "%Y-%m-%d %H:%M:%S") +
         " UTC (" + SpanText(span) + ")";
   } else {
     line += ", " + SpanText(span) + " from " + TimeTickText(p.startSeconds, 1, false);
-    if (p.drawnAt > 0) line += ", drawn " + Utc(p.drawnAt, "%Y-%m-%d %H:%M UTC");
+    if (p.drawnAt > 0) line += ", drawn " + UtcText(p.drawnAt, "%Y-%m-%d %H:%M UTC");
   }
   return line;
 }
