@@ -104,6 +104,10 @@ void RunPictures::Attach(CliView& view, StationController& station) {
 
 std::vector<PictureLabel> RunPictures::Labels() const {
   const StationSnapshot s = station_->Snapshot();
+  // With the band monitor, its signals are the text of the run (the
+  // station's own decoder prints nothing then, and its text would stand
+  // beside the band's on the same trace).
+  if (!band_text_.empty()) return DecodedLabels(*signals_, s);
   std::vector<PictureLabel> labels = DecodedLabels(*text_, s);
   for (PictureLabel& l : DecodedLabels(*signals_, s)) labels.push_back(std::move(l));
   return labels;
