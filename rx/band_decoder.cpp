@@ -1,6 +1,7 @@
 #include "rx/band_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -46,13 +47,31 @@ constexpr size_t kPieceAtSpace = 16;
 constexpr size_t kPieceMax = 40;
 constexpr int kPauseSymbols = 8;
 
+// The speeds' figures, derived once: these are asked for per block and per
+// character.
+struct SpeedFigures {
+  int64_t symbolSamples;  // input samples a symbol without Turbo
+  double stepHz;          // one tone step
+};
+const SpeedFigures& FiguresOf(int speedSel) {
+  static const auto kFigures = [] {
+    std::array<SpeedFigures, 3> f{};
+    for (int s = kSlow; s <= kFast; ++s) {
+      const SpeedParams p = Derive(s, false);
+      f[static_cast<size_t>(s)] = {int64_t{512} * p.decimFactor,
+                                   kBinsPerTone * static_cast<double>(p.binWidthHz)};
+    }
+    return f;
+  }();
+  return kFigures[static_cast<size_t>(std::clamp(speedSel, int{kSlow}, int{kFast}))];
+}
+
 int64_t SymbolSamples(int speedSel, bool turbo) {
-  const SpeedParams p = Derive(speedSel, turbo);
-  return static_cast<int64_t>(512) * p.decimFactor / p.turboDiv;
+  return FiguresOf(speedSel).symbolSamples / (turbo ? 2 : 1);
 }
 
 double StepHz(int speedSel) {
-  return kBinsPerTone * static_cast<double>(Derive(speedSel, false).binWidthHz);
+  return FiguresOf(speedSel).stepHz;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // window thread at any time, read by the processing thread at its next block.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,7 +63,7 @@ class RxChain {
   void SetBandMonitor(std::optional<BandOptions> options) {
     std::lock_guard lock(band_lock_);
     band_options_ = std::move(options);
-    ++band_generation_;
+    band_generation_.fetch_add(1, std::memory_order_release);
   }
   bool BandMonitorSet() const {
     std::lock_guard lock(band_lock_);
@@ -72,9 +73,10 @@ class RxChain {
   // each block, and the window thread between receptions (fresh: a new one
   // for a new reception).
   void SyncBandMonitor(bool fresh) {
+    // Per block: nothing set since the monitor was made costs no lock.
+    if (!fresh && band_made_ == band_generation_.load(std::memory_order_acquire)) return;
     std::lock_guard lock(band_lock_);
-    if (!fresh && band_made_ == band_generation_) return;
-    band_made_ = band_generation_;
+    band_made_ = band_generation_.load(std::memory_order_relaxed);
     band.reset();
     if (band_options_) band = std::make_unique<BandDecoder>(*band_options_);
   }
@@ -151,9 +153,10 @@ class RxChain {
  private:
   std::array<TextDecoder*, 3> Decoders() { return {&native, &alternate, &sequence}; }
 
-  mutable std::mutex band_lock_;  // guards the three below
+  mutable std::mutex band_lock_;  // guards the options
   std::optional<BandOptions> band_options_;
-  uint64_t band_generation_ = 0, band_made_ = 0;
+  std::atomic<uint64_t> band_generation_{0};  // bumped under the lock by each setting
+  uint64_t band_made_ = 0;                    // the generation made; the syncing thread's
   Relaxed<Decoder> decoder_{Decoder::kNative};
   Relaxed<bool> lsb_{false};
   Relaxed<bool> show_peaks_{false};
