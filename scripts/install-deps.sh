@@ -10,6 +10,8 @@ set -euo pipefail
 PACKAGES=(
   # build and run
   cmake ninja-build g++ pkg-config
+  # compiler output kept between builds and clones (scripts/build.sh)
+  ccache
   qt6-base-dev qt6-serialport-dev libfftw3-dev portaudio19-dev libpulse-dev libcli11-dev
   libhamlib-dev
   fonts-dejavu-core

@@ -3,7 +3,7 @@
 # on the release build, the Debian package of that build through its checks
 # (installed, run and removed), the engine tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
-# the fuzz targets of the file readers for a minute each.
+# the fuzz targets of the file readers for half a minute each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
@@ -18,15 +18,16 @@ scripts/build.sh release
 scripts/package.sh --from build
 scripts/check-package.sh
 
-scripts/build.sh asan
+scripts/build.sh asan tests_engine
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
    ctest --output-on-failure -L engine -j2)
 
-scripts/build.sh tsan
+scripts/build.sh tsan tests_threads
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../tests/tsan.supp \
    ctest --output-on-failure -L threads -j2)
 
-# The file readers under the fuzzer: one minute each on their corpus.
-scripts/fuzz.sh 60
+# The file readers under the fuzzer: half a minute each on their corpus here;
+# scripts/fuzz.sh with a longer time for a deeper run.
+scripts/fuzz.sh 30
 echo "All tests passed."

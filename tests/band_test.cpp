@@ -23,13 +23,13 @@ using Result = test::RunResult;
 using test::RunIn;
 
 Result Zerun(const ScratchDir& d, const std::string& args) {
-  return RunIn(d, std::string(ZERUN_BINARY_PATH) + " " + args);
+  return RunIn(d, test::ZerunBinary() + " " + args);
 }
 
 // Writes band.wav from a make_band table.
 void MakeBand(const ScratchDir& d, const std::string& table, const std::string& name = "band.wav") {
   WriteFile(d / "band.txt", table);
-  const Result r = RunIn(d, std::string(MAKE_BAND_PATH) + " " + name + " < band.txt");
+  const Result r = RunIn(d, test::MakeBandBinary() + " " + name + " < band.txt");
   ASSERT_EQ(r.status, 0) << r.err;
 }
 

@@ -25,7 +25,7 @@ using Result = test::RunResult;
 
 // Runs zerun with args in a folder; captures both outputs.
 Result Zerun(const ScratchDir& d, const std::string& args) {
-  return test::RunIn(d, std::string(ZERUN_BINARY_PATH) + " " + args);
+  return test::RunIn(d, test::ZerunBinary() + " " + args);
 }
 
 // The decoded stream: the printed screen rows joined.
@@ -46,7 +46,7 @@ void Sh(const std::string& cmd) {
 // Turbo Mode and on the lower sideband.
 TEST(Cli, ReferenceRecordingsDecodeToTheirTexts) {
   ScratchDir d;
-  const std::string dir = std::string(ZERUN_SOURCE_DIR) + "/tests/data/recordings/";
+  const std::string dir = test::SourceDir() + "/tests/data/recordings/";
   std::ifstream cases(dir + "cases.tsv");
   ASSERT_TRUE(cases) << dir << "cases.tsv is missing";
   std::string line;

@@ -121,7 +121,7 @@ std::vector<QRect> LabelBoxes(const QImage& img) {
 TEST(PictureCli, ScalesCaptionAndDecodedTextReadBack) {
   if (!HaveTesseract()) GTEST_SKIP() << "tesseract is missing (scripts/install-deps.sh --test)";
   ScratchDir d;
-  const std::string zerun = std::string(ZERUN_BINARY_PATH);
+  const std::string zerun = test::ZerunBinary();
   const std::string cd = "cd '" + d.Path().string() + "' && ";
   int status = 0;
   // The decoded signal carries markup; a second signal 70 Hz above it is

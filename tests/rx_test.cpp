@@ -75,7 +75,7 @@ TEST(FrontEnd, AToneLandsOnItsColumnAtEverySpeed) {
 // The decimator against vectors reckoned from the filter formulas by
 // tests/data/make_decimator_vectors.py (input, generator and stages there).
 TEST(FrontEnd, DecimatorMatchesTheReferenceVectors) {
-  std::ifstream f(std::string(ZERUN_SOURCE_DIR) + "/tests/data/decimator_vectors.txt");
+  std::ifstream f(test::SourceDir() + "/tests/data/decimator_vectors.txt");
   ASSERT_TRUE(f) << "tests/data/decimator_vectors.txt is missing";
   std::map<std::string, std::vector<Complex>> want;
   std::string line;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/station_view.h"
+#include "test_paths.h"
 #include "tx/serial_line.h"
 
 namespace zerun::test {

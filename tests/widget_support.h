@@ -6,12 +6,15 @@
 #include <QString>
 #include <QWidget>
 
+#include "test_paths.h"
+
 namespace zerun::test {
 
 // Saves a picture into the build's screenshot folder and returns its path.
 inline QString SaveShot(const QImage& image, const QString& name) {
-  QDir().mkpath(ZERUN_SCREENSHOT_DIR);
-  const QString path = QString(ZERUN_SCREENSHOT_DIR) + "/" + name + ".png";
+  const QString dir = QString::fromStdString(ScreenshotDir());
+  QDir().mkpath(dir);
+  const QString path = dir + "/" + name + ".png";
   image.save(path);
   return path;
 }
