@@ -24,12 +24,13 @@ void RigControl::SetRig(const RigSettings& settings) {
   if (settings.model != 0) StartWorker();
 }
 
-std::string RigControl::Key() {
+std::string RigControl::Key(uint64_t* request) {
   if (!KeysPtt()) return "";
   std::unique_lock<std::mutex> lock(mu_);
   if (stop_) return "is no longer in use";
   want_on_ = true;
   const uint64_t asked = ++ptt_asked_;
+  if (request) *request = asked;
   work_cv_.notify_all();
   const bool answered =
       done_cv_.wait_for(lock, kKeyWait, [&] { return ptt_answered_ >= asked || stop_; });
@@ -92,6 +93,7 @@ void RigControl::Run() {
   uint64_t generation = 0;
   Ptt ptt = Ptt::kOff;
   bool lostTold = false;  // the rig stopped answering in this keyed spell
+  uint64_t keyedBy = 0;   // the request that began this keyed spell
   Clock::time_point nextPoll{}, nextUnkey{};
 
   std::unique_lock<std::mutex> lock(mu_);
@@ -151,6 +153,7 @@ void RigControl::Run() {
       } else if (wantOn ? ptt != Ptt::kOn : ptt != Ptt::kOff) {
         why = setPtt(wantOn);
       }
+      if (wantOn && why.empty()) keyedBy = asked;
       ptt_answered_ = asked;
       answered_on_ = wantOn;
       answer_ = why;
@@ -191,7 +194,7 @@ void RigControl::Run() {
         if (!lostTold && lost_) {
           lostTold = true;
           lock.unlock();
-          lost_(why);
+          lost_(why, keyedBy);
           lock.lock();
         }
       }

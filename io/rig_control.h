@@ -44,8 +44,9 @@ struct RigStatus {
 class RigControl {
  public:
   // Called on the worker, with why, when the rig stops answering while it
-  // is keyed.
-  using LostHandler = std::function<void(const std::string& why)>;
+  // is keyed; keyRequest is the number Key() gave the request that keyed it,
+  // so that news of a spell that has ended is told from the spell keyed since.
+  using LostHandler = std::function<void(const std::string& why, uint64_t keyRequest)>;
 
   // How long Key() and Unkey() wait for the rig.
   static constexpr std::chrono::milliseconds kKeyWait{4000};
@@ -72,8 +73,9 @@ class RigControl {
 
   // Keys the PTT, opening the rig first when needed, and waits at most
   // kKeyWait. Empty when keyed; otherwise why not ("did not key: ..."), and
-  // the worker unkeys in case the command reached the rig anyway.
-  std::string Key();
+  // the worker unkeys in case the command reached the rig anyway. The
+  // request's number goes to *request when given.
+  std::string Key(uint64_t* request = nullptr);
   // Unkeys and waits at most kUnkeyWait. Empty when unkeyed; otherwise why
   // not, and the worker goes on trying every second.
   std::string Unkey();

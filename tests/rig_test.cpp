@@ -158,14 +158,21 @@ TEST(RigControl, ARigThatStopsAnsweringWhileKeyedIsUnkeyedOnTheNextTry) {
   RigControl control;
   std::atomic<int> lost{0};
   std::string lostWhy;
+  uint64_t lostRequest = 0;
   std::mutex mu;
-  control.SetLostHandler([&](const std::string& why) {
+  control.SetLostHandler([&](const std::string& why, uint64_t keyRequest) {
     std::lock_guard<std::mutex> lock(mu);
     lostWhy = why;
+    lostRequest = keyRequest;
     ++lost;
   });
   control.SetRig(NetRig(rig.Address()));
-  ASSERT_EQ(control.Key(), "");
+  // A PTT test's spell first: the news names the transmission's request.
+  control.PulsePtt(200ms);
+  ASSERT_TRUE(WaitFor([&] { return control.Status().keyed; }, 2s));
+  ASSERT_TRUE(WaitFor([&] { return !control.Status().keyed; }, 3s));
+  uint64_t keyRequest = 0;
+  ASSERT_EQ(control.Key(&keyRequest), "");
   ASSERT_EQ(rig.Ptt(), "1");
 
   rig.Pause();  // the daemon hears nothing now
@@ -173,6 +180,7 @@ TEST(RigControl, ARigThatStopsAnsweringWhileKeyedIsUnkeyedOnTheNextTry) {
   {
     std::lock_guard<std::mutex> lock(mu);
     EXPECT_NE(lostWhy.find("timed out"), std::string::npos) << lostWhy;
+    EXPECT_EQ(lostRequest, keyRequest);
   }
   const std::string why = control.Unkey();
   EXPECT_FALSE(why.empty());

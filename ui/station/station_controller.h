@@ -395,8 +395,9 @@ class StationController {
   std::string tx_audio_device_;
 
   std::unique_ptr<RigControl> rig_;
-  bool rig_keyed_ = false;  // keyed for the transmission that runs
-  bool rig_lost_ = false;   // the rig stopped answering: its unkey failure is no news
+  bool rig_keyed_ = false;        // keyed for the transmission that runs
+  uint64_t rig_key_request_ = 0;  // the rig's number of the key request that keyed it
+  bool rig_lost_ = false;         // the rig stopped answering: its unkey failure is no news
 };
 
 }  // namespace zerun

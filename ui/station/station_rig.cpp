@@ -8,9 +8,11 @@ void StationController::InitRig() {
   rig_ = std::make_unique<RigControl>();
   // Called on the rig's worker. A rig that stops answering while keyed ends
   // the transmission; its worker goes on trying to unkey it.
-  rig_->SetLostHandler([this](const std::string& why) {
-    window_.Post([this, why] {
-      if (st_.OpState != kTransmit || !rig_keyed_) return;
+  rig_->SetLostHandler([this](const std::string& why, uint64_t keyRequest) {
+    window_.Post([this, why, keyRequest] {
+      // News of an earlier spell, posted before this transmission keyed the
+      // rig again, does not end it.
+      if (st_.OpState != kTransmit || !rig_keyed_ || keyRequest != rig_key_request_) return;
       view_.ShowWarning("The rig " + rig_->Status().name + " stopped answering while keyed (" +
                         why +
                         "); the transmission has ended, and the rig is unkeyed as soon as "
@@ -47,7 +49,7 @@ void StationController::TestRigPtt() {
 
 bool StationController::KeyRig() {
   if (!rig_->KeysPtt()) return true;
-  const std::string why = rig_->Key();
+  const std::string why = rig_->Key(&rig_key_request_);
   if (!why.empty()) {
     view_.ShowWarning("Unable to key the rig: " + rig_->Status().name + " " + why);
     return false;
