@@ -62,7 +62,8 @@ void RigControl::PulsePtt(std::chrono::milliseconds length) {
   if (!KeysPtt()) return;
   std::lock_guard<std::mutex> lock(mu_);
   if (stop_) return;
-  test_until_ = Clock::now() + length;
+  test_until_ = Clock::time_point::max();
+  test_length_ = length;
   ++ptt_asked_;
   work_cv_.notify_all();
 }
@@ -73,6 +74,7 @@ std::string RigControl::Stop() {
     stop_ = true;
     want_on_ = false;
     test_until_ = {};
+    test_length_ = std::chrono::milliseconds{0};
     work_cv_.notify_all();
     done_cv_.notify_all();
   }
@@ -154,6 +156,11 @@ void RigControl::Run() {
         why = setPtt(wantOn);
       }
       if (wantOn && why.empty()) keyedBy = asked;
+      if (test_length_.count() > 0) {
+        // A PTT test runs for its length from the key, or ends with its failure.
+        test_until_ = why.empty() ? Clock::now() + test_length_ : Clock::time_point{};
+        test_length_ = std::chrono::milliseconds{0};
+      }
       ptt_answered_ = asked;
       answered_on_ = wantOn;
       answer_ = why;

@@ -79,8 +79,9 @@ class RigControl {
   // Unkeys and waits at most kUnkeyWait. Empty when unkeyed; otherwise why
   // not, and the worker goes on trying every second.
   std::string Unkey();
-  // Keys for the given time, then unkeys; returns at once (Status() tells
-  // how it goes).
+  // Keys for the given time, counted from when the rig is keyed (opening
+  // it may take a while), then unkeys; returns at once (Status() tells how
+  // it goes).
   void PulsePtt(std::chrono::milliseconds length);
 
   // Ends the worker after a last unkey (a few tries, some seconds at most)
@@ -107,13 +108,14 @@ class RigControl {
   RigSettings pending_;      // the rig to open
   uint64_t generation_ = 0;  // counts SetRig calls
   bool stop_ = false;
-  bool want_on_ = false;            // a transmission wants the PTT keyed
-  Clock::time_point test_until_{};  // PulsePtt keys until then
-  uint64_t ptt_asked_ = 0;          // counts key and unkey requests
-  uint64_t ptt_answered_ = 0;       // the last request the worker has acted on
-  bool answered_on_ = false;        // whether that request was carried out as a key
-  std::string answer_;              // its failure; empty when it succeeded
-  std::string final_error_;         // the last unkey at Stop() failed so
+  bool want_on_ = false;                      // a transmission wants the PTT keyed
+  Clock::time_point test_until_{};            // PulsePtt keys until then
+  std::chrono::milliseconds test_length_{0};  // a PTT test asked, timed from its key
+  uint64_t ptt_asked_ = 0;                    // counts key and unkey requests
+  uint64_t ptt_answered_ = 0;                 // the last request the worker has acted on
+  bool answered_on_ = false;                  // whether that request was carried out as a key
+  std::string answer_;                        // its failure; empty when it succeeded
+  std::string final_error_;                   // the last unkey at Stop() failed so
   RigStatus status_;
 };
 

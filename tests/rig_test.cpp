@@ -200,7 +200,8 @@ TEST(RigControl, APttTestKeysForASecond) {
   control.SetRig(NetRig(rig.Address()));
   const auto start = std::chrono::steady_clock::now();
   control.PulsePtt(1000ms);
-  ASSERT_TRUE(WaitFor([&] { return control.Status().keyed; }, 2s));
+  // The worker opens the rig first, which may take a while on a loaded machine.
+  ASSERT_TRUE(WaitFor([&] { return control.Status().keyed; }, 5s));
   EXPECT_EQ(rig.Ptt(), "1");
   ASSERT_TRUE(WaitFor([&] { return !control.Status().keyed; }, 3s));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
