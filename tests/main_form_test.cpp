@@ -398,7 +398,12 @@ TEST(MainForm, WarningRaisedDuringPlaybackIsShownAfterTheWorkersCall) {
   w.form.WavFileOpen->trigger();
   EXPECT_TRUE(w.form.RxButt->isChecked());
   EXPECT_EQ(w.form.LCPeak->text(), "Current peak");
-  for (int i = 0; i < 100 && w.form.LFPeak->text().isEmpty(); ++i) Spin(10);
+  // The first lines may be slow to come on a loaded machine.
+  const auto shown = [&] {
+    return !w.form.LFPeak->text().isEmpty() && !w.form.WFall->isHidden() &&
+           !w.form.LRange->text().isEmpty();
+  };
+  for (int i = 0; i < 1000 && !shown(); ++i) Spin(10);
   EXPECT_FALSE(w.form.LFPeak->text().isEmpty());
   Spin(150);  // a few more waterfall lines
   w.form.show();
