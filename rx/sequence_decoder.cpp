@@ -27,6 +27,8 @@ constexpr double kToneOut = 6.0;
 // New carriers are looked for no nearer than this (FFT points) to one
 // followed: the main lobe and first sidelobes of a carrier badly fitted.
 constexpr double kNearCarrier = 8.0;
+// Symbols of hops kept before a carrier is fitted.
+constexpr int kMinCarrierSymbols = 8;
 // The metric of a state that no longer takes part; far below any real one
 // and still finite after many additions.
 constexpr double kPruned = -1e200;
@@ -217,20 +219,27 @@ bool SequenceDecoder::FitCarrier(Carrier* c) const {
     if (n == 0 || n * 2 < all) break;
     amp = sum / (static_cast<double>(n) * r0);
   }
-  // Kept when it stands out of the noise and takes out most of that point's
-  // energy.
-  double before = 0.0, after = 0.0;
-  int n = 0;
+  // Kept when, in the older and in the newer half of the hops kept alike,
+  // it stands out of the noise and takes out most of that point's energy: a
+  // tone that the station held for a few symbols (idling before its text) is
+  // no carrier, however steady it looked.
+  std::array<double, 2> before{}, after{};
+  std::array<int, 2> n{};
   std::complex<double> v;
+  const int64_t middle = oldest + (newest_hop_ - oldest) / 2;
   for (int64_t h = oldest; h <= newest_hop_; ++h) {
     if (!value(h, &v)) continue;
     const double noise = HopAt(h).noise;
-    before += std::norm(v) / noise;
-    after += std::norm(v - amp * r0 * std::polar(1.0, turn * static_cast<double>(h - ref))) / noise;
-    ++n;
+    const size_t half = h > middle;
+    before[half] += std::norm(v) / noise;
+    after[half] +=
+        std::norm(v - amp * r0 * std::polar(1.0, turn * static_cast<double>(h - ref))) / noise;
+    ++n[half];
   }
-  if (n < kHopsPerSymbol * 4 || before < CarrierNotch::kSteady * n || after > 0.5 * before)
-    return false;
+  for (size_t half = 0; half < 2; ++half)
+    if (n[half] < kHopsPerSymbol * kMinCarrierSymbols / 2 ||
+        before[half] < CarrierNotch::kSteady * n[half] || after[half] > 0.5 * before[half])
+      return false;
   c->point = f;
   c->amp = amp;
   c->ref = ref;
