@@ -25,7 +25,8 @@
 # sensitivity_points.txt; a point already there is not measured again) and
 # prints, per decoder, the SNR of 1 % CER with its standard error and the
 # errors at each SNR over all runs.
-# ZERUN_SENS_DECODERS picks the decoders (default "native sequence");
+# ZERUN_SENS_DECODERS picks the decoders (default "native sequence";
+# native+notch is the native decoder with --notch);
 # ZERUN_CROSS_TAG=T keeps the points in crossing_points_T.txt instead (one
 # file per build under comparison); ZERUN_BENCH_ZERUN=PATH measures that
 # program instead of build/app/zerun (an older build, for a before-and-after).
@@ -108,7 +109,9 @@ for snr in "${snrs[@]}"; do
     python3 "$tool" text "$chars" "$seed" >sent.txt
     "$zerun" encode "$(cat sent.txt)" "${rx[@]}" "${enc[@]}" --snr "$snr" --seed "$seed" -o point.wav 2>/dev/null
     for dec in "${todo[@]}"; do
-      "$zerun" decode point.wav "${rx[@]}" --decoder "$dec" >decoded.txt 2>/dev/null || true
+      opts=(--decoder "${dec%+notch}")
+      [ "$dec" = "${dec%+notch}" ] || opts+=(--notch)
+      "$zerun" decode point.wav "${rx[@]}" "${opts[@]}" >decoded.txt 2>/dev/null || true
       read -r d len got cer < <(python3 "$tool" cer sent.txt decoded.txt)
       echo "$signal $dec $snr $seed $d $len $got $cer" >>"$points"
       printf '  %-12s %-9s %4d dB run %2d  CER %6.2f %%\n' "$signal" "$dec" "$snr" "$run" "$cer" >&2

@@ -21,6 +21,14 @@ int Mod17(int v) {
 const double kLogFirst = std::log(0.95 / 8.0);
 const double kLogIdle = std::log(0.05);
 const double kLogSecond = std::log(1.0 / 8.0);
+// A hop whose value at a carrier's point stands this far above the carrier
+// (over the noise) holds a tone too and is left out of the carrier's fit.
+constexpr double kToneOut = 6.0;
+// New carriers are looked for no nearer than this (FFT points) to one
+// followed: the main lobe and first sidelobes of a carrier badly fitted.
+constexpr double kNearCarrier = 8.0;
+// Symbols of hops kept before a carrier is fitted.
+constexpr int kMinCarrierSymbols = 8;
 // The metric of a state that no longer takes part; far below any real one
 // and still finite after many additions.
 constexpr double kPruned = -1e200;
@@ -49,6 +57,7 @@ void SequenceDecoder::Reset(bool turbo) {
   window_hop_ = -1;
   std::fill(level_.begin(), level_.end(), 1.0f);
   carrier_points_ = 0;
+  carriers_.clear();
   had_carrier_ = false;
   locked_ = false;
   last_peak_ = 0.0;
@@ -105,7 +114,32 @@ void SequenceDecoder::TakeHop() {
   hop.base = kFftCentre + centre_ - kBand / 2;
   for (int i = 0; i < kBand; ++i) {
     const Complex v = x[(hop.base + i) & (kFftLen - 1)];
-    hop.band[i] = static_cast<float>(v.real() * v.real() + v.imag() * v.imag());
+    hop.raw[static_cast<size_t>(i)] =
+        std::complex<float>(static_cast<float>(v.real()), static_cast<float>(v.imag()));
+  }
+  SetBand(hop, newest_hop_);
+
+  hop.bestNear = 0.0f;
+  for (int g = kFitLo; g <= -kFitLo; ++g) hop.bestNear = std::max(hop.bestNear, WindowMax(hop, g));
+}
+
+void SequenceDecoder::SetBand(Hop& hop, int64_t h) {
+  if (carriers_.empty()) {
+    for (int i = 0; i < kBand; ++i)
+      hop.band[static_cast<size_t>(i)] = std::norm(hop.raw[static_cast<size_t>(i)]);
+  } else {
+    std::array<std::complex<float>, kMaxCarriers> at{};
+    for (size_t c = 0; c < carriers_.size(); ++c) {
+      const Carrier& car = carriers_[c];
+      at[c] = std::complex<float>(car.amp *
+                                  std::polar(1.0, car.turn * static_cast<double>(h - car.ref)));
+    }
+    for (int i = 0; i < kBand; ++i) {
+      std::complex<float> v = hop.raw[static_cast<size_t>(i)];
+      const size_t k = static_cast<size_t>((hop.base + i) & (kFftLen - 1));
+      for (size_t c = 0; c < carriers_.size(); ++c) v -= at[c] * carriers_[c].response[k];
+      hop.band[static_cast<size_t>(i)] = std::norm(v);
+    }
   }
   // The median of noise-only energies is ln 2 times their mean; the few
   // points a tone occupies hardly move it.
@@ -115,9 +149,139 @@ void SequenceDecoder::TakeHop() {
   std::nth_element(scratch_.begin(), mid, scratch_.end());
   const float noise = std::max(*mid / static_cast<float>(M_LN2), 1e-30f);
   for (float& e : hop.band) e /= noise;
+  hop.noise = noise;
+}
 
-  hop.bestNear = 0.0f;
-  for (int g = kFitLo; g <= -kFitLo; ++g) hop.bestNear = std::max(hop.bestNear, WindowMax(hop, g));
+void SequenceDecoder::SetBands() {
+  for (int64_t h = std::max<int64_t>(0, newest_hop_ - kHopRing + 1); h <= newest_hop_; ++h)
+    SetBand(HopAt(h), h);
+}
+
+bool SequenceDecoder::FitCarrier(Carrier* c) const {
+  const int k0 = static_cast<int>(std::lround(c->point));
+  const int64_t oldest = std::max<int64_t>(0, newest_hop_ - kHopRing + 1);
+  auto value = [&](int64_t h, std::complex<double>* v) {
+    const Hop& hop = HopAt(h);
+    const int j = k0 - hop.base;
+    if (j < 0 || j >= kBand) return false;
+    *v = std::complex<double>(hop.raw[static_cast<size_t>(j)]);
+    return true;
+  };
+  // The phase turns by 2 pi f N / 2048 over a symbol of N samples (f in FFT
+  // points): the turn from each hop to the one a symbol later gives f modulo
+  // 2048 / N, the point of the largest energy the rest. The turn over half
+  // the hops kept then refines it.
+  auto turnOver = [&](int64_t lag) {
+    std::complex<double> sum = 0.0;
+    std::complex<double> a, b;
+    for (int64_t h = oldest + lag; h <= newest_hop_; ++h)
+      if (value(h, &a) && value(h - lag, &b)) sum += a * std::conj(b);
+    return sum;
+  };
+  const std::complex<double> bySymbol = turnOver(kHopsPerSymbol);
+  if (std::abs(bySymbol) == 0.0) return false;
+  const double period = static_cast<double>(kFftLen) / symbol_len_;
+  auto wrap = [](double v, double p) { return v - p * std::floor(v / p + 0.5); };
+  double f = k0 + wrap(std::arg(bySymbol) / (2.0 * M_PI) * period - k0, period);
+  const int64_t lag = (newest_hop_ - oldest) / 2;
+  if (lag > kHopsPerSymbol) {
+    const double samples = static_cast<double>(lag) * hop_len_;
+    const double expected = 2.0 * M_PI * f / kFftLen * samples;
+    const double rest = std::arg(turnOver(lag) * std::polar(1.0, -expected));
+    f += rest / (2.0 * M_PI) * kFftLen / samples;
+  }
+  const double turn = 2.0 * M_PI * f / kFftLen * hop_len_;
+  // The window's response: the sum over N samples of e^(-2 pi i d n / 2048)
+  // at d points from the carrier.
+  auto response = [&](double d) {
+    const double s = std::sin(M_PI * d / kFftLen);
+    const double mag =
+        std::abs(s) < 1e-12 ? symbol_len_ : std::sin(M_PI * d * symbol_len_ / kFftLen) / s;
+    return std::polar(mag, -M_PI * d * (symbol_len_ - 1) / kFftLen);
+  };
+  const std::complex<double> r0 = response(k0 - f);
+  const int64_t ref = newest_hop_;
+  // The amplitude: the mean of the values turned back to the reference hop;
+  // then again without the hops where a tone stands on the carrier.
+  std::complex<double> amp = 0.0;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::complex<double> sum = 0.0;
+    int n = 0, all = 0;
+    std::complex<double> v;
+    for (int64_t h = oldest; h <= newest_hop_; ++h) {
+      if (!value(h, &v)) continue;
+      ++all;
+      const std::complex<double> back = v * std::polar(1.0, -turn * static_cast<double>(h - ref));
+      if (pass == 1 && std::norm(back - amp * r0) > kToneOut * HopAt(h).noise) continue;
+      sum += back;
+      ++n;
+    }
+    if (n == 0 || n * 2 < all) break;
+    amp = sum / (static_cast<double>(n) * r0);
+  }
+  // Kept when, in the older and in the newer half of the hops kept alike,
+  // it stands out of the noise and takes out most of that point's energy: a
+  // tone that the station held for a few symbols (idling before its text) is
+  // no carrier, however steady it looked.
+  std::array<double, 2> before{}, after{};
+  std::array<int, 2> n{};
+  std::complex<double> v;
+  const int64_t middle = oldest + (newest_hop_ - oldest) / 2;
+  for (int64_t h = oldest; h <= newest_hop_; ++h) {
+    if (!value(h, &v)) continue;
+    const double noise = HopAt(h).noise;
+    const size_t half = h > middle;
+    before[half] += std::norm(v) / noise;
+    after[half] +=
+        std::norm(v - amp * r0 * std::polar(1.0, turn * static_cast<double>(h - ref))) / noise;
+    ++n[half];
+  }
+  for (size_t half = 0; half < 2; ++half)
+    if (n[half] < kHopsPerSymbol * kMinCarrierSymbols / 2 ||
+        before[half] < CarrierNotch::kSteady * n[half] || after[half] > 0.5 * before[half])
+      return false;
+  c->point = f;
+  c->amp = amp;
+  c->ref = ref;
+  c->turn = turn;
+  c->response.resize(kFftLen);
+  for (int k = 0; k < kFftLen; ++k)
+    c->response[static_cast<size_t>(k)] = std::complex<float>(response(wrap(k - f, kFftLen)));
+  return true;
+}
+
+void SequenceDecoder::TakeOutCarriers() {
+  // The carriers followed, fitted again to the hops kept now; a carrier that
+  // has gone fails its fit and is dropped.
+  const bool had = !carriers_.empty();
+  std::erase_if(carriers_, [&](Carrier& c) { return !FitCarrier(&c); });
+  // The noise of a hop is that of its transform less the carriers: each fit
+  // above used the noise of the last, which holds.
+  if (had || !carriers_.empty()) SetBands();
+  UpdateLevels();
+  // A steady point that the carriers followed do not explain: a new carrier
+  // whose peak is the point of the highest level.
+  while (carrier_points_ > 0 && static_cast<int>(carriers_.size()) < kMaxCarriers) {
+    const int base = kFftCentre + centre_ - kBand / 2;
+    int peak = -1;
+    float top = 1.0f;
+    for (int i = 0; i < kBand; ++i) {
+      const int k = base + i;
+      const float level = level_[static_cast<size_t>(k & (kFftLen - 1))];
+      if (level <= top) continue;
+      bool near = false;
+      for (const Carrier& c : carriers_) near |= std::abs(k - c.point) < kNearCarrier;
+      if (near) continue;
+      top = level;
+      peak = k;
+    }
+    Carrier c;
+    c.point = peak;
+    if (peak < 0 || !FitCarrier(&c)) break;
+    carriers_.push_back(std::move(c));
+    SetBands();
+    UpdateLevels();
+  }
 }
 
 float SequenceDecoder::Level(const Hop& hop, int i) const {
@@ -257,7 +421,7 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
        h -= kHopsPerSymbol)
     span.push_back(h);
   for (int64_t h = at + kHopsPerSymbol; h <= newest_hop_; h += kHopsPerSymbol) span.push_back(h);
-  UpdateLevels();
+  TakeOutCarriers();
 
   // Grid line g(h) = a + b (h - at) / 16 through the span's hops of this
   // phase: the alignment that collects the most tone energy in the window.

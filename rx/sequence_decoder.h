@@ -21,9 +21,16 @@
 // idle ticks of the signal's centre tone between characters.
 //
 // A steady carrier (a point of the spectrum that stands well above the noise
-// in nearly every hop kept while the signal's tones move) is taken
-// as extra noise at its points: their energies count for that much less in
-// the metrics, the timing, the grid fit and the window search.
+// in nearly every hop kept while the signal's tones move) is taken out of the
+// spectrum: its frequency (from the turn of its phase from hop to hop) and
+// complex amplitude are fitted to the hops kept, once per symbol read, and
+// its whole response to the symbol window (main lobe and every sidelobe,
+// which a carrier between tones puts on every tone) is subtracted from each
+// hop's transform before energies and noise are taken, so that a tone on top
+// of it is seen at its own energy. Whatever stays steady after that (a
+// carrier that wanders, or more than kMaxCarriers) is taken as extra noise at
+// its points: their energies count for that much less in the metrics, the
+// timing, the grid fit and the window search.
 //
 // Output: characters older than the decision delay are settled and never
 // change; the newer ones are tentative and may be rewritten by later symbols.
@@ -33,6 +40,7 @@
 #pragma once
 
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,9 +92,11 @@ class SequenceDecoder {
   // True while the last symbol read stood out of the noise: a signal is being
   // followed and SignalCentreSteps() is its centre.
   bool Locked() const { return locked_; }
-  // The number of spectrum points taken as a steady carrier at the last
-  // symbol read (0 for none).
+  // The number of spectrum points taken as extra noise of a steady carrier
+  // at the last symbol read (0 for none), and the number of carriers
+  // subtracted from the spectrum.
   int CarrierPoints() const { return carrier_points_; }
+  int Carriers() const { return static_cast<int>(carriers_.size()); }
   // The strongest of the 17 tone energies of the last symbol read, over the
   // noise (noise alone: 3.4 on average, above 8 once in 170 symbols): a tone
   // of the signal minus one is the symbol's energy over the noise density.
@@ -106,14 +116,40 @@ class SequenceDecoder {
   static constexpr int kStates = 34;  // 0..16 between characters, 17..33 after a first step
   static constexpr int kTuned = -kCentreTone;  // window_ of a signal centred on the grid
 
+  static constexpr int kMaxCarriers = 4;
+
   struct Hop {
-    int centre = 0;                   // grid centre when this hop was taken
-    int base = 0;                     // FFT index of band[0]
-    std::array<float, kBand> band{};  // energy / noise
-    float bestNear = 0.0f;            // max tone energy of the window within the fit range
+    int centre = 0;                                // grid centre when this hop was taken
+    int base = 0;                                  // FFT index of band[0]
+    std::array<std::complex<float>, kBand> raw{};  // the transform as taken
+    std::array<float, kBand> band{};               // energy / noise, carriers taken out
+    float noise = 1.0f;                            // mean noise energy of a point
+    float bestNear = 0.0f;  // max tone energy of the window within the fit range
+  };
+
+  // A steady carrier taken out of every hop: at hop h its transform at FFT
+  // point k is amp * e^(i turn (h - ref)) * response[k].
+  struct Carrier {
+    double point = 0.0;        // frequency in FFT points, fractions included
+    std::complex<double> amp;  // at hop ref
+    int64_t ref = 0;
+    double turn = 0.0;                          // phase advance per hop, radians
+    std::vector<std::complex<float>> response;  // per FFT point, the window's response
   };
 
   void TakeHop();
+  // band of hop h from its transform, less the carriers followed, over the
+  // noise (the median of the middle points).
+  void SetBand(Hop& hop, int64_t h);
+  // Fits c's frequency (starting from the FFT point nearest c->point) and
+  // amplitude to the hops kept; false when it explains too little of that
+  // point's energy to be a steady carrier.
+  bool FitCarrier(Carrier* c) const;
+  // Refits the carriers followed, drops those gone, takes up new ones that
+  // stand out as steady points, and sets the bands of the kept hops and the
+  // carrier levels from them.
+  void TakeOutCarriers();
+  void SetBands();
   int ChoosePhase() const;
   bool ReadReady(int lag);
   void ReadSymbol(int64_t hop);
@@ -156,6 +192,7 @@ class SequenceDecoder {
   std::vector<float> level_;  // per FFT point: noise and steady carrier over noise (1: none)
   std::vector<float> values_;
   int carrier_points_ = 0;
+  std::vector<Carrier> carriers_;
   bool had_carrier_ = false;
   bool locked_ = false;
   double last_peak_ = 0.0;

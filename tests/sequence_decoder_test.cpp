@@ -172,23 +172,27 @@ TEST(SequenceDecoder, FindsASignalAnywhereWithinEightStepsOfTheCentre) {
 }
 
 TEST(SequenceDecoder, ReadsPastASteadyCarrierInsideTheSignal) {
-  // A carrier ten times the signal's power on a tone, between two tones, on
-  // the centre tone and just beside the tone set, with the signal off tune.
+  // A carrier ten times the signal's power on a tone, between two tones
+  // (where the symbol window's sidelobes put some of it on every tone), on
+  // the centre tone and just beside the tone set, with the signal off tune;
+  // in noise, and clean.
   const std::string text = "THE QUICK BROWN FOX 0123456789 CQ_@";
   struct Case {
     double signalSteps, carrierSteps;
+    std::optional<double> snrDb;
   };
-  const Case cases[] = {{0, 3}, {0, -2.5}, {0, 0}, {2.3, 2.3 - 8.6}, {-3, 1}};
+  const Case cases[] = {{0, 3, -10.0}, {0, -2.5, -10.0},        {0, 2.5, std::nullopt},
+                        {0, 0, -10.0}, {2.3, 2.3 - 8.6, -10.0}, {-3, 1, -10.0}};
   for (const Case& c : cases) {
     Signal sig = Clean(kFast, false, false, c.signalSteps);
-    sig.snrDb = -10.0;
+    sig.snrDb = c.snrDb;
     sig.carrierSteps = c.carrierSteps;
     sig.carrierDb = 10.0;
     Receiver rx(sig);
     const std::string name = "signal at " + std::to_string(c.signalSteps) + ", carrier at " +
-                             std::to_string(c.carrierSteps);
+                             std::to_string(c.carrierSteps) + (c.snrDb ? " in noise" : " clean");
     EXPECT_EQ(rx.Run(text), text) << name;
-    EXPECT_GT(rx.decoder.CarrierPoints(), 0) << name;
+    EXPECT_EQ(rx.decoder.Carriers(), 1) << name;
     EXPECT_NEAR(rx.decoder.SignalCentreSteps(), c.signalSteps, 0.1) << name;
   }
 }
