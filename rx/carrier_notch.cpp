@@ -204,9 +204,13 @@ void CarrierNotch::ApplyToTransform(const std::complex<double>* x, float* power,
       if (std::abs(j - b) <= 1)
         worst = std::max(worst, std::norm(x[j] - pred[j - b + kReach]) / noise);
     }
-    const bool ready = f.blocks >= 3 * per_symbol_;
+    const bool ready = f.blocks >= 2 * per_symbol_;
     const bool tone = ready && worst > kToneOn;
-    if (ready) {
+    // A carrier that has stopped (or a long run of one tone taken for one)
+    // would leave its own image behind if subtracted: a block whose bin holds
+    // far less than the carrier alone is left as it is.
+    const bool gone = tone && std::norm(x[b]) < 0.25 * std::norm(pred[kReach]);
+    if (ready && !gone) {
       for (int j = lo; j <= hi; ++j) {
         power[j] = static_cast<float>(std::norm(x[j] - pred[j - b + kReach]));
         clean_[static_cast<size_t>(j)] = 1;

@@ -48,7 +48,7 @@ double LogI0(double x);
 class CarrierNotch {
  public:
   static constexpr int kSnapshots = 16;    // symbols of history
-  static constexpr int kMinSnapshots = 6;  // before any bin is taken as a carrier
+  static constexpr int kMinSnapshots = 4;  // before any bin is taken as a carrier
   static constexpr float kSteady = 3.0f;   // power over noise a carrier keeps
   static constexpr float kSteadyRatio = 0.2f;
   static constexpr int kReach = 3;        // bins each side of a carrier subtracted

@@ -134,7 +134,7 @@ TEST(CarrierNotch, TheNativeDecoderReadsPastACarrierWithIt) {
     opt.carrierDb = c.db;
     opt.amplitude = AmplitudeForSnr(*opt.snrDb, opt.carrierDb);
     const auto audio = SynthesizeTones(ToneSequence(text, false, 2), opt).samples;
-    // The first characters go by before the carrier is known (six symbols).
+    // The first characters go by before the carrier is known (four symbols).
     const std::string with = NativeThrough(audio, true);
     const size_t tail = text.size() - 4;
     ASSERT_GE(with.size(), tail) << with;
