@@ -41,8 +41,8 @@ int Spectrum::DrawWaterfallLine(uint8_t* row, CarrierNotch* notch) {
   ComputeSpectrum(w);
   const float* search = mag_.data();
   if (notch) {
-    std::copy_n(mag_.data(), w, notched_.data());
-    notch->ApplyToMagnitudes(notched_.data(), w);
+    notch->ApplyToTransform(fft_.Data(), notched_.data(), w);
+    for (float& v : notched_) v = std::sqrt(v);
     search = notched_.data();
   }
   // Among columns of equal magnitude the one nearest the centre wins, so that

@@ -118,22 +118,35 @@ std::string NativeThrough(const std::vector<int16_t>& audio, bool notchOn) {
 
 TEST(CarrierNotch, TheNativeDecoderReadsPastACarrierWithIt) {
   const std::string text = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789";
+  const double step = 3 * 11025.0 / 512 / 32;
+  // Carriers off the bin grid spread over the bins beside them (between tones
+  // onto the tones either side); one on a tone hides the tone's power.
+  const struct {
+    double steps;  // above the centre
+    double db;     // over the signal
+  } carriers[] = {{1.5, 0.0}, {2.5, 10.0}, {3.0, 10.0}};
+  for (const auto& c : carriers) {
+    SCOPED_TRACE(testing::Message() << c.steps << " steps, " << c.db << " dB");
+    AudioOptions opt;
+    opt.speedSel = kFast;
+    opt.snrDb = -12.0;
+    opt.carrierHz = 800.0 + c.steps * step;
+    opt.carrierDb = c.db;
+    opt.amplitude = AmplitudeForSnr(*opt.snrDb, opt.carrierDb);
+    const auto audio = SynthesizeTones(ToneSequence(text, false, 2), opt).samples;
+    // The first characters go by before the carrier is known (four symbols).
+    const std::string with = NativeThrough(audio, true);
+    const size_t tail = text.size() - 4;
+    ASSERT_GE(with.size(), tail) << with;
+    EXPECT_EQ(with.substr(with.size() - tail), text.substr(4));
+    EXPECT_EQ(NativeThrough(audio, false).find("LAZY DOG"), std::string::npos)
+        << "the carrier should hurt without the notch";
+  }
+  // Off (no carrier), the notch changes nothing.
   AudioOptions opt;
   opt.speedSel = kFast;
   opt.snrDb = -12.0;
-  opt.carrierHz = 800.0 + 1.5 * 3 * 11025.0 / 512 / 32;  // between two tones
-  opt.carrierDb = 0.0;
-  opt.amplitude = AmplitudeForSnr(*opt.snrDb, opt.carrierDb);
-  const auto audio = SynthesizeTones(ToneSequence(text, false, 2), opt).samples;
-  // The first characters go by before the carrier is known (six symbols).
-  const std::string with = NativeThrough(audio, true);
-  const size_t tail = text.size() - 4;
-  ASSERT_GE(with.size(), tail) << with;
-  EXPECT_EQ(with.substr(with.size() - tail), text.substr(4));
-  EXPECT_EQ(NativeThrough(audio, false).find("LAZY DOG"), std::string::npos)
-      << "the carrier should hurt without the notch";
-  // Off (no carrier), the notch changes nothing.
-  opt.carrierHz.reset();
+  opt.amplitude = AmplitudeForSnr(*opt.snrDb, 0.0);
   const auto clean = SynthesizeTones(ToneSequence(text, false, 2), opt).samples;
   EXPECT_EQ(NativeThrough(clean, true), NativeThrough(clean, false));
 }
