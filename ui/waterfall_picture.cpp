@@ -69,8 +69,12 @@ std::string HzText(double hz, int decimals) {
   size_t end = s.find('.');
   if (end == std::string::npos) end = s.size();
   const size_t first = s[0] == '-' ? 1 : 0;
-  for (size_t i = end; i > first + 3; i -= 3) s.insert(i - 3, " ");
-  return s;
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i > first && i < end && (end - i) % 3 == 0) out += ' ';
+    out += s[i];
+  }
+  return out;
 }
 
 // Decimals that show a multiple of step exactly (step from 1, 2, 5 x 10^n).
