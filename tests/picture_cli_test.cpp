@@ -165,8 +165,9 @@ TEST(PictureCli, ScalesCaptionAndDecodedTextReadBack) {
   for (size_t i = 0; i < hz.size(); ++i) {
     const double v = std::stod(hz[i].text);
     EXPECT_EQ(std::fmod(v, 10), 0) << hz[i].text;
-    if (i > 0)
+    if (i > 0) {
       EXPECT_EQ(v - std::stod(hz[i - 1].text), std::stod(hz[1].text) - std::stod(hz[0].text));
+    }
     EXPECT_NEAR(hz[i].at.center().x(), xOf(v), 6) << hz[i].text;
   }
 
@@ -201,7 +202,8 @@ TEST(PictureCli, ScalesCaptionAndDecodedTextReadBack) {
   for (const QRect& box : boxes) {
     EXPECT_NEAR(box.left(), xOf(800) + 25 * 3 + 6, 3);
     EXPECT_LT(box.right(), xOf(870) - 25 * 3);
-    text += (text.empty() ? "" : " ") + Joined(Read(d, img, box.adjusted(1, 1, -1, -1), 7, true));
+    if (!text.empty()) text += ' ';
+    text += Joined(Read(d, img, box.adjusted(1, 1, -1, -1), 7, true));
   }
   EXPECT_EQ(text, "CQ <B>X</B> & \"Q\"");
 
