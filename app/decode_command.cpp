@@ -270,7 +270,7 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
     const bool regular = ::stat(input.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
     if (tty && regular) std::fprintf(stderr, "looking at what the file holds...");
     const std::vector<std::string> hint =
-        regular ? NothingDecodedHint(input) : std::vector<std::string>{};
+        regular ? NothingDecodedHint(input, station.Snapshot()) : std::vector<std::string>{};
     if (tty) std::fprintf(stderr, "\r\033[K");
     for (const std::string& line : hint) std::fprintf(stderr, "zerun: %s\n", line.c_str());
   }

@@ -20,7 +20,7 @@ std::string NothingDecodedMessage(const std::string& decoded, const std::string&
   return buf;
 }
 
-std::vector<std::string> NothingDecodedHint(const std::string& path) {
+std::vector<std::string> NothingDecodedHint(const std::string& path, const StationSnapshot& used) {
   std::vector<std::string> lines;
   const FileSurvey f = SurveyWavFile(path);
   if (!f.read) return lines;
@@ -43,6 +43,15 @@ std::vector<std::string> NothingDecodedHint(const std::string& path) {
     lines.push_back(
         "it does not decode at any speed, with or without --turbo, on either sideband: it may "
         "be another mode, or too weak");
+    // A steady carrier takes the native and alternate decoders' peak from a
+    // signal under or beside it; the sequence decoder takes carriers out.
+    if (used.decoder != Decoder::kSequence) {
+      lines.push_back(used.carrierNotch
+                          ? "if it is a steady carrier, a signal under or beside it may still read "
+                            "with --decoder sequence"
+                          : "if it is a steady carrier, a signal under or beside it may read with "
+                            "--notch or --decoder sequence");
+    }
     return lines;
   }
   std::snprintf(buf, sizeof buf,

@@ -23,7 +23,9 @@ std::string NothingDecodedMessage(const std::string& decoded, const std::string&
                                   const StationSnapshot& used);
 
 // Lines for stderr (without "zerun: " or line feeds). path is a WAV file
-// that the station plays.
-std::vector<std::string> NothingDecodedHint(const std::string& path);
+// that the station plays; used, the station's options that read nothing
+// there (a decoder that a steady carrier blinds is told of the ones it does
+// not).
+std::vector<std::string> NothingDecodedHint(const std::string& path, const StationSnapshot& used);
 
 }  // namespace zerun::cli

@@ -445,7 +445,8 @@ TEST(Cli, HelpListsEveryCommandAndItsOptions) {
 
 // A decode that gives nothing (or noise) says what the file holds and the
 // options at which it decodes, for signals at every speed, in Turbo Mode, on
-// either sideband and 100 Hz off the centre.
+// either sideband and 100 Hz off the centre; past a carrier that hides a
+// signal from the decoder used, the options that read past one.
 TEST(Cli, NothingDecodedSaysWhatTheFileHolds) {
   ScratchDir d;
   struct Case {
@@ -464,6 +465,8 @@ TEST(Cli, NothingDecodedSaysWhatTheFileHolds) {
       {"--speed normal --lsb", "--speed slow", "it decodes at --speed normal --lsb --center ", 800},
       {"--speed slow --offset 100", "", "it decodes at --speed slow --center ", 900},
       {"--speed fast --snr -70", "--speed fast", "no narrow-band signal stands above the noise", 0},
+      {"--speed fast --carrier 805 --carrier-level 10", "--speed fast",
+       "may read with --notch or --decoder sequence", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.encode);
