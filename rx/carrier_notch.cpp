@@ -137,6 +137,14 @@ void CarrierNotch::ApplyToPowers(float* power, int count) {
   }
 }
 
+CarrierNotch::Followed CarrierNotch::NewFollowed(int bin) const {
+  Followed f;
+  f.bin = bin;
+  f.past.assign(static_cast<size_t>(4 * per_symbol_ + 1), {});
+  f.past_tone.assign(f.past.size(), 0);
+  return f;
+}
+
 void CarrierNotch::FollowCarriers(int count) {
   for (Followed& f : followed_) ++f.missed;
   for (int k = 0; k < count; ++k) {
@@ -153,11 +161,7 @@ void CarrierNotch::FollowCarriers(int count) {
       continue;
     }
     if (static_cast<int>(followed_.size()) >= kMaxFollowed) continue;
-    Followed f;
-    f.bin = k;
-    f.past.assign(static_cast<size_t>(4 * per_symbol_ + 1), {});
-    f.past_tone.assign(f.past.size(), 0);
-    followed_.push_back(std::move(f));
+    followed_.push_back(NewFollowed(k));
   }
   // A carrier that stops being steady for a few symbols is let go.
   std::erase_if(followed_, [](const Followed& f) { return f.missed > 2; });
@@ -232,11 +236,7 @@ void CarrierNotch::ApplyToTransform(const std::complex<double>* x, float* power,
       f.held = 0;
     } else if (++f.held > 4 * per_symbol_) {
       // Not a tone for this long but the carrier changed: fitted anew.
-      Followed fresh;
-      fresh.bin = b;
-      fresh.past.assign(f.past.size(), {});
-      fresh.past_tone.assign(f.past.size(), 0);
-      f = std::move(fresh);
+      f = NewFollowed(b);
       continue;
     }
     f.past[static_cast<size_t>(f.blocks % n)] = x[b];
@@ -254,13 +254,6 @@ void CarrierNotch::ApplyToTransform(const std::complex<double>* x, float* power,
     const double llr = ToneLlr(e_[static_cast<size_t>(k)], level_[static_cast<size_t>(k)], snr_);
     power[k] = static_cast<float>(PlainEnergyFor(llr) * noise);
   }
-}
-
-void CarrierNotch::ApplyToMagnitudes(float* magnitude, int count) {
-  count = std::clamp(count, 0, bins_);
-  for (int k = 0; k < count; ++k) magnitude[k] *= magnitude[k];
-  ApplyToPowers(magnitude, count);
-  for (int k = 0; k < count; ++k) magnitude[k] = std::sqrt(magnitude[k]);
 }
 
 }  // namespace zerun

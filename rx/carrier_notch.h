@@ -63,10 +63,9 @@ class CarrierNotch {
   // A new symbol length in calls (another speed); keeps the history.
   void SetBlocksPerSymbol(int blocksPerSymbol);
 
-  // One block's spectrum, in place: powers (|X|^2), or magnitudes (|X|).
+  // One block's spectrum of powers (|X|^2), in place.
   // count <= bins; bins beyond count are left alone.
   void ApplyToPowers(float* power, int count);
-  void ApplyToMagnitudes(float* magnitude, int count);
   // One block's complex transform x (bins in order, of a ring that moved by
   // the same number of samples since the last call): the powers of its first
   // count bins, steady carriers subtracted, into power.
@@ -98,6 +97,8 @@ class CarrierNotch {
 
   // The noise of a spectrum of count powers, and their energies over it in e_.
   double Normalize(const float* power, int count);
+  // A carrier newly followed at bin, with a history of four symbols of blocks.
+  Followed NewFollowed(int bin) const;
   // Matches the followed carriers to the steady bins of the last snapshot.
   void FollowCarriers(int count);
   // The phase turn per block of a followed carrier.
