@@ -210,7 +210,8 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
                   view.PeakText().empty() ? "" : HeardAt(s, s.peakFreqHz, "%8.3f Hz", "  ");
               const std::string centre =
                   s.decoder == Decoder::kSequence && s.signalLocked
-                      ? " signal at " + HeardAt(s, s.signalCentreHz, "%.2f Hz", "  ")
+                      ? " signal at " + HeardAt(s, s.signalCentreHz, "%.2f Hz", "  ") +
+                            (s.signalDrift.empty() ? "" : " " + s.signalDrift)
                       : "";
               char reading[48] = "";
               if (band)

@@ -31,6 +31,16 @@ struct SpeedParams {
 // without Turbo Mode.
 SpeedParams Derive(int speedSel, bool turbo);
 
+// One tone step of a speed, in Hz: three bins of its spectrum.
+double ToneStepHz(const SpeedParams& p);
+// A drift of stepsPerSymbol tone steps a symbol (of the speed's symbol
+// length, halved in Turbo) in Hz a minute.
+double DriftHzPerMinute(const SpeedParams& p, double stepsPerSymbol);
+// A drift as the station tells it: "drifting +8.1 Hz/min" (two significant
+// figures below 1 Hz a minute, "drifting -0.12 Hz/min"); empty for a drift
+// under a hundredth of a step a symbol, which a steady transmitter shows.
+std::string DriftText(const SpeedParams& p, double stepsPerSymbol);
+
 // The names of the speeds, in the order of their numbers.
 inline constexpr const char* kSpeedNames[] = {"slow", "normal", "fast"};
 // The name of a speed ("slow", "normal", "fast"); "normal" for anything else.

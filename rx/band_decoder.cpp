@@ -133,6 +133,7 @@ struct BandDecoder::Channel {
   Hypothesis& Taken() { return *hyps.front(); }
   // Half the width of the signal's tones, and a little for the window.
   double HalfWidthHz() const { return 8.0 * StepHz(speedSel) + 2.0 * BandFinder::kBinHz; }
+  double DriftSteps() const { return hyps.front()->decoder.DriftStepsPerSymbol().value_or(0.0); }
   // The SNR in 2500 Hz: the symbol energy over the noise density, over the
   // symbol time times 2500 Hz.
   double SnrDb() const {
@@ -390,7 +391,7 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
   }
   ch.firstAt = ch.Taken().settledAt.empty() ? ch.born : ch.Taken().settledAt.front();
   news->push_back({BandNews::kFound, ch.signal, ch.firstAt / double(kSampleRate), ch.freqHz,
-                   ch.SnrDb(), ch.speedSel, best->turbo, best->lsb, ""});
+                   ch.SnrDb(), ch.speedSel, best->turbo, best->lsb, "", ch.DriftSteps()});
 }
 
 int BandDecoder::NumberFor(const Channel& ch, int64_t* quietUntil) {
@@ -433,7 +434,7 @@ void BandDecoder::EndPiece(Channel& ch, std::vector<BandNews>* news) {
   }
   const Hypothesis& h = ch.Taken();
   news->push_back({BandNews::kText, ch.signal, ch.pieceAt / double(kSampleRate), ch.freqHz,
-                   ch.SnrDb(), ch.speedSel, h.turbo, h.lsb, ch.piece});
+                   ch.SnrDb(), ch.speedSel, h.turbo, h.lsb, ch.piece, ch.DriftSteps()});
   ch.piece.clear();
 }
 
@@ -441,7 +442,7 @@ void BandDecoder::EndChannel(Channel& ch, std::vector<BandNews>* news) {
   const Hypothesis& h = ch.Taken();
   EndPiece(ch, news);
   news->push_back({BandNews::kGone, ch.signal, ch.at / double(kSampleRate), ch.freqHz, ch.SnrDb(),
-                   ch.speedSel, h.turbo, h.lsb, ""});
+                   ch.speedSel, h.turbo, h.lsb, "", ch.DriftSteps()});
   gone_.push_back({ch.signal, ch.freqHz, ch.speedSel, std::max(ch.lastAt, ch.quietUntil)});
   // The finder's average remembers the signal for a while: no trial there
   // until it has forgotten it.
@@ -493,7 +494,8 @@ std::vector<BandSignal> BandDecoder::Signals() const {
     if (!ch.found) continue;
     const Hypothesis& h = *ch.hyps.front();
     out.push_back({ch.signal, ch.freqHz, ch.SnrDb(), ch.speedSel, h.turbo, h.lsb,
-                   ch.firstAt / double(kSampleRate), ch.lastAt / double(kSampleRate)});
+                   ch.firstAt / double(kSampleRate), ch.lastAt / double(kSampleRate), 0,
+                   ch.DriftSteps()});
   }
   std::sort(out.begin(), out.end(),
             [](const BandSignal& a, const BandSignal& b) { return a.freqHz < b.freqHz; });

@@ -12,10 +12,6 @@ namespace {
 // the same speed is that row's station.
 constexpr double kSameSignalSteps = 4.0;
 
-double ToneStepHz(int speedSel) {
-  return 3.0 * Derive(speedSel, false).binWidthHz;
-}
-
 }  // namespace
 
 void BandList::NewRun() {
@@ -58,7 +54,7 @@ BandRow* BandList::RowFor(const BandNews& n) {
   BandRow* row = nullptr;
   for (BandRow& r : rows_) {
     if (!r.live && r.speedSel == n.speedSel && !taken(r.id) &&
-        std::fabs(r.freqHz - n.freqHz) < kSameSignalSteps * ToneStepHz(n.speedSel) &&
+        std::fabs(r.freqHz - n.freqHz) < kSameSignalSteps * ToneStepHz(Derive(n.speedSel, false)) &&
         (!row || std::fabs(r.freqHz - n.freqHz) < std::fabs(row->freqHz - n.freqHz))) {
       row = &r;
     }
@@ -88,6 +84,7 @@ void BandList::Take(const std::vector<BandNews>& news, double now, const RadioOf
     row->freqHz = n.freqHz;
     row->radioHz = radio ? radio(n.freqHz) : std::nullopt;
     row->snrDb = n.snrDb;
+    row->driftSteps = n.driftSteps;
     row->speedSel = n.speedSel;
     row->turbo = n.turbo;
     row->lsb = n.lsb;
@@ -123,6 +120,13 @@ std::string SpeedText(int speedSel, bool turbo, bool lsb) {
   if (turbo) s += " Turbo";
   if (lsb) s += " LSB";
   return s;
+}
+
+std::string DriftColumnText(const BandRow& row) {
+  const std::string told = DriftText(Derive(row.speedSel, row.turbo), row.driftSteps);
+  // "drifting +8.1 Hz/min": the figure alone under the column's heading.
+  const size_t from = told.find(' '), to = told.rfind(' ');
+  return told.empty() ? told : told.substr(from + 1, to - from - 1);
 }
 
 std::string AgeText(double seconds) {

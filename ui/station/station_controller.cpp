@@ -521,6 +521,8 @@ StationSnapshot StationController::Snapshot() const {
   s.signalCentreHz =
       static_cast<float>(st_.DisplayLowHz + (kWaterfallWidth / 2 + 3.0 * rx_->SignalCentreSteps()) *
                                                 static_cast<double>(st_.BinWidthHz));
+  if (const std::optional<float> drift = rx_->SignalDriftSteps())
+    s.signalDrift = DriftText(s.speed, *drift);
   s.rangeText = st_.RangeText();
   s.wavPlayback = st_.WavPlayback;
   s.zerPlayback = zer_.Playing();

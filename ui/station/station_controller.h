@@ -85,6 +85,9 @@ struct StationSnapshot {
   // receive centre.
   bool signalLocked = false;
   float signalCentreHz = 0.0f;
+  // Its drift as told ("drifting +8.1 Hz/min"), empty while it is steady or
+  // not yet known.
+  std::string signalDrift;
   std::string rangeText;
 
   bool wavPlayback = false;
