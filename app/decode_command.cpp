@@ -90,10 +90,7 @@ bool DecodeAtFoundSignal(const std::string& input, const ReceiveOptions& rx,
     return false;
   }
   const BandSignal& s = found.front();
-  station.SetSpeed(s.speedSel);
-  station.SetTurbo(s.turbo);
-  station.SetRxLsb(s.lsb);
-  station.SetRxCenterHz(static_cast<float>(s.freqHz));
+  station.TuneTo(s.Values());
   std::fprintf(stderr,
                "zerun: the strongest signal is at %.2f Hz, %s%s on the %s sideband, %.0f dB SNR: "
                "decoding it at --speed %s%s%s --center %.2f\n",

@@ -241,10 +241,7 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
                    s.freqHz, SpeedName(s.speedSel), s.turbo ? " turbo" : "",
                    s.lsb ? "lower" : "upper", s.snrDb);
       station.SetBandMonitor(std::nullopt);
-      station.SetSpeed(s.speedSel);
-      station.SetTurbo(s.turbo);
-      station.SetRxLsb(s.lsb);
-      station.SetRxCenterHz(static_cast<float>(s.freqHz));
+      station.TuneTo(s.Values());
       continue;
     }
     break;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "core/speed_params.h"
+
 namespace zerun {
 
 struct BandNews {
@@ -35,6 +37,8 @@ struct BandSignal {
   double firstT = 0.0, lastT = 0.0;  // seconds from the start of the input
   int chars = 0;                     // characters read so far
   double driftSteps = 0.0;           // as BandNews
+
+  ChannelValues Values() const { return {speedSel, turbo, lsb, freqHz}; }
 };
 
 // What the band monitor looks for.

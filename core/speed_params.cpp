@@ -53,6 +53,24 @@ std::string DriftText(const SpeedParams& p, double stepsPerSymbol) {
   return text;
 }
 
+int64_t ChannelValues::SymbolSamples() const {
+  const SpeedParams p = Speed();
+  return int64_t{512} * p.decimFactor / p.turboDiv;
+}
+
+std::string SpeedText(int speedSel, bool turbo, bool lsb) {
+  static const char* const kNames[] = {"Slow", "Normal", "Fast"};
+  std::string s = kNames[speedSel >= kSlow && speedSel <= kFast ? speedSel : kNormal];
+  if (turbo) s += " Turbo";
+  if (lsb) s += " LSB";
+  return s;
+}
+
+bool SameSignal(int speedSel, double hzA, double hzB) {
+  constexpr double kSameSignalSteps = 4.0;
+  return std::fabs(hzA - hzB) < kSameSignalSteps * ToneStepHz(Derive(speedSel, false));
+}
+
 const char* SpeedName(int speedSel) {
   return speedSel >= kSlow && speedSel <= kFast ? kSpeedNames[speedSel] : kSpeedNames[kNormal];
 }

@@ -6,13 +6,6 @@
 #include "core/speed_params.h"
 
 namespace zerun {
-namespace {
-
-// A signal found again within this many of its tone steps of a gone row of
-// the same speed is that row's station.
-constexpr double kSameSignalSteps = 4.0;
-
-}  // namespace
 
 void BandList::NewRun() {
   for (BandRow& r : rows_) r.live = false;
@@ -54,7 +47,7 @@ BandRow* BandList::RowFor(const BandNews& n) {
   BandRow* row = nullptr;
   for (BandRow& r : rows_) {
     if (!r.live && r.speedSel == n.speedSel && !taken(r.id) &&
-        std::fabs(r.freqHz - n.freqHz) < kSameSignalSteps * ToneStepHz(Derive(n.speedSel, false)) &&
+        SameSignal(n.speedSel, r.freqHz, n.freqHz) &&
         (!row || std::fabs(r.freqHz - n.freqHz) < std::fabs(row->freqHz - n.freqHz))) {
       row = &r;
     }
@@ -112,14 +105,6 @@ std::string TextTail(const std::string& text, size_t n) {
     if (c == '\n') c = ' ';
   }
   return tail;
-}
-
-std::string SpeedText(int speedSel, bool turbo, bool lsb) {
-  static const char* const kNames[] = {"Slow", "Normal", "Fast"};
-  std::string s = kNames[speedSel >= 0 && speedSel < 3 ? speedSel : kNormal];
-  if (turbo) s += " Turbo";
-  if (lsb) s += " LSB";
-  return s;
 }
 
 std::string DriftColumnText(const BandRow& row) {

@@ -63,8 +63,6 @@ class BandList {
 
 // The last n characters of a text on one line (line breaks as blanks).
 std::string TextTail(const std::string& text, size_t n = 40);
-// "Fast", "Normal Turbo", "Fast LSB", "Slow Turbo LSB".
-std::string SpeedText(int speedSel, bool turbo, bool lsb);
 // The row's drift in Hz a minute ("+8.1", "-0.12"); empty while steady.
 std::string DriftColumnText(const BandRow& row);
 // Age as "0:07", "12:40", "1:02:03".
