@@ -589,7 +589,11 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
     rate_ *= kRateFade;
   }
   track_hop_ = newest_hop_;
-  track_ = std::clamp(track_, -limit, limit);
+  // The signal's centre, not the grid, stays within the chain's passband:
+  // a signal off tune keeps its window off the grid centre however far both
+  // drift.
+  const double offset = (window_ - kTuned) * kFinePerStep;
+  track_ = std::clamp(track_, -limit - offset, limit - offset);
   centre_ = static_cast<int>(std::lround(track_));
 }
 

@@ -250,6 +250,14 @@ TEST(SequenceDecoder, FollowsADriftingTransmitterAndTellsItsRate) {
     ASSERT_TRUE(drift.has_value()) << name;
     EXPECT_NEAR(*drift, c.drift, 0.1 * std::fabs(c.drift)) << name;
   }
+  // A long call that starts 8 steps below the centre and drifts 16 Hz a
+  // minute to 17 steps above it: its window stays off the grid centre the
+  // whole way, and the grid goes further than the signal.
+  const std::string longText = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 CQ DE";
+  Signal far = Clean(kFast, false, false, -8);
+  far.driftStepsPerSymbol = 0.2;
+  Receiver farRx(far);
+  EXPECT_EQ(farRx.Run(longText), longText);
   // A steady transmitter is told as steady.
   Receiver rx(Clean(kFast, false, false, 1.5));
   ASSERT_EQ(rx.Run(text), text);
