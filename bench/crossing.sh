@@ -16,10 +16,10 @@
 #         fade    Rayleigh fading over about 10 s
 #         driftN  the transmitter drifting N Hz a minute at Fast (m for down:
 #                 driftm8), the same tone steps a symbol at Normal and Slow
-#                 (0.125 Hz a minute at Normal for drift8); it starts off
-#                 tune by half its whole drift (at most 8 steps) the other
-#                 way, so that it passes the receive centre (drift0: tuned,
-#                 the row the others are measured against)
+#                 (0.125 Hz a minute at Normal for drift8); it starts on
+#                 tune, or, when its whole drift would carry it more than 16
+#                 steps off, that much off tune the other way (at most 8
+#                 steps: compare it with the offN row of its start)
 #       These share the texts and noise seeds of their base signal, so that a
 #       row and the tuned one differ by the impairment alone.
 #       RUNS runs of CHARS characters (default 300; 60 for slow and drift
@@ -105,7 +105,7 @@ b = $bin; fb = 11025 / 512 / 32
 steps = ${BASH_REMATCH[9]:+-}${BASH_REMATCH[10]} / (3 * fb * fb * 60)
 total = steps * (2 * $chars + 3)
 print(steps * 3 * b * b * 60 * (2 if '$signal'.endswith('turbo') else 1),
-      -max(-8.0, min(8.0, total / 2)) * 3 * b)")
+      -max(-8.0, min(8.0, (abs(total) - 16) * (1 if total > 0 else -1) if abs(total) > 16 else 0)) * 3 * b)")
     enc+=(--drift "$hzmin" --offset "$start") ;;
   imp) enc+=(--impulses 5) ;;
   fade) enc+=(--fading 10) ;;

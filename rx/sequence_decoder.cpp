@@ -472,8 +472,24 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
     }
     return l;
   };
-  // Near the rate followed: +-0.6 points a symbol in steps of 0.1.
+  // Near the rate followed: +-0.6 points a symbol in steps of 0.1; while
+  // the best lies at the edge of what was searched, the search goes on
+  // beyond it, so that a rate still being learnt is followed up the slope.
   Line line = search(rate_, fit ? -6 : 0, fit ? 6 : 0);
+  for (double lo = rate_ - 0.6, hi = rate_ + 0.6; fit;) {
+    Line more;
+    if (line.b <= lo + 0.05 && lo > -0.1 * kMaxSlope) {
+      more = search(lo, -6, -1);
+      lo -= 0.6;
+    } else if (line.b >= hi - 0.05 && hi < 0.1 * kMaxSlope) {
+      more = search(hi, 1, 6);
+      hi += 0.6;
+    } else {
+      break;
+    }
+    if (more.score <= line.score) break;
+    line = more;
+  }
   if (fit) {
     const Line any = search(0.0, -kMaxSlope, kMaxSlope);
     if (any.score >
