@@ -42,7 +42,7 @@ start_window() {
   PIDS+=("$WIN")
   WID=
   for _ in $(seq 200); do
-    WID=$(xdotool search --onlyvisible --name '^Zerun$' 2>/dev/null | head -1) && [ -n "$WID" ] && break
+    WID=$(xdotool search --onlyvisible --name '^Zerun$' 2>/dev/null | sed -n 1p) && [ -n "$WID" ] && break
     kill -0 "$WIN" 2>/dev/null || fail "the program ended at start"
     sleep 0.05
   done
