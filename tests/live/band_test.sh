@@ -35,7 +35,7 @@ TABLE
 start=$(date -u +%s)
 "$ZERUN" listen --band --json --log band.log --seconds 95 --stats "${ROPT[@]}" >band.json 2>listen.err &
 LISTEN=$!; PIDS+=("$LISTEN")
-sleep 1
+wait_recording "$LISTEN" || fail "listen --band did not start recording: $(cat listen.err)"
 paplay -d testsink band.wav
 wait "$LISTEN" || fail "listen --band ended with $?: $(cat listen.err)"
 

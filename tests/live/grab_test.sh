@@ -74,8 +74,9 @@ WATCH=$!; PIDS+=("$WATCH")
 "$ZERUN" listen --speed fast --grab-dir grabs --grab-every 0.1 --grab-keep 3 \
   --caption '<i>TEST</i> & "co"' >listen.txt 2>listen.err &
 LISTEN=$!; PIDS+=("$LISTEN")
-sleep 1
-grep -q "Next grab at" grabs/index.html || fail "no page at the start: $(cat listen.err)"
+wait_recording "$LISTEN" || fail "listen did not start recording: $(cat listen.err)"
+for _ in $(seq 100); do grep -qs "Next grab at" grabs/index.html && break; sleep 0.05; done
+grep -qs "Next grab at" grabs/index.html || fail "no page at the start: $(cat listen.err)"
 paplay -d testsink sig.wav
 sleep 3
 kill -TERM "$LISTEN"; wait "$LISTEN" || fail "listen ended with $?: $(cat listen.err)"
@@ -144,9 +145,9 @@ echo "ok: the page shows the latest grab and the markup as text (screenshot in $
 "$ZERUN" encode 'OK' --speed fast -o ok.wav 2>/dev/null
 mkdir small
 ( ulimit -f 16
-  "$ZERUN" listen --speed fast --grab-dir small --grab-every 0.05 --seconds 14 >small.txt 2>small.err ) &
+  exec "$ZERUN" listen --speed fast --grab-dir small --grab-every 0.05 --seconds 14 >small.txt 2>small.err ) &
 SMALL=$!; PIDS+=("$SMALL")
-sleep 1
+wait_recording "$SMALL" || fail "listen did not start recording: $(cat small.err)"
 paplay -d testsink ok.wav
 wait "$SMALL" || fail "listen with a failing grab ended with $?: $(cat small.err)"
 [ "$(grep -c "waterfall grab: cannot write small/zerun-.*: File too large; reception goes on" small.err)" -eq 1 ] ||

@@ -115,7 +115,7 @@ air_once() {
   parec -d radiocard.monitor --rate=11025 --channels=2 --format=s16le --file-format=wav iq.wav &
   REC=$!
   PIDS+=("$REC")
-  sleep 0.3
+  wait_recording "$REC" || fail "parec did not start recording"
   xdotool type --window "$WID" --delay 50 "tu 73"
   click 160 373  # Tx
   sleep 1
