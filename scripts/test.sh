@@ -36,8 +36,14 @@ scripts/check-tree.sh
 stage "release build"
 scripts/build.sh release
 stage "release tests"
-# Everything; the start/stop stress is part of the live test here.
-(cd build && ctest --output-on-failure -j2 -E '^live_stress$')
+# Everything; the start/stop stress is part of the live test here. The live
+# tests mostly wait on sound played in real time, each on a sound server of
+# its own: they run four at once, after the others, which keep the cores
+# busy. (All seven at once lose blocks and leave gaps in recordings on two
+# loaded cores.)
+(cd build && ctest --output-on-failure -j2 -LE live -E '^live_stress$')
+stage "live tests"
+(cd build && ctest --output-on-failure -j4 -L live)
 
 # The Debian package of the release build: validated, installed with apt-get,
 # run, and removed without a trace.
