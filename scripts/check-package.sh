@@ -15,7 +15,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ $# -gt 1 ]; then echo "usage: $0 [DEB]" >&2; exit 2; fi
-deb=${1:-$(ls -t dist/zerun_*.deb 2>/dev/null | head -n 1)}
+newest=
+for f in dist/zerun_*.deb; do
+  [ -f "$f" ] && { [ -z "$newest" ] || [ "$f" -nt "$newest" ]; } && newest=$f
+done
+deb=${1:-$newest}
 if [ -z "$deb" ] || [ ! -f "$deb" ]; then
   echo "no package to check: build one with scripts/package.sh" >&2
   exit 2
@@ -29,7 +33,7 @@ version=$(dpkg-deb --field "$deb" Version)
 work=$(mktemp -d)
 installed_here=0
 cleanup() {
-  if [ $installed_here -eq 1 ] && dpkg-query -W -f='${Status}' zerun 2>/dev/null | grep -q installed; then
+  if [ $installed_here -eq 1 ] && grep -q installed <<<"$(dpkg-query -W -f='${Status}' zerun 2>/dev/null)"; then
     DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq zerun >/dev/null || true
   fi
   rm -rf "$work"
@@ -62,7 +66,7 @@ fi
 
 # 2. Install, run, find the man page.
 export DEBIAN_FRONTEND=noninteractive
-if dpkg-query -W -f='${Status}' zerun 2>/dev/null | grep -q "ok installed"; then
+if grep -q "ok installed" <<<"$(dpkg-query -W -f='${Status}' zerun 2>/dev/null)"; then
   echo "zerun $(dpkg-query -W -f='${Version}' zerun) was installed: removing it first"
   apt-get remove -y -qq zerun >/dev/null
 fi

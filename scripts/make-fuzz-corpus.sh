@@ -16,6 +16,11 @@ OUT=$(realpath "$2")
 T=$(mktemp -d)
 trap 'rm -rf "$T"' EXIT
 
+# COUNT bytes of FILE from byte OFFSET (0 the first): one reader of the file,
+# so no pipe whose reader stops early can kill its writer.
+bytes() { # FILE OFFSET COUNT
+  dd if="$1" iflag=skip_bytes,count_bytes skip="$2" count="$3" bs=4096 status=none
+}
 le32() { # the 4 little-endian bytes of $1, as printf escapes
   printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255))
 }
@@ -40,7 +45,7 @@ sox -q "$W" -b 24 "$OUT/wav/s24.wav"
 head -c 36 "$W" >"$T/head"
 tail -c +37 "$W" >"$T/data"        # "data", its size and the samples
 head -c 16 "$W" >"$T/riff"         # RIFF, size, WAVE, "fmt "
-tail -c +21 "$W" | head -c 16 >"$T/fmt"  # the 16 format bytes
+bytes "$W" 20 16 >"$T/fmt"         # the 16 format bytes
 { cat "$T/head"; printf "LIST$(le32 5)INFOa\\0"; printf "junk$(le32 3)xyz\\0"; cat "$T/data"; } \
   >"$OUT/wav/odd-chunks.wav"
 { cat "$T/riff"; printf "$(le32 18)"; cat "$T/fmt"; printf '\0\0'; cat "$T/data"; } \
@@ -54,7 +59,7 @@ Z=$OUT/zer
 cat "$Z/normal.zer" "$Z/normal.zer" >"$Z/segments.zer"
 cat "$Z/fast.zer" "$Z/slow.zer" "$Z/normal.zer" >"$Z/mixed-speeds.zer"
 head -c 68 "$Z/normal.zer" >"$Z/header-only.zer"
-{ head -c 8 "$Z/normal.zer"; printf 0100; tail -c +13 "$Z/normal.zer" | head -c 56; printf '%032d' 0;
+{ head -c 8 "$Z/normal.zer"; printf 0100; bytes "$Z/normal.zer" 12 56; printf '%032d' 0;
   tail -c +69 "$Z/normal.zer"; } >"$Z/length-100.zer"
 { printf 'ZerData 0036%24s' ''; printf '\0\0\0\0\0\0\xf8\x7f'; head -c 504 /dev/zero; } >"$Z/nan.zer"
 echo "seeds: $(ls "$OUT/wav" | wc -l) WAV files, $(ls "$OUT/zer" | wc -l) recordings in $OUT"

@@ -74,8 +74,9 @@ WATCH=$!; PIDS+=("$WATCH")
 "$ZERUN" listen --speed fast --grab-dir grabs --grab-every 0.1 --grab-keep 3 \
   --caption '<i>TEST</i> & "co"' >listen.txt 2>listen.err &
 LISTEN=$!; PIDS+=("$LISTEN")
-sleep 1
-grep -q "Next grab at" grabs/index.html || fail "no page at the start: $(cat listen.err)"
+wait_recording "$LISTEN" || fail "listen did not start recording: $(cat listen.err)"
+for _ in $(seq 100); do grep -qs "Next grab at" grabs/index.html && break; sleep 0.05; done
+grep -qs "Next grab at" grabs/index.html || fail "no page at the start: $(cat listen.err)"
 paplay -d testsink sig.wav
 sleep 3
 kill -TERM "$LISTEN"; wait "$LISTEN" || fail "listen ended with $?: $(cat listen.err)"
@@ -90,13 +91,13 @@ ls grabs >left.txt
 [ "$(grep -cE '^zerun-[0-9]{8}-[0-9]{6}Z\.png$' left.txt)" -eq 3 ] || fail "grabs left: $(cat left.txt)"
 grep -q zerun-20200101 left.txt && fail "the oldest grab was kept"
 [ "$(cat grabs/notes.txt grabs/zerun-old.png)" = "$(printf 'keep\nkeep')" ] || fail "other files changed"
-ls -a grabs | grep -q '\.tmp$' && fail "a temporary file was left: $(ls -a grabs)"
+grep -q '\.tmp$' <<<"$(ls -a grabs)" && fail "a temporary file was left: $(ls -a grabs)"
 grep -q "waterfall grab" listen.err && fail "listen said: $(cat listen.err)"
 echo "ok: $seen grabs, 3 kept, none ever partial"
 
 # The page in a real browser, from the disk.
-latest=$(grep -oE 'zerun-[0-9]{8}-[0-9]{6}Z\.png' grabs/index.html | head -n 1)
-[ "$latest" = "$(sort -r left.txt | grep -E '^zerun-2' | head -n 1)" ] || fail "the page's first grab is $latest"
+latest=$(grep -oE 'zerun-[0-9]{8}-[0-9]{6}Z\.png' grabs/index.html | sed -n 1p)
+[ "$latest" = "$(grep -E '^zerun-2' left.txt | sort -r | sed -n 1p)" ] || fail "the page's first grab is $latest"
 browse() {
   timeout 90 chromium --headless --disable-gpu --no-sandbox --hide-scrollbars \
     --user-data-dir="$W/chromium" "$@" "file://$W/grabs/index.html" 2>>chromium.log
@@ -144,14 +145,14 @@ echo "ok: the page shows the latest grab and the markup as text (screenshot in $
 "$ZERUN" encode 'OK' --speed fast -o ok.wav 2>/dev/null
 mkdir small
 ( ulimit -f 16
-  "$ZERUN" listen --speed fast --grab-dir small --grab-every 0.05 --seconds 14 >small.txt 2>small.err ) &
+  exec "$ZERUN" listen --speed fast --grab-dir small --grab-every 0.05 --seconds 14 >small.txt 2>small.err ) &
 SMALL=$!; PIDS+=("$SMALL")
-sleep 1
+wait_recording "$SMALL" || fail "listen did not start recording: $(cat small.err)"
 paplay -d testsink ok.wav
 wait "$SMALL" || fail "listen with a failing grab ended with $?: $(cat small.err)"
 [ "$(grep -c "waterfall grab: cannot write small/zerun-.*: File too large; reception goes on" small.err)" -eq 1 ] ||
   fail "a failing grab said: $(cat small.err)"
 [ "$(tr -d '\n' <small.txt)" = "OK" ] || fail "reception did not go on: $(cat small.txt)"
-ls -a small | grep -qE '\.tmp$|^zerun-2' && fail "a grab or temporary file was left: $(ls -a small)"
+grep -qE '\.tmp$|^zerun-2' <<<"$(ls -a small)" && fail "a grab or temporary file was left: $(ls -a small)"
 grep -q "Reception ended" small/index.html || fail "the page was not brought up to date"
 echo "ok: a grab that cannot be written is told once, reception goes on"

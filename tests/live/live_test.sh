@@ -88,7 +88,7 @@ SINK=testsink; DEV=()
 if [ "$AUDIO" = pulse ]; then SINK=radiocard; DEV=(--device radiocard.monitor); fi
 "$ZERUN" listen "${A[@]}" "${DEV[@]}" --speed fast --seconds 90 --stats >listen.txt 2>listen.err &
 LISTEN=$!; PIDS+=("$LISTEN")
-sleep 1
+wait_recording "$LISTEN" || fail "listen did not start recording: $(cat listen.err)"
 [ "$AUDIO" = pulse ] && { paplay -d testsink other.wav & PIDS+=("$!"); }
 paplay -d "$SINK" signal.wav
 sleep 2
@@ -113,7 +113,7 @@ if [ "$AUDIO" = pulse ]; then DEV=(--device Radio_USB_codec); fi
 iq_once() {
   parec -d "$SINK.monitor" --rate=11025 --channels=2 --format=s16le --file-format=wav iq.wav &
   REC=$!; PIDS+=("$REC")
-  sleep 0.5
+  wait_recording "$REC" || fail "parec did not start recording"
   "$ZERUN" tone "${A[@]}" "${DEV[@]}" --frequency "$1" --cal-phase "$2" --cal-ampl "$3" --seconds 3 2>tone.err || fail "tone: $(cat tone.err)"
   sleep 0.5
   kill -INT "$REC"; wait "$REC" 2>/dev/null || true

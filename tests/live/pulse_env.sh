@@ -2,8 +2,8 @@
 # at 11025 Hz under a folder of the run (testsink, the default, and
 # radiocard, which stands in for a radio's USB sound card), exports what
 # makes zerun, PortAudio (through ALSA's pulse plugin) and the pa* tools reach
-# it, and leaves its process id in PULSE_PID for the caller to end. Needs $W,
-# a scratch folder.
+# it, and leaves its process id in PULSE_PID for the caller to end; with
+# wait_recording (below) for what records from it. Needs $W, a scratch folder.
 mkdir -p "$W/home" "$W/xdg" "$W/pulse"
 chmod 700 "$W/xdg"
 export HOME=$W/home XDG_RUNTIME_DIR=$W/xdg PULSE_RUNTIME_PATH=$W/pulse
@@ -20,3 +20,20 @@ pulseaudio -n -F "$W/pulse/test.pa" --daemonize=no --exit-idle-time=-1 --use-pid
 PULSE_PID=$!
 for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl info >/dev/null 2>&1 || { echo "the sound server did not start" >&2; exit 1; }
+
+# wait_recording PID: waits until the process PID records from the server (a
+# source output of that process, not corked), so that what is played from
+# then on reaches it; a fixed sleep is not enough on a loaded machine.
+# Returns 1 if PID ends first or 20 s go by.
+wait_recording() {
+  for _ in $(seq 400); do
+    pactl list source-outputs 2>/dev/null | awk -v pid="$1" '
+      /^Source Output #/ { corked = "" }
+      /Corked:/ { corked = $2 }
+      $0 ~ "application.process.id = \"" pid "\"" && corked == "no" { found = 1 }
+      END { exit !found }' && return 0
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}

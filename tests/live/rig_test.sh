@@ -98,7 +98,7 @@ report "write error on the serial port" "$during" "$after"
 nowhere=127.0.0.1:$(free_port)
 parec -d testsink.monitor --rate=11025 --channels=2 --format=s16le --file-format=wav none.wav &
 REC=$!; PIDS+=("$REC")
-sleep 0.3
+wait_recording "$REC" || fail "parec did not start recording"
 set +e; "$ZERUN" transmit --port audio --text "CQ" --rig 2 --rig-port "$nowhere" 2>none.err; rc=$?; set -e
 sleep 0.3
 kill -INT "$REC"; wait "$REC" 2>/dev/null || true
@@ -146,7 +146,7 @@ for sideband in USB:474200 LSB:472600; do
   rigctl -m 2 -r "$RIG" M "${sideband%:*}" 2400
   "$ZERUN" listen --speed fast --seconds 6 "${ROPT[@]}" --waterfall rf.png >listen.txt 2>listen.err &
   LISTEN=$!; PIDS+=("$LISTEN")
-  sleep 0.5
+  wait_recording "$LISTEN" || fail "listen with a rig did not start recording: $(cat listen.err)"
   paplay -d testsink tone.wav
   wait "$LISTEN" || fail "listen with a rig: $(cat listen.err)"
   line=$(grep "the last peak was at" listen.err) || fail "listen said: $(cat listen.err)"

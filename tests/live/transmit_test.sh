@@ -91,7 +91,7 @@ air_once() {
   local text=$1; shift
   parec -d testsink.monitor --rate=11025 --channels=2 --format=s16le --file-format=wav iq.wav &
   REC=$!; PIDS+=("$REC")
-  sleep 0.3
+  wait_recording "$REC" || fail "parec did not start recording"
   if ! "$ZERUN" transmit --port audio "$@" --text "$text" 2>air.err; then
     kill "$REC" 2>/dev/null; wait "$REC" 2>/dev/null || true
     echo "transmit $*: $(cat air.err)" >air.note

@@ -42,7 +42,7 @@ start_window() {
   PIDS+=("$WIN")
   WID=
   for _ in $(seq 200); do
-    WID=$(xdotool search --onlyvisible --name '^Zerun$' 2>/dev/null | head -1) && [ -n "$WID" ] && break
+    WID=$(xdotool search --onlyvisible --name '^Zerun$' 2>/dev/null | sed -n 1p) && [ -n "$WID" ] && break
     kill -0 "$WIN" 2>/dev/null || fail "the program ended at start"
     sleep 0.05
   done
@@ -115,7 +115,7 @@ air_once() {
   parec -d radiocard.monitor --rate=11025 --channels=2 --format=s16le --file-format=wav iq.wav &
   REC=$!
   PIDS+=("$REC")
-  sleep 0.3
+  wait_recording "$REC" || fail "parec did not start recording"
   xdotool type --window "$WID" --delay 50 "tu 73"
   click 160 373  # Tx
   sleep 1
