@@ -45,9 +45,9 @@ struct BandSignal {
 struct BandOptions {
   double fromHz = 200.0;  // signals whose centre lies between these
   double toHz = 3000.0;
-  // The speeds tried: Fast and Normal (each with and without Turbo), or one
-  // of them; Slow only when asked for.
-  bool fast = true, normal = true, slow = false;
+  // The speeds tried: all three (each with and without Turbo), or one of
+  // them.
+  bool fast = true, normal = true, slow = true;
   std::optional<bool> lsb;  // the sideband, or both tried
   int maxChannels = 24;     // chains at once, trials included
 };

@@ -22,23 +22,37 @@ constexpr int kBlock = 2048;  // input samples per step: a whole block of every 
 // the three minutes kept in about 25 s.
 constexpr int kCatchUpBlocks = 8;
 // Input kept for a new chain, so that it reads a signal from its start
-// although the finder needs a while to see it.
+// although the finder needs a while to see it: three minutes, and twelve
+// Slow symbols (19 minutes) when Slow is looked for, as its detector takes up
+// to nine symbols to find a weak signal.
 constexpr int64_t kHistory = 180 * kSampleRate;
+constexpr int64_t kSlowHistory = 12 * int64_t{SlowFinder::kLength};
 // Trial length in symbols without Turbo, and how long a trial may go on
-// when nothing has been taken yet.
+// when nothing has been taken yet. A Slow trial starts on the detector's
+// word, which has weighed eight symbols already.
 constexpr int kTrialSymbols = 20;
 constexpr int kTrialLimit = 2 * kTrialSymbols;
+constexpr int kSlowTrialSymbols = 8;
+constexpr int kSlowTrialLimit = 2 * kSlowTrialSymbols;
+int TrialSymbols(int speedSel) { return speedSel == kSlow ? kSlowTrialSymbols : kTrialSymbols; }
+int TrialLimit(int speedSel) { return speedSel == kSlow ? kSlowTrialLimit : kTrialLimit; }
 // A hypothesis is taken when its decoder followed a signal in this share of
 // its symbols and its text holds at least kMinChars characters through the
-// squelch, scoring at least kMinMeanScore each on average.
+// squelch (a Slow call of four characters takes half an hour), scoring at
+// least kMinMeanScore each on average.
 constexpr double kMinLocked = 0.5;
 constexpr int kMinChars = 6;
+constexpr int kMinSlowChars = 3;
 constexpr double kMinMeanScore = -0.4;
 constexpr double kMinMargin = 6.0;  // nats over the runner-up
-// A hypothesis whose strong symbols repeat their strongest tone this often
-// reads a signal of twice its symbol length (a tone never repeats within a
-// character, and only idle ticks repeat between them).
+// A Turbo hypothesis whose strong symbols repeat their strongest tone this
+// often reads a signal of twice its symbol length (a tone never repeats
+// within a character, and only idle ticks repeat between them). One without
+// Turbo may read a slower speed's signal (eight times its symbol length, or
+// four in Turbo), whose symbols nearly all repeat; a short call, whose idle
+// ticks before and after weigh more than a long one's, repeats less.
 constexpr double kMaxRepeats = 0.3;
+constexpr double kMaxRepeatsPlain = 0.6;
 // A found signal is gone after this many symbols followed by nothing.
 constexpr int kGoneSymbols = 24;
 constexpr int kGoneRest = 40;  // symbols without Turbo
@@ -145,25 +159,32 @@ BandDecoder::BandDecoder(const BandOptions& options)
     : options_(options),
       finder_(options.fromHz, options.toHz),
       table_(std::make_shared<const CosTable>()) {
-  block_.reserve(kHistory);
+  if (options_.slow) slow_finder_ = std::make_unique<SlowFinder>(options.fromHz, options.toHz);
+  // One block more than the history: the block being filled.
+  kept_.assign(static_cast<size_t>((options_.slow ? kSlowHistory : kHistory) + kBlock), 0);
 }
 
 BandDecoder::~BandDecoder() = default;
 
+const int16_t* BandDecoder::Kept(int64_t s) const {
+  return kept_.data() + s % static_cast<int64_t>(kept_.size());
+}
+
+int64_t BandDecoder::FirstKept() const {
+  const int64_t whole = samples_ / kBlock * kBlock;
+  return std::max<int64_t>(0, whole - static_cast<int64_t>(kept_.size()) + kBlock);
+}
+
 void BandDecoder::Process(const int16_t* samples, int n, std::vector<BandNews>* news) {
   while (n > 0) {
-    // Whole blocks of kBlock, kept as the history.
+    // Whole blocks of kBlock into the ring.
     const int64_t inBlock = samples_ % kBlock;
     const int take = static_cast<int>(std::min<int64_t>(n, kBlock - inBlock));
-    block_.insert(block_.end(), samples, samples + take);
+    std::copy(samples, samples + take, kept_.data() + samples_ % static_cast<int64_t>(kept_.size()));
     samples_ += take;
     samples += take;
     n -= take;
-    if (samples_ % kBlock == 0) {
-      if (static_cast<int64_t>(block_.size()) > kHistory)
-        block_.erase(block_.begin(), block_.begin() + kBlock);
-      TakeBlock(block_.data() + block_.size() - kBlock, news);
-    }
+    if (samples_ % kBlock == 0) TakeBlock(Kept(samples_ - kBlock), news);
   }
 }
 
@@ -171,11 +192,10 @@ void BandDecoder::CatchUp(Channel& ch, int maxBlocks) {
   // Every chain reads the kept input at its own place: a new one starts at
   // the oldest sample kept and catches up a few blocks at a time, so that a
   // block's work stays short on live input.
-  const int64_t first = samples_ - static_cast<int64_t>(block_.size());
-  ch.at = std::max(ch.at, first);  // what has left the history is not read
+  ch.at = std::max(ch.at, FirstKept());  // what has left the history is not read
   for (int b = 0; b < maxBlocks && ch.at + ch.speed.blockLen <= samples_; ++b) {
     const int64_t end = std::min(samples_, ch.at + kBlock);
-    while (ch.at + ch.speed.blockLen <= end) Feed(ch, block_.data() + (ch.at - first), ch.at);
+    while (ch.at + ch.speed.blockLen <= end) Feed(ch, Kept(ch.at), ch.at);
   }
 }
 
@@ -189,6 +209,7 @@ void BandDecoder::TakeBlock(const int16_t* block, std::vector<BandNews>* news) {
     done += used;
     if (frame && finder_.Frames() % 4 == 0) LookForSignals();
   }
+  if (slow_finder_ && slow_finder_->Add(block, kBlock)) LookForSlow();
   for (size_t i = 0; i < channels_.size();) {
     Channel& ch = *channels_[i];
     if (!ch.found) Decide(ch, news, false);
@@ -205,10 +226,10 @@ void BandDecoder::TakeBlock(const int16_t* block, std::vector<BandNews>* news) {
         channels_.erase(channels_.begin() + static_cast<long>(i));
         continue;
       }
-    } else if (samples_ - ch.created > kTrialLimit * SymbolSamples(ch.speedSel, false)) {
+    } else if (samples_ - ch.created > TrialLimit(ch.speedSel) * SymbolSamples(ch.speedSel, false)) {
       // Nothing here: leave the place alone for a while.
-      rests_.push_back(
-          {ch.rxHz, ch.wide, samples_ + 6 * kTrialLimit * SymbolSamples(ch.speedSel, false)});
+      rests_.push_back({ch.rxHz, ch.wide,
+                        samples_ + 6 * TrialLimit(ch.speedSel) * SymbolSamples(ch.speedSel, false)});
       channels_.erase(channels_.begin() + static_cast<long>(i));
       continue;
     }
@@ -235,46 +256,61 @@ void BandDecoder::LookForSignals() {
       if (options_.fast) speeds.push_back(kFast);
     } else {
       if (options_.normal) speeds.push_back(kNormal);
-      if (options_.slow) speeds.push_back(kSlow);
       // A Fast signal whose tones bunch (a repeated character) may look
-      // narrow: with Fast alone, try it too.
-      if (!options_.normal && !options_.slow && options_.fast) speeds.push_back(kFast);
+      // narrow: with Fast alone, try it too. (Slow has a detector of its
+      // own.)
+      if (!options_.normal && options_.fast) speeds.push_back(kFast);
     }
     for (int speedSel : speeds) {
-      // A trial's window reaches 8 steps either way; a signal being read
-      // fills 8 steps either way of its centre, so a second one's centre
-      // lies at least 16 steps away.
-      const double reach = 8.0 * StepHz(speedSel);
-      bool taken = false;
-      for (const auto& ch : channels_) {
-        if (ch->speedSel != speedSel) continue;
-        taken |= ch->found ? std::fabs(ch->freqHz - c.hz) < 2 * reach
-                           : std::fabs(ch->rxHz - c.hz) < reach;
-      }
-      for (const Rest& r : rests_)
-        taken |= r.wide == c.wide &&
-                 std::fabs(r.hz - c.hz) < std::max(reach / 2, BandFinder::kBinHz * 2);
-      if (taken) continue;
-      auto ch = std::make_unique<Channel>(speedSel, c.hz, c.wide, table_);
-      // It reads the history kept from its start (CatchUp).
-      ch->born = ch->at = samples_ - static_cast<int64_t>(block_.size());
-      for (bool turbo : {false, true}) {
-        for (bool lsb : {false, true}) {
-          if (options_.lsb && *options_.lsb != lsb) continue;
-          ch->hyps.push_back(
-              std::make_unique<Hypothesis>(ChannelValues{speedSel, turbo, lsb, c.hz}));
-          ch->hyps.back()->channel.Restart(ch->born);
-        }
-      }
-      ch->created = samples_;
-      channels_.push_back(std::move(ch));
+      StartTrial(speedSel, c.hz, c.wide);
       if (static_cast<int>(channels_.size()) >= options_.maxChannels) break;
     }
   }
 }
 
+void BandDecoder::LookForSlow() {
+  for (const SlowCandidate& c : slow_finder_->Candidates()) {
+    if (static_cast<int>(channels_.size()) >= options_.maxChannels) break;
+    if (c.hz < options_.fromHz || c.hz > options_.toHz) continue;
+    // The detector names the centres near a signal too (their tones hold
+    // part of its): one trial within 16 steps of another is enough.
+    bool near = false;
+    for (const auto& ch : channels_)
+      near |= ch->speedSel == kSlow && std::fabs(ch->rxHz - c.hz) < 16.0 * StepHz(kSlow);
+    if (!near) StartTrial(kSlow, c.hz, false);
+  }
+}
+
+void BandDecoder::StartTrial(int speedSel, double hz, bool wide) {
+  // A trial's window reaches 8 steps either way; a signal being read fills
+  // 8 steps either way of its centre, so a second one's centre lies at
+  // least 16 steps away.
+  const double reach = 8.0 * StepHz(speedSel);
+  bool taken = false;
+  for (const auto& ch : channels_) {
+    if (ch->speedSel != speedSel) continue;
+    taken |= ch->found ? std::fabs(ch->freqHz - hz) < 2 * reach : std::fabs(ch->rxHz - hz) < reach;
+  }
+  for (const Rest& r : rests_)
+    taken |= r.wide == wide && std::fabs(r.hz - hz) < std::max(reach / 2, BandFinder::kBinHz * 2);
+  if (taken) return;
+  auto ch = std::make_unique<Channel>(speedSel, hz, wide, table_);
+  // It reads the history kept from its start (CatchUp).
+  ch->born = ch->at = FirstKept();
+  for (bool turbo : {false, true}) {
+    for (bool lsb : {false, true}) {
+      if (options_.lsb && *options_.lsb != lsb) continue;
+      ch->hyps.push_back(std::make_unique<Hypothesis>(ChannelValues{speedSel, turbo, lsb, hz}));
+      ch->hyps.back()->channel.Restart(ch->born);
+    }
+  }
+  ch->created = samples_;
+  channels_.push_back(std::move(ch));
+}
+
 void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
-  if (!atEnd && ch.at - ch.born < kTrialSymbols * SymbolSamples(ch.speedSel, false)) return;
+  if (!atEnd && ch.at - ch.born < TrialSymbols(ch.speedSel) * SymbolSamples(ch.speedSel, false))
+    return;
   Hypothesis* best = nullptr;
   double bestScore = 0.0, runnerUp = 0.0;
   for (auto& hp : ch.hyps) {
@@ -291,9 +327,10 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
     const int recent = static_cast<int>(std::min<int64_t>(rc.Symbols(), 32));
     const int followed = __builtin_popcountll(rc.LockedBits() & ((uint64_t{1} << recent) - 1));
     const bool tooFast =
-        rc.StrongPairs() >= 8 && rc.Repeats() > kMaxRepeats * static_cast<double>(rc.StrongPairs());
+        rc.StrongPairs() >= 8 && rc.Repeats() > (h.Turbo() ? kMaxRepeats : kMaxRepeatsPlain) *
+                                                    static_cast<double>(rc.StrongPairs());
     const bool passes = recent > 0 && followed >= kMinLocked * recent && !tooFast &&
-                        static_cast<int>(text.size()) >= kMinChars &&
+                        static_cast<int>(text.size()) >= (ch.speedSel == kSlow ? kMinSlowChars : kMinChars) &&
                         score >= kMinMeanScore * static_cast<double>(text.size());
     if (passes && (!best || score > bestScore)) {
       if (best) runnerUp = std::max(runnerUp, bestScore);
@@ -314,7 +351,7 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
     if (other.get() == &ch || !other->found || other->speedSel != ch.speedSel) continue;
     if (std::fabs(other->freqHz - freq) < 2.0 * StepHz(ch.speedSel)) {
       ch.created =
-          samples_ - kTrialLimit * SymbolSamples(ch.speedSel, false) - 1;  // ends as a rest
+          samples_ - TrialLimit(ch.speedSel) * SymbolSamples(ch.speedSel, false) - 1;  // ends as a rest
       return;
     }
   }
@@ -332,7 +369,7 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
   for (auto& other : channels_) {
     if (other.get() == &ch || other->found || other->speedSel != ch.speedSel) continue;
     if (std::fabs(other->rxHz - freq) < 16.0 * StepHz(ch.speedSel))
-      other->created = samples_ - kTrialLimit * SymbolSamples(ch.speedSel, false) - 1;
+      other->created = samples_ - TrialLimit(ch.speedSel) * SymbolSamples(ch.speedSel, false) - 1;
   }
   ch.firstAt = ch.Taken().heard.empty() ? ch.born : ch.Taken().heard.front().at;
   news->push_back({BandNews::kFound, ch.signal, ch.firstAt / double(kSampleRate), ch.freqHz,

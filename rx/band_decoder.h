@@ -29,6 +29,7 @@
 #include "core/band_news.h"
 #include "core/nco.h"
 #include "rx/band_finder.h"
+#include "rx/slow_finder.h"
 
 namespace zerun {
 
@@ -55,6 +56,12 @@ class BandDecoder {
   // Feeds a chain up to maxBlocks blocks of the kept input it has not read.
   void CatchUp(Channel& ch, int maxBlocks);
   void LookForSignals();
+  void LookForSlow();
+  // Starts a trial chain of a speed at hz unless a chain or a rest is there.
+  void StartTrial(int speedSel, double hz, bool wide);
+  // The kept input from sample s (within one block of kBlock).
+  const int16_t* Kept(int64_t s) const;
+  int64_t FirstKept() const;
   // Takes a hypothesis of a trial when one passes (at the end of the input,
   // however short the trial).
   void Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd);
@@ -69,10 +76,13 @@ class BandDecoder {
 
   BandOptions options_;
   BandFinder finder_;
+  std::unique_ptr<SlowFinder> slow_finder_;  // when Slow is looked for
   std::shared_ptr<const CosTable> table_;
   std::vector<std::unique_ptr<Channel>> channels_;
-  std::vector<int16_t> block_;  // input gathered into whole blocks
-  int64_t samples_ = 0;         // input samples taken
+  // The input kept for new chains, a ring of whole blocks; the block being
+  // filled takes the place of the oldest.
+  std::vector<int16_t> kept_;
+  int64_t samples_ = 0;  // input samples taken
   struct Rest {                 // a place where a trial found nothing
     double hz;
     bool wide;

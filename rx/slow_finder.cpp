@@ -1,0 +1,195 @@
+#include "rx/slow_finder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <deque>
+#include <numbers>
+
+namespace zerun {
+namespace {
+
+constexpr int kStep = 3;    // bins a tone step
+constexpr int kToneCount = 17;
+constexpr int kReach = 24;  // a candidate's tones: centre +- 8 steps
+constexpr int kSegment = 4096;  // bins (43 Hz) whose median sets their noise
+// A bin whose long average stands this far above the noise holds a carrier
+// (or its leakage).
+constexpr float kCarrier = 3.0f;
+// Transforms each bin's average remembers: 16 symbols.
+constexpr int kMemory = 64;
+// The statistic is taken over this many symbols and over the last half of
+// them, so that a strong signal is found sooner; each has its threshold on
+// the mean of the maxima in units of the noise, set from noise: two hours of
+// it, one with two strong carriers, gave at most 9.1 over four symbols and
+// 6.7 over eight.
+constexpr int kSymbols = 8;
+constexpr std::array<std::pair<int, double>, 2> kThresholds{{{4, 9.6}, {8, 7.1}}};
+constexpr int kKept = 4 * kSymbols;  // transforms kept: four a symbol
+
+}  // namespace
+
+SlowFinder::SlowFinder(double fromHz, double toHz)
+    : fft_(kLength / 2), ring_(kLength, 0) {
+  lo_bin_ = std::max(kReach + 1, static_cast<int>(fromHz / kBinHz));
+  hi_bin_ = std::min(kLength / 2 - kReach - 1, static_cast<int>(toHz / kBinHz) + 1);
+  hi_bin_ = std::max(hi_bin_, lo_bin_);
+  const size_t bins = static_cast<size_t>(hi_bin_ - lo_bin_ + 1 + 2 * kReach);
+  power_.assign(bins, 0.0f);
+  average_.assign(bins, 0.0f);
+  maxima_.assign(kKept, {});
+}
+
+bool SlowFinder::Add(const int16_t* samples, int n) {
+  bool made = false;
+  for (int i = 0; i < n; ++i) {
+    ring_[static_cast<size_t>(taken_ % kLength)] = samples[i];
+    ++taken_;
+    if (taken_ >= kLength && taken_ % kHop == 0) {
+      Transform();
+      made = true;
+    }
+  }
+  return made;
+}
+
+void SlowFinder::Transform() {
+  // Two real samples a complex one: the even and odd samples' transforms
+  // are taken apart again below.
+  std::complex<double>* z = fft_.Data();
+  const int64_t first = taken_ - kLength;
+  for (int i = 0; i < kLength / 2; ++i) {
+    const auto at = [&](int64_t s) { return static_cast<double>(ring_[static_cast<size_t>(s % kLength)]); };
+    z[i] = {at(first + 2 * i), at(first + 2 * i + 1)};
+  }
+  fft_.Forward();
+  constexpr int m = kLength / 2;
+  const int from = lo_bin_ - kReach;
+  for (size_t j = 0; j < power_.size(); ++j) {
+    const int k = from + static_cast<int>(j);
+    const std::complex<double> a = z[k], b = std::conj(z[(m - k) % m]);
+    const std::complex<double> even = 0.5 * (a + b);
+    const std::complex<double> odd = std::complex<double>(0.0, -0.5) * (a - b);
+    const std::complex<double> x =
+        even + std::polar(1.0, -2.0 * std::numbers::pi * k / kLength) * odd;
+    power_[j] = static_cast<float>(std::norm(x));
+  }
+  // Relative to the noise of each segment: the median of an exponential
+  // variable is ln 2 of its mean.
+  std::vector<float> part;
+  for (size_t s = 0; s < power_.size(); s += kSegment) {
+    const size_t e = std::min(power_.size(), s + kSegment);
+    part.assign(power_.begin() + static_cast<long>(s), power_.begin() + static_cast<long>(e));
+    auto mid = part.begin() + static_cast<long>(part.size() / 2);
+    std::nth_element(part.begin(), mid, part.end());
+    const float noise = std::max(*mid / std::numbers::ln2_v<float>, 1e-20f);
+    for (size_t j = s; j < e; ++j) power_[j] /= noise;
+  }
+  // Near a steady carrier, each bin over its long average: the carrier
+  // fills the averages of its bins and of the skirt its leakage reaches (a
+  // bin k bins away holds about 1 / (pi k)^2 of its power), and power less
+  // the average would keep the beat of the carrier with the noise. A
+  // signal's tones, each held a symbol in turn, raise their averages by a
+  // fraction and are left alone.
+  std::vector<float>& zone = zone_;
+  zone.assign(power_.size(), 0.0f);
+  {
+    const int n = static_cast<int>(power_.size());
+    int until = -1;
+    for (int j = 0; j < n; ++j) {  // reach to the right
+      if (average_[static_cast<size_t>(j)] > kCarrier)
+        until = std::max(until, j + static_cast<int>(std::sqrt(average_[static_cast<size_t>(j)])) + 1);
+      if (j <= until) zone[static_cast<size_t>(j)] = 1.0f;
+    }
+    int from = n;
+    for (int j = n - 1; j >= 0; --j) {  // and to the left
+      if (average_[static_cast<size_t>(j)] > kCarrier)
+        from = std::min(from, j - static_cast<int>(std::sqrt(average_[static_cast<size_t>(j)])) - 1);
+      if (j >= from) zone[static_cast<size_t>(j)] = 1.0f;
+    }
+  }
+  const float gain = 1.0f / static_cast<float>(std::min<int64_t>(transforms_ + 1, kMemory));
+  for (size_t j = 0; j < power_.size(); ++j) {
+    const float p = power_[j];
+    power_[j] = transforms_ == 0 ? 0.0f : zone[j] > 0.0f ? p / std::max(average_[j], 1.0f) : p;
+    average_[j] += gain * (p - average_[j]);
+  }
+  // The strongest of each candidate's 17 tones (a sliding maximum over
+  // every third bin), kept in 1/64ths.
+  std::vector<uint16_t>& out = maxima_[static_cast<size_t>(transforms_ % kKept)];
+  out.assign(static_cast<size_t>(hi_bin_ - lo_bin_ + 1), 0);
+  const int span = kToneCount;  // tones a candidate's window holds
+  for (int r = 0; r < kStep; ++r) {
+    std::deque<int> window;  // indices into power_, every third
+    int count = 0;
+    for (int j = r; j < static_cast<int>(power_.size()); j += kStep, ++count) {
+      while (!window.empty() && power_[static_cast<size_t>(window.back())] <= power_[static_cast<size_t>(j)])
+        window.pop_back();
+      window.push_back(j);
+      if (window.front() <= j - span * kStep) window.pop_front();
+      if (count + 1 < span) continue;
+      // The window closes the tones of the candidate whose centre tone lies
+      // 8 tones back.
+      const int centre = j - (span / 2) * kStep - kReach;  // candidate index
+      if (centre < 0 || centre >= static_cast<int>(out.size())) continue;
+      const float v = std::clamp(power_[static_cast<size_t>(window.front())] * 64.0f, 0.0f, 65535.0f);
+      out[static_cast<size_t>(centre)] = static_cast<uint16_t>(v);
+    }
+  }
+  ++transforms_;
+}
+
+double SlowFinder::Sure(size_t i, int n) const {
+  const double threshold = n == kThresholds[0].first ? kThresholds[0].second : kThresholds[1].second;
+  double sum = 0.0;
+  for (int s = 0; s < n; ++s) {
+    const int64_t t = transforms_ - 1 - 4 * s;
+    sum += maxima_[static_cast<size_t>(t % kKept)][i];
+  }
+  return sum / 64.0 / n / threshold;
+}
+
+std::vector<SlowCandidate> SlowFinder::Candidates() const {
+  std::vector<SlowCandidate> out;
+  if (transforms_ < 2 + 4 * (kThresholds[0].first - 1)) return out;
+  // The first transform's maxima are of nothing (no average yet).
+  const size_t count = maxima_[static_cast<size_t>((transforms_ - 1) % kKept)].size();
+  std::vector<std::pair<double, int>> sure(count, {0.0, 0});
+  for (const auto& [n, threshold] : kThresholds) {
+    if (transforms_ < 2 + 4 * (n - 1)) continue;
+    for (size_t i = 0; i < count; ++i) {
+      const double s = Sure(i, n);
+      if (s > sure[i].first) sure[i] = {s, n};
+    }
+  }
+  // One candidate per signal: the surest within 16 steps either way (a
+  // signal's tones fill the windows of its neighbours too).
+  std::vector<size_t> order;
+  for (size_t i = 0; i < count; ++i)
+    if (sure[i].first >= 1.0) order.push_back(i);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sure[a].first > sure[b].first; });
+  std::vector<size_t> taken;
+  for (size_t i : order) {
+    bool near = false;
+    for (size_t t : taken) near |= (i > t ? i - t : t - i) < size_t{16 * kStep};
+    if (near) continue;
+    taken.push_back(i);
+    const int bin = lo_bin_ + static_cast<int>(i);
+    out.push_back({bin * kBinHz, sure[i].first, sure[i].second});
+  }
+  return out;
+}
+
+double SlowFinder::Loudest(int symbols) const {
+  double loudest = 0.0;
+  if (transforms_ < 2 + 4 * (kThresholds[0].first - 1)) return loudest;
+  const size_t count = maxima_[static_cast<size_t>((transforms_ - 1) % kKept)].size();
+  for (const auto& [n, threshold] : kThresholds) {
+    if (transforms_ < 2 + 4 * (n - 1) || (symbols != 0 && symbols != n)) continue;
+    for (size_t i = 0; i < count; ++i) loudest = std::max(loudest, Sure(i, n));
+  }
+  return loudest;
+}
+
+}  // namespace zerun

@@ -1,0 +1,70 @@
+// The band monitor's detector for the Slow speed, whose signals are too
+// narrow (17 tones in half a hertz) and too slow (95 s a symbol) for the
+// band finder's spectrum to see near the decoder's own limit.
+//
+// Every quarter of a Slow symbol, the last symbol's length of input (2^20
+// samples) is transformed whole: its bins are the Slow decoder's own bins
+// (0.0105 Hz), and every possible centre's tones are in it. Each bin's power
+// is taken relative to the noise around it, less its own long average, so
+// that a steady carrier stands out in no symbol. For every candidate centre
+// (every bin) the strongest of its 17 tones' bins is taken per transform; a
+// signal puts one tone of its own there in every symbol. The sum of these over the last symbols of one alignment (transforms
+// a whole symbol apart) is the statistic: noise gives the sum of maxima of
+// noise, which thresholds set from an hour of noise keep silent.
+//
+// Plain class; one thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/fft.h"
+
+namespace zerun {
+
+struct SlowCandidate {
+  double hz = 0.0;     // centre of the tones (Hz), within a bin
+  double sure = 0.0;   // the statistic over its threshold (1: at it)
+  int symbols = 0;     // symbols the statistic took
+};
+
+class SlowFinder {
+ public:
+  static constexpr int kLength = 512 * 2048;  // one Slow symbol, input samples
+  static constexpr int kHop = kLength / 4;
+  static constexpr double kBinHz = 11025.0 / kLength;
+
+  SlowFinder(double fromHz, double toHz);
+
+  // Takes n samples; true when a new transform was made.
+  bool Add(const int16_t* samples, int n);
+  int64_t Transforms() const { return transforms_; }
+
+  // The centres whose statistic passes at the last transform, surest first;
+  // one per signal (no two within 16 tone steps).
+  std::vector<SlowCandidate> Candidates() const;
+
+  // The largest statistic over its threshold at the last transform, over
+  // `symbols` symbols (0: either length), for measuring what noise gives.
+  double Loudest(int symbols = 0) const;
+
+ private:
+  void Transform();
+  // The statistic of candidate i over the last n symbols of the newest
+  // alignment, over its threshold.
+  double Sure(size_t i, int n) const;
+
+  Fft fft_;  // half size: two real samples a complex one
+  std::vector<int16_t> ring_;
+  int64_t taken_ = 0;
+  int64_t transforms_ = 0;
+  int lo_bin_ = 0, hi_bin_ = 0;  // bins of the band's centres, widened by a signal's reach
+  std::vector<float> power_;     // this transform, relative to the noise
+  std::vector<float> average_;   // each bin's long average of that
+  std::vector<float> zone_;      // bins near a carrier (1), for this transform
+  // Per transform kept, the strongest tone of each candidate (every bin a
+  // candidate centre), in 1/64ths of the noise.
+  std::vector<std::vector<uint16_t>> maxima_;
+};
+
+}  // namespace zerun
