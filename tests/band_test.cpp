@@ -163,6 +163,37 @@ TEST(Band, DriftingStationsAreReadAndTheirDriftTold) {
   }
 }
 
+// Short Slow calls, each a few symbols of 95 s (47.5 s in Turbo), are found
+// and read by the default --band, whose Slow detector needs no --speed.
+TEST(Band, ShortSlowCallsAreFoundWithoutBeingAskedFor) {
+  ScratchDir d;
+  MakeBand(d,
+           "seconds 1500\nseed 3\n"
+           "signal slow - usb 900.37 -37 30 0 CQ K\n"
+           "signal slow turbo lsb 1700.11 -38 100 0 TEST DE ZR1A\n");
+  const Result r = Zerun(d, "decode band.wav --band --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::map<int, Heard> heard = Signals(r.out);
+  ASSERT_EQ(heard.size(), 2u) << r.out;
+  struct Want {
+    double freq;
+    const char *turbo, *lsb, *text;
+  };
+  for (const Want& w : {Want{900.37, "false", "false", "CQ K"},
+                        Want{1700.11, "true", "true", "TEST DE ZR1A"}}) {
+    const Heard* h = nullptr;
+    for (const auto& [n, s] : heard)
+      if (s.text.find(w.text) != std::string::npos) h = &s;
+    ASSERT_TRUE(h) << w.text << " not read in\n" << r.out;
+    EXPECT_LE(h->text.size(), std::string(w.text).size() + 2) << h->text;
+    EXPECT_EQ(h->speed, "slow");
+    EXPECT_EQ(h->turbo, w.turbo) << w.text;
+    EXPECT_EQ(h->lsb, w.lsb) << w.text;
+    // One Slow tone step is 0.032 Hz.
+    EXPECT_NEAR(h->freq, w.freq, 0.05) << w.text;
+  }
+}
+
 // Noise alone, carriers alone: no text, and a message that says so.
 TEST(Band, NoiseAndCarriersGiveNoText) {
   const char* const bands[] = {"seconds 240\nseed 9\n",
