@@ -25,6 +25,9 @@ struct BandNews {
   // The signal's drift in tone steps a symbol, upwards in audio frequency (0:
   // steady, or not yet known); DriftHzPerMinute and DriftText tell it.
   double driftSteps = 0.0;
+  // How sure the monitor is that this is a signal of the mode it names: the
+  // share (0 to 1) of the last 32 symbols its decoder followed through it.
+  double sure = 0.0;
 };
 
 // A signal being read, for a live list.
@@ -37,6 +40,7 @@ struct BandSignal {
   double firstT = 0.0, lastT = 0.0;  // seconds from the start of the input
   int chars = 0;                     // characters read so far
   double driftSteps = 0.0;           // as BandNews
+  double sure = 0.0;                 // as BandNews
 
   ChannelValues Values() const { return {speedSel, turbo, lsb, freqHz}; }
 };

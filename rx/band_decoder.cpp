@@ -91,6 +91,15 @@ double StepHz(int speedSel) {
 
 }  // namespace
 
+// The share of the last 32 symbols (or of those read) that a channel's
+// decoder followed.
+double FollowedShare(const ReceiveChannel& rc) {
+  const int recent = static_cast<int>(std::min<int64_t>(rc.Symbols(), 32));
+  if (recent == 0) return 0.0;
+  return __builtin_popcountll(rc.LockedBits() & ((uint64_t{1} << recent) - 1)) /
+         static_cast<double>(recent);
+}
+
 // One hypothesis of a chain: a receive channel of the chain's speed with a
 // Turbo choice and a sideband, and the characters it has settled that no
 // piece has taken yet.
@@ -136,6 +145,7 @@ struct BandDecoder::Channel {
   double HalfWidthHz() const { return 8.0 * StepHz(speedSel) + 2.0 * BandFinder::kBinHz; }
   double DriftSteps() const { return hyps.front()->channel.DriftSteps(); }
   double SnrDb() const { return hyps.front()->channel.SnrDb(); }
+  double Sure() const { return FollowedShare(hyps.front()->channel); }
 };
 
 namespace {
@@ -324,13 +334,12 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
     // hold minutes of noise before the signal), with enough text that
     // reads as operating text.
     const ReceiveChannel& rc = h.channel;
-    const int recent = static_cast<int>(std::min<int64_t>(rc.Symbols(), 32));
-    const int followed = __builtin_popcountll(rc.LockedBits() & ((uint64_t{1} << recent) - 1));
     const bool tooFast =
         rc.StrongPairs() >= 8 && rc.Repeats() > (h.Turbo() ? kMaxRepeats : kMaxRepeatsPlain) *
                                                     static_cast<double>(rc.StrongPairs());
-    const bool passes = recent > 0 && followed >= kMinLocked * recent && !tooFast &&
-                        static_cast<int>(text.size()) >= (ch.speedSel == kSlow ? kMinSlowChars : kMinChars) &&
+    const int minChars = ch.speedSel == kSlow ? kMinSlowChars : kMinChars;
+    const bool passes = rc.Symbols() > 0 && FollowedShare(rc) >= kMinLocked && !tooFast &&
+                        static_cast<int>(text.size()) >= minChars &&
                         score >= kMinMeanScore * static_cast<double>(text.size());
     if (passes && (!best || score > bestScore)) {
       if (best) runnerUp = std::max(runnerUp, bestScore);
@@ -373,7 +382,8 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
   }
   ch.firstAt = ch.Taken().heard.empty() ? ch.born : ch.Taken().heard.front().at;
   news->push_back({BandNews::kFound, ch.signal, ch.firstAt / double(kSampleRate), ch.freqHz,
-                   ch.SnrDb(), ch.speedSel, best->Turbo(), best->Lsb(), "", ch.DriftSteps()});
+                   ch.SnrDb(), ch.speedSel, best->Turbo(), best->Lsb(), "", ch.DriftSteps(),
+                   ch.Sure()});
 }
 
 int BandDecoder::NumberFor(const Channel& ch, int64_t* quietUntil) {
@@ -414,7 +424,8 @@ void BandDecoder::EndPiece(Channel& ch, std::vector<BandNews>* news) {
   }
   const Hypothesis& h = ch.Taken();
   news->push_back({BandNews::kText, ch.signal, ch.pieceAt / double(kSampleRate), ch.freqHz,
-                   ch.SnrDb(), ch.speedSel, h.Turbo(), h.Lsb(), ch.piece, ch.DriftSteps()});
+                   ch.SnrDb(), ch.speedSel, h.Turbo(), h.Lsb(), ch.piece, ch.DriftSteps(),
+                   ch.Sure()});
   ch.piece.clear();
 }
 
@@ -422,7 +433,7 @@ void BandDecoder::EndChannel(Channel& ch, std::vector<BandNews>* news) {
   const Hypothesis& h = ch.Taken();
   EndPiece(ch, news);
   news->push_back({BandNews::kGone, ch.signal, ch.at / double(kSampleRate), ch.freqHz, ch.SnrDb(),
-                   ch.speedSel, h.Turbo(), h.Lsb(), "", ch.DriftSteps()});
+                   ch.speedSel, h.Turbo(), h.Lsb(), "", ch.DriftSteps(), ch.Sure()});
   gone_.push_back({ch.signal, ch.freqHz, ch.speedSel, std::max(ch.lastAt, ch.quietUntil)});
   // The finder's average remembers the signal for a while: no trial there
   // until it has forgotten it.
@@ -460,7 +471,7 @@ std::vector<BandSignal> BandDecoder::Signals() const {
     const Hypothesis& h = *ch.hyps.front();
     out.push_back({ch.signal, ch.freqHz, ch.SnrDb(), ch.speedSel, h.Turbo(), h.Lsb(),
                    ch.firstAt / double(kSampleRate), ch.lastAt / double(kSampleRate), 0,
-                   ch.DriftSteps()});
+                   ch.DriftSteps(), ch.Sure()});
   }
   std::sort(out.begin(), out.end(),
             [](const BandSignal& a, const BandSignal& b) { return a.freqHz < b.freqHz; });

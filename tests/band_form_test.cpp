@@ -63,6 +63,7 @@ BandNews News(BandNews::Kind kind, int signal, double hz, int speed, const std::
   n.turbo = turbo;
   n.lsb = lsb;
   n.snrDb = -12;
+  n.sure = 0.9;
   return n;
 }
 
@@ -234,22 +235,27 @@ TEST(BandForm, ListsTheSignalsWhileOpenAndTurnsTheMonitorOff) {
                        News(N::kText, 1, 1500.2, kFast, "CQ CQ DE DL1ABC DL1ABC "),
                        News(N::kFound, 3, 2210.0, kFast, "", true, true),
                        News(N::kText, 3, 2210.0, kFast, "TEST TEST", true, true),
-                       News(N::kGone, 3, 2210, kFast, "", true, true)});
+                       News(N::kGone, 3, 2210, kFast, "", true, true),
+                       News(N::kFound, 4, 2700.02, kSlow), News(N::kText, 4, 2700.02, kSlow, "CQ K")});
   now = 165;
   BandNews drifting = News(N::kText, 1, 1500.3, kFast, "PSE K  ");
   drifting.driftSteps = 0.1;  // 8.15 Hz a minute at Fast
+  drifting.sure = 0.75;
   w.form.ShowBandNews({drifting, News(N::kText, 2, 612.8, kNormal, "QRL?")});
   now = 172;
   b.Refresh();
 
-  // Sorted by frequency; the gone one greyed; the age since the last text.
+  // Sorted by frequency; the gone one greyed; how sure, the time since it
+  // was found and since its last text.
   QTreeWidget* list = b.Signals;
-  ASSERT_EQ(list->topLevelItemCount(), 3);
+  ASSERT_EQ(list->topLevelItemCount(), 4);
   const QStringList want[] = {
-      {"612.8", "Normal", "-12 dB", "", "0:07", "QRL?"},
-      {"1500.3", "Fast", "-12 dB", "+8.2", "0:07", "CQ CQ DE DL1ABC DL1ABC PSE K  "},
-      {"2210.0", "Fast Turbo LSB", "-12 dB", "", "1:12", "TEST TEST"}};
-  for (int i = 0; i < 3; ++i) {
+      {"612.8", "Normal", "-12 dB", "", "90 %", "1:12", "0:07", "QRL?"},
+      {"1500.3", "Fast", "-12 dB", "+8.2", "75 %", "1:12", "0:07",
+       "CQ CQ DE DL1ABC DL1ABC PSE K  "},
+      {"2210.0", "Fast Turbo LSB", "-12 dB", "", "90 %", "1:12", "1:12", "TEST TEST"},
+      {"2700.0", "Slow", "-12 dB", "", "90 %", "1:12", "1:12", "CQ K"}};
+  for (int i = 0; i < 4; ++i) {
     QStringList got;
     for (int c = 0; c < TBandForm::kColumns; ++c) got << list->topLevelItem(i)->text(c);
     EXPECT_EQ(got.join('|').toStdString(), want[i].join('|').toStdString());
@@ -277,7 +283,7 @@ TEST(BandForm, ListsTheSignalsWhileOpenAndTurnsTheMonitorOff) {
   // Opened again, the monitor starts afresh and the list stays.
   w.form.BandActivityAction->trigger();
   EXPECT_TRUE(w.form.Station().Snapshot().bandMonitor);
-  EXPECT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_EQ(list->topLevelItemCount(), 4);
 }
 
 // A double-click puts the station on the signal: centre, speed, Turbo Mode

@@ -36,13 +36,15 @@ class SignalItem : public QTreeWidgetItem {
   }
 };
 
-// Numbers to the right; the age centred, which keeps it clear of the text.
+// Numbers to the right; the times centred, which keeps them clear of the text.
 Qt::Alignment Alignment(int column) {
   switch (column) {
     case TBandForm::kFreqCol:
     case TBandForm::kSnrCol:
     case TBandForm::kDriftCol:
+    case TBandForm::kSureCol:
       return Qt::AlignRight | Qt::AlignVCenter;
+    case TBandForm::kFoundCol:
     case TBandForm::kAgeCol:
       return Qt::AlignHCenter | Qt::AlignVCenter;
     default:
@@ -75,7 +77,8 @@ TBandForm::TBandForm(QWidget* parent, StationController& station)
   Signals->setColumnCount(kColumns);
   Signals->setHeaderLabels({QStringLiteral("Frequency (Hz)"), QStringLiteral("Speed"),
                             QStringLiteral("SNR"), QStringLiteral("Drift (Hz/min)"),
-                            QStringLiteral("Age"), QStringLiteral("Last characters")});
+                            QStringLiteral("Sure"), QStringLiteral("Found"), QStringLiteral("Age"),
+                            QStringLiteral("Last characters")});
   Signals->setFont(mono);
   Signals->header()->setFont(font());
   Signals->setRootIsDecorated(false);
@@ -86,6 +89,10 @@ TBandForm::TBandForm(QWidget* parent, StationController& station)
   Signals->sortByColumn(kFreqCol, Qt::AscendingOrder);
   Signals->header()->setStretchLastSection(true);
   Signals->headerItem()->setToolTip(kAgeCol, QStringLiteral("Time since its last text"));
+  Signals->headerItem()->setToolTip(kFoundCol, QStringLiteral("Time since the monitor found it"));
+  Signals->headerItem()->setToolTip(
+      kSureCol, QStringLiteral("How sure the monitor is: the share of its last 32 symbols that "
+                               "the decoder followed through its tones"));
   Signals->headerItem()->setToolTip(
       kDriftCol, QStringLiteral("How fast the transmitter drifts; blank: steady"));
   // Wide enough for the longest value of each column in the list's face, and
@@ -93,7 +100,8 @@ TBandForm::TBandForm(QWidget* parent, StationController& station)
   const QFontMetrics fm(mono);
   const QFontMetrics hm(Signals->header()->font());
   const int pad = 3 * fm.averageCharWidth();
-  const char* widest[] = {"28078500.0", "Normal Turbo LSB", "-30 dB", "-0.012", "10:00:00"};
+  const char* widest[] = {"28078500.0", "Normal Turbo LSB", "-30 dB", "-0.012",
+                          "100 %",      "10:00:00",         "10:00:00"};
   for (int c = kFreqCol; c < kTextCol; ++c) {
     Signals->setColumnWidth(c, std::max(fm.horizontalAdvance(QString::fromLatin1(widest[c])) + pad,
                                         hm.horizontalAdvance(Signals->headerItem()->text(c)) +
@@ -188,13 +196,21 @@ void TBandForm::ShowRows() {
     const double age = now - r.heardAt;
     char snr[16];
     std::snprintf(snr, sizeof snr, "%.0f dB", r.snrDb);
-    const QString texts[kColumns] = {Q(FreqText(r)),  Q(SpeedText(r.speedSel, r.turbo, r.lsb)),
-                                     Q(snr),          Q(DriftColumnText(r)),
-                                     Q(AgeText(age)), Q(TextTail(r.text))};
+    const double foundAge = now - r.foundAt;
+    const QString texts[kColumns] = {Q(FreqText(r)),
+                                     Q(SpeedText(r.speedSel, r.turbo, r.lsb)),
+                                     Q(snr),
+                                     Q(DriftColumnText(r)),
+                                     Q(SureText(r)),
+                                     Q(AgeText(foundAge)),
+                                     Q(AgeText(age)),
+                                     Q(TextTail(r.text))};
     const QVariant keys[kColumns] = {freq,
                                      r.speedSel * 4 + r.turbo * 2 + r.lsb,
                                      r.snrDb,
                                      DriftHzPerMinute(Derive(r.speedSel, r.turbo), r.driftSteps),
+                                     r.sure,
+                                     foundAge,
                                      r.live ? age : 1e12 + age,
                                      QVariant()};
     for (int c = 0; c < kColumns; ++c) {

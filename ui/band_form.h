@@ -31,7 +31,17 @@ class StationController;
 
 class TBandForm : public QWidget {
  public:
-  enum Column { kFreqCol, kSpeedCol, kSnrCol, kDriftCol, kAgeCol, kTextCol, kColumns };
+  enum Column {
+    kFreqCol,
+    kSpeedCol,
+    kSnrCol,
+    kDriftCol,
+    kSureCol,
+    kFoundCol,
+    kAgeCol,
+    kTextCol,
+    kColumns
+  };
 
   TBandForm(QWidget* parent, StationController& station);
 

@@ -78,6 +78,7 @@ void BandList::Take(const std::vector<BandNews>& news, double now, const RadioOf
     row->radioHz = radio ? radio(n.freqHz) : std::nullopt;
     row->snrDb = n.snrDb;
     row->driftSteps = n.driftSteps;
+    row->sure = n.sure;
     row->speedSel = n.speedSel;
     row->turbo = n.turbo;
     row->lsb = n.lsb;
@@ -86,6 +87,7 @@ void BandList::Take(const std::vector<BandNews>& news, double now, const RadioOf
       case BandNews::kFound:
         row->live = true;
         row->heardAt = now;
+        row->foundAt = now;
         break;
       case BandNews::kText:
         row->live = true;
@@ -112,6 +114,12 @@ std::string DriftColumnText(const BandRow& row) {
   // "drifting +8.1 Hz/min": the figure alone under the column's heading.
   const size_t from = told.find(' '), to = told.rfind(' ');
   return told.empty() ? told : told.substr(from + 1, to - from - 1);
+}
+
+std::string SureText(const BandRow& row) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.0f %%", 100.0 * row.sure);
+  return buf;
 }
 
 std::string AgeText(double seconds) {

@@ -28,9 +28,11 @@ struct BandRow {
   bool lsb = false;
   bool live = true;         // false once gone
   double heardAt = 0.0;     // clock seconds of its last text, or of when it was found
+  double foundAt = 0.0;     // clock seconds of when it was last found
   std::string source;       // the WAV file it was last heard in; empty: live input
   std::string text;         // everything read, a line per return
   double driftSteps = 0.0;  // tone steps a symbol, as last heard
+  double sure = 0.0;        // as BandNews, as last heard
 };
 
 // The radio frequency of an audio frequency now, if the dial is known.
@@ -65,6 +67,8 @@ class BandList {
 std::string TextTail(const std::string& text, size_t n = 40);
 // The row's drift in Hz a minute ("+8.1", "-0.12"); empty while steady.
 std::string DriftColumnText(const BandRow& row);
+// How sure the monitor is, as "94 %".
+std::string SureText(const BandRow& row);
 // Age as "0:07", "12:40", "1:02:03".
 std::string AgeText(double seconds);
 // The row's frequency: the radio frequency when known ("474201.5"),
