@@ -23,8 +23,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ZERUN = os.path.join(ROOT, "build/app/zerun")
 MAKE_BAND = os.path.join(ROOT, "build/tests/make_band")
 OUT = os.path.join(ROOT, "bench/out/band")
-SPEEDS = {"fast": 2, "normal": 1}
-STEP_HZ = {"fast": 3 * 11025 / 512 / 32, "normal": 3 * 11025 / 512 / 256}
+SPEEDS = {"fast": 2, "normal": 1, "slow": 0}
+STEP_HZ = {"fast": 3 * 11025 / 512 / 32, "normal": 3 * 11025 / 512 / 256, "slow": 3 * 11025 / 512 / 2048}
 
 BAND = [  # speed, turbo, sideband, Hz, SNR, start s, drift Hz/min, text
     ("fast", False, "usb", 400, -21.5, 10, 0, "CQ CQ CQ DE ZR1ABC ZR1ABC ZR1ABC PSE K CQ CQ CQ DE ZR1ABC ZR1ABC ZR1ABC PSE K"),
@@ -97,8 +97,10 @@ def match(sig, sp, turbo, side, hz, start, drift):
     return best
 
 
-def single(path, sp, turbo, side, hz):
+def single(path, sp, turbo, side, hz, squelch=False):
     args = [ZERUN, "decode", path, "--speed", sp, "--center", str(hz), "--decoder", "sequence"]
+    if squelch:
+        args.append("--squelch")
     if turbo:
         args.append("--turbo")
     if side == "lsb":
@@ -170,6 +172,35 @@ def main():
                 es += aligned_errors(text, single(path, sp, turbo, side, hz))
                 n += len(text)
             print(f"| {snr} dB | {100 * eb / n:.1f} % | {100 * es / n:.1f} % |")
+
+    # Short Slow calls near the decoder's limit, found by the default band
+    # monitor (no --speed), against the tuned decoder with its squelch.
+    if not quick:
+        print("\n## Two Slow stations 600 Hz apart, 6-character calls, 40 minutes, three files an SNR: CER by SNR")
+        print("| SNR | band monitor (default --band) | tuned sequence decoder with --squelch | centre error (steps) |")
+        print("|---|---|---|---|")
+        calls = [("slow", False, "usb", 900.37, "CQ ZR1"), ("slow", False, "lsb", 1500.11, "DE ZS6"),
+                 ("slow", True, "usb", 2100.23, "QRZ ZR2")]
+        for snr in (-44, -42, -40, -38):
+            eb = es = n = 0
+            cerr = []
+            for seed in range(3):
+                sp, turbo, side, hz, text = calls[seed]
+                other = calls[(seed + 1) % 3]
+                signals = [(sp, turbo, side, hz, snr, 60, 0, text),
+                           (other[0], other[1], other[2], other[3] + 600, snr, 300, 0, other[4])]
+                path = make(f"slow{-snr}_{seed}.wav", 2400, 200 + seed - snr, signals)
+                out, _ = timed([ZERUN, "decode", path, "--band", "--json"])
+                sig = band_signals(out)
+                for sp, turbo, side, hz, _, start, drift, text in signals:
+                    m = match(sig, sp, turbo, side, hz, start, drift)
+                    eb += aligned_errors(text, sig[m]["text"]) if m else len(text)
+                    if m:
+                        cerr.append(abs(sig[m]["pieces"][0]["freq"] - hz) / STEP_HZ["slow"])
+                    es += aligned_errors(text, single(path, sp, turbo, side, hz, squelch=True))
+                    n += len(text)
+            ce = f"median {sorted(cerr)[len(cerr) // 2]:.2f}, worst {max(cerr):.2f}" if cerr else ""
+            print(f"| {snr} dB | {100 * eb / n:.1f} % | {100 * es / n:.1f} % | {ce} |")
 
     # An hour of noise with two carriers: no text.
     minutes = 10 if quick else 60

@@ -192,6 +192,15 @@ TEST(Band, ShortSlowCallsAreFoundWithoutBeingAskedFor) {
     // One Slow tone step is 0.032 Hz.
     EXPECT_NEAR(h->freq, w.freq, 0.05) << w.text;
   }
+  // The survey behind --center auto is the same monitor: it finds a Slow
+  // signal and decodes the file there.
+  const Result a = Zerun(d, "decode band.wav --center auto");
+  EXPECT_TRUE(std::regex_search(a.err, std::regex("decoding it at --speed slow (--turbo --lsb --center "
+                                                  "1700\\.|--center 900\\.)")))
+      << a.err;
+  EXPECT_TRUE(a.out.find("TEST DE ZR1A") != std::string::npos ||
+              a.out.find("CQ K") != std::string::npos)
+      << a.out;
 }
 
 // Noise alone, carriers alone: no text, and a message that says so.
