@@ -16,6 +16,7 @@
 #include "app/file_hint.h"
 #include "app/picture_options.h"
 #include "app/receive_options.h"
+#include "app/rig_options.h"
 #include "app/run_pictures.h"
 #include "app/stop_signals.h"
 #include "io/wav_file.h"
@@ -31,8 +32,18 @@ struct DecodeOptions {
   std::string waterfall;
   CLI::Option* waterfallOption = nullptr;
   BandCliOptions band;
+  DialOptions dial;
   PictureOptions pictures;
 };
+
+// The dial for the band's lines: the fixed dial, when --dial gave one.
+DialInfo DialOf(const StationSnapshot& s) {
+  DialInfo d;
+  d.known = s.dialKnown;
+  d.dialHz = s.dialHz;
+  d.sideband = s.dialSideband;
+  return d;
+}
 
 // A recording keeps the speed and displayed range it was made with: its
 // header sets the speed unless --speed says the same, and --center cannot
@@ -118,6 +129,12 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
         "zerun: --caption needs --waterfall\nrun \"zerun decode --help\" for its options\n");
     return 2;
   }
+  const std::string mistake = CheckDialOptions(o.dial, nullptr);
+  if (!mistake.empty()) {
+    std::fprintf(stderr, "zerun: %s\nrun \"zerun decode --help\" for its options\n",
+                 mistake.c_str());
+    return 2;
+  }
   RunPictures pictures(o.pictures, o.waterfallOption->count() > 0, false, argc, argv);
 
   WindowThread window;
@@ -127,6 +144,7 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
   if (station.Failed()) return 1;
   pictures.Attach(view, station);
   ApplyReceiveOptions(o.rx, station);
+  station.SetFixedDial(o.dial.Dial());
   const bool zer = StationController::IsRecordingFile(input);
   if (zer && o.rx.recordZerOption->count() > 0) {
     std::fprintf(stderr, "zerun: a recording file cannot be recorded while it plays back\n");
@@ -171,7 +189,7 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
         pieces.push_back(n);
         pictures.BandNews(n);
       } else {
-        report.Take(n, DialInfo{});
+        report.Take(n, DialOf(station.Snapshot()));
       }
     });
   }
@@ -229,7 +247,8 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
   if (band) {
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const BandNews& a, const BandNews& b) { return a.t < b.t; });
-    for (const BandNews& n : pieces) report.Take(n, DialInfo{});
+    const DialInfo dial = DialOf(station.Snapshot());
+    for (const BandNews& n : pieces) report.Take(n, dial);
     const double seconds = static_cast<double>(view.Blocks()) * speed.blockLen / kSampleRate;
     if (pieces.empty() && !signals.Requested() && seconds > 0) {
       std::fprintf(stderr,
@@ -315,6 +334,7 @@ Command AddDecodeCommand(CLI::App& zerun) {
   c.app->add_option("FILE", o->input);
   AddReceiveOptions(*c.app, &o->rx);
   AddBandOptions(*c.app, &o->band);
+  AddDialOptions(*c.app, &o->dial);
   o->waterfallOption =
       c.app->add_option("--waterfall", o->waterfall, "save the waterfall of the run")
           ->type_name("FILE.png");

@@ -1,7 +1,7 @@
 // zerun listen [options]: live reception from a sound input, decoded text on
 // standard output as its rows complete, and on a terminal a status line with
 // the level meter and the peak frequency (at radio frequency while a rig
-// named with --rig tells its dial). Ctrl+C or SIGTERM end it in order.
+// named with --rig tells its dial, or with the fixed dial of --dial). Ctrl+C or SIGTERM end it in order.
 #include <unistd.h>
 
 #include <chrono>
@@ -32,6 +32,7 @@ struct ListenOptions {
   bool stats = false;
   ReceiveOptions rx;
   RigOptions rig;
+  DialOptions dial;
   BandCliOptions band;
   PictureOptions pictures;
   CLI::Option *recordWavOption, *waterfallOption;
@@ -91,6 +92,7 @@ class RigNews {
 int RunListen(const ListenOptions& o, int& argc, char** argv) {
   std::string error;
   std::string mistake = CheckRigOptions(o.rig);
+  if (mistake.empty()) mistake = CheckDialOptions(o.dial, &o.rig);
   if (mistake.empty()) mistake = CheckGrabOptions(o.pictures);
   const bool pictured = o.waterfallOption->count() > 0 || o.pictures.Grabs();
   if (mistake.empty() && o.pictures.captionOption->count() > 0 && !pictured)
@@ -116,6 +118,7 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
   pictures.Attach(view, station);
   station.OpenSoundInput(o.device, o.backend);
   if (o.rig.model->count() > 0) station.SetRig(o.rig.rig);
+  station.SetFixedDial(o.dial.Dial());
   ApplyReceiveOptions(o.rx, station);
   station.SetShowPeaks(true);
   view.CollectWaterfall(o.waterfallOption->count() > 0);
@@ -321,6 +324,7 @@ Command AddListenCommand(CLI::App& zerun) {
   AddReceiveOptions(cmd, &o->rx);
   AddBandOptions(cmd, &o->band);
   AddRigOptions(cmd, &o->rig, "read the dial frequency of");
+  AddDialOptions(cmd, &o->dial);
   c.usage = "listen [options]";
   c.about =
       "Receives from a sound input and prints the decoded text, one line per screen row\n"

@@ -451,6 +451,7 @@ void TMainForm::LoadSettings() {
   s.SetCalibration(r.CalPhase, r.CalAmpl);
   audio_ = store_.LoadAudio();
   if (const RigSettings rig = store_.LoadRig(); rig.model != 0) s.SetRig(rig);
+  s.SetFixedDial(store_.LoadFixedDial());
 }
 
 bool TMainForm::SaveSettings() {
@@ -544,11 +545,16 @@ void TMainForm::SelInputClick() {
 void TMainForm::RigControlClick() {
   TRigForm dialog(this, *station_);
   const RigSettings before = station_->Snapshot().rig;
+  const std::optional<FixedDial> dialBefore = station_->FixedDialSet();
   if (dialog.exec() != QDialog::Accepted) return;
   const RigSettings chosen = station_->Snapshot().rig;
-  if (chosen == before && chosen == store_.LoadRig()) return;
+  const std::optional<FixedDial> dial = station_->FixedDialSet();
+  if (chosen == before && chosen == store_.LoadRig() && dial == dialBefore &&
+      dial == store_.LoadFixedDial())
+    return;
   QString error;
-  if (!store_.SaveRig(chosen, &error)) ShowWarning(error.toStdString());
+  if (!store_.SaveRig(chosen, &error) || !store_.SaveFixedDial(dial, &error))
+    ShowWarning(error.toStdString());
 }
 
 void TMainForm::AppIdle() {

@@ -109,4 +109,25 @@ bool SettingsStore::SaveRig(const RigSettings& rig, QString* error) const {
   return SyncedTo(ini, path_, error);
 }
 
+std::optional<FixedDial> SettingsStore::LoadFixedDial() const {
+  if (!QFileInfo::exists(path_)) return std::nullopt;
+  QSettings ini(path_, QSettings::IniFormat);
+  bool ok = false;
+  const double hz = ini.value("Dial_Hz").toDouble(&ok);
+  if (!ok || !(hz > 0) || hz > 1e12) return std::nullopt;
+  FixedDial d;
+  d.hz = hz;
+  ParseSideband(ini.value("Dial_Sideband").toString().toStdString(), &d.sideband);
+  return d;
+}
+
+bool SettingsStore::SaveFixedDial(const std::optional<FixedDial>& dial, QString* error) const {
+  QSettings ini(path_, QSettings::IniFormat);
+  ini.setValue("Dial_Hz", dial ? dial->hz : 0.0);
+  ini.setValue("Dial_Sideband",
+               dial && dial->sideband == Sideband::kLower ? QStringLiteral("lsb")
+                                                          : QStringLiteral("usb"));
+  return SyncedTo(ini, path_, error);
+}
+
 }  // namespace zerun

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
+#include "core/radio_frequency.h"
 #include "io/rig_settings.h"
 #include "ui/settings_record.h"
 
@@ -56,6 +58,11 @@ class SettingsStore {
   // their defaults.
   RigSettings LoadRig() const;
   bool SaveRig(const RigSettings& rig, QString* error) const;
+
+  // The fixed dial of a receiver without rig control, beside the rig:
+  // "Dial_Hz" (absent or 0: none) and "Dial_Sideband" ("usb", "lsb").
+  std::optional<FixedDial> LoadFixedDial() const;
+  bool SaveFixedDial(const std::optional<FixedDial>& dial, QString* error) const;
 
  private:
   QString path_;
