@@ -18,9 +18,11 @@
 #include "app/receive_options.h"
 #include "app/rig_options.h"
 #include "app/run_pictures.h"
+#include "app/spot_options.h"
 #include "app/stop_signals.h"
 #include "io/wav_file.h"
 #include "io/zer_file.h"
+#include "ui/station/spotter.h"
 #include "ui/station/station_controller.h"
 
 namespace zerun::cli {
@@ -33,6 +35,7 @@ struct DecodeOptions {
   CLI::Option* waterfallOption = nullptr;
   BandCliOptions band;
   DialOptions dial;
+  SpotCliOptions spot;
   PictureOptions pictures;
 };
 
@@ -129,7 +132,9 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
         "zerun: --caption needs --waterfall\nrun \"zerun decode --help\" for its options\n");
     return 2;
   }
-  const std::string mistake = CheckDialOptions(o.dial, nullptr);
+  std::string mistake = CheckDialOptions(o.dial, nullptr);
+  if (mistake.empty())
+    mistake = CheckSpotOptions(o.spot, false, o.dial.dial->count() > 0, o.band.band);
   if (!mistake.empty()) {
     std::fprintf(stderr, "zerun: %s\nrun \"zerun decode --help\" for its options\n",
                  mistake.c_str());
@@ -247,8 +252,23 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
   if (band) {
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const BandNews& a, const BandNews& b) { return a.t < b.t; });
-    const DialInfo dial = DialOf(station.Snapshot());
-    for (const BandNews& n : pieces) report.Take(n, dial);
+    const StationSnapshot s = station.Snapshot();
+    if (o.spot.json) {
+      // The spots a live run would report: each callsign once in five
+      // minutes of the file.
+      Spotter spotter("");
+      SpotSchedule rules([] { return 0.0; });
+      for (const BandNews& n : pieces) {
+        for (const Spot& spot : spotter.Take(n, s.RadioHz(n.freqHz), n.t)) {
+          if (rules.Admit(spot.callsign, spot.heardUtc))
+            std::printf("%s\n", SpotJson(spot, false).c_str());
+        }
+      }
+      std::fflush(stdout);
+    } else {
+      const DialInfo dial = DialOf(s);
+      for (const BandNews& n : pieces) report.Take(n, dial);
+    }
     const double seconds = static_cast<double>(view.Blocks()) * speed.blockLen / kSampleRate;
     if (pieces.empty() && !signals.Requested() && seconds > 0) {
       std::fprintf(stderr,
@@ -335,6 +355,7 @@ Command AddDecodeCommand(CLI::App& zerun) {
   AddReceiveOptions(*c.app, &o->rx);
   AddBandOptions(*c.app, &o->band);
   AddDialOptions(*c.app, &o->dial);
+  AddSpotOptions(*c.app, &o->spot, false);
   o->waterfallOption =
       c.app->add_option("--waterfall", o->waterfall, "save the waterfall of the run")
           ->type_name("FILE.png");
