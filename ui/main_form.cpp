@@ -327,6 +327,7 @@ void TMainForm::BuildMenu() {
   SelInputAction = add(OpMenu, "Select &Audio Input...", QKeySequence("Ctrl+A"),
                        [this](bool) { SelInputClick(); });
   RigControlAction = add(OpMenu, "R&ig Control...", {}, [this](bool) { RigControlClick(); });
+  SpottingAction = add(OpMenu, "Spotting...", {}, [this](bool) { SpottingClick(); });
   WavFileOpen = add(OpMenu, "Read fr&om Wav file...", QKeySequence("Ctrl+O"), [this](bool) {
     if (auto path = AskFileName(FileDialog::kOpenWav)) PlayFile(QString::fromStdString(*path));
   });
@@ -452,6 +453,8 @@ void TMainForm::LoadSettings() {
   audio_ = store_.LoadAudio();
   if (const RigSettings rig = store_.LoadRig(); rig.model != 0) s.SetRig(rig);
   s.SetFixedDial(store_.LoadFixedDial());
+  spot_settings_ = store_.LoadSpotting();
+  StartSpotting();
 }
 
 bool TMainForm::SaveSettings() {
@@ -509,6 +512,7 @@ void TMainForm::closeEvent(QCloseEvent* e) {
     station_->ReleaseTxPort();
     SaveSettings();
     station_->Quit();
+    FinishSpotting();  // what is pending goes out
   }
   e->accept();
 }

@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QVariant>
 
+#include "core/callsign.h"
+
 namespace zerun {
 
 namespace {
@@ -127,6 +129,33 @@ bool SettingsStore::SaveFixedDial(const std::optional<FixedDial>& dial, QString*
   ini.setValue("Dial_Sideband",
                dial && dial->sideband == Sideband::kLower ? QStringLiteral("lsb")
                                                           : QStringLiteral("usb"));
+  return SyncedTo(ini, path_, error);
+}
+
+SpotSettings SettingsStore::LoadSpotting() const {
+  SpotSettings s;
+  if (!QFileInfo::exists(path_)) return s;
+  QSettings ini(path_, QSettings::IniFormat);
+  s.callsign = ini.value("Spot_Callsign").toString().trimmed().toUpper().toStdString();
+  s.locator = ini.value("Spot_Locator").toString().trimmed().toUpper().toStdString();
+  if (!IsCallsign(s.callsign)) s.callsign.clear();
+  if (!IsLocator(s.locator)) s.locator.clear();
+  std::string antenna = ini.value("Spot_Antenna").toString().toStdString();
+  for (char c : antenna)
+    if (c >= 32 && c <= 126 && s.antenna.size() < 64) s.antenna += c;
+  const QString server = ini.value("Spot_Server").toString().trimmed();
+  if (!server.isEmpty()) ParseSpotServer(server.toStdString(), &s.server);
+  s.on = ini.value("Spot_On").toBool() && !s.callsign.empty() && !s.locator.empty();
+  return s;
+}
+
+bool SettingsStore::SaveSpotting(const SpotSettings& spot, QString* error) const {
+  QSettings ini(path_, QSettings::IniFormat);
+  ini.setValue("Spot_On", spot.on);
+  ini.setValue("Spot_Callsign", QString::fromStdString(spot.callsign));
+  ini.setValue("Spot_Locator", QString::fromStdString(spot.locator));
+  ini.setValue("Spot_Antenna", QString::fromStdString(spot.antenna));
+  ini.setValue("Spot_Server", QString::fromStdString(SpotServerText(spot.server)));
   return SyncedTo(ini, path_, error);
 }
 
