@@ -1,11 +1,11 @@
 #include "app/rig_options.h"
 
-#include "app/cli_args.h"
-
 #include <CLI/Option.hpp>
 #include <CLI/Validators.hpp>
 #include <cstdlib>
 #include <vector>
+
+#include "app/cli_args.h"
 
 namespace zerun::cli {
 
@@ -103,17 +103,17 @@ void AddDialOptions(CLI::App& cmd, DialOptions* o) {
   o->dial = AddNumber(cmd, "--dial", 1, 1e12, &o->hz, "HZ",
                       "the receiver's dial frequency, for a receiver without rig\n"
                       "control: frequencies are then told at radio frequency");
-  o->sidebandOption =
-      cmd.add_option("--dial-sideband", o->sideband,
-                     "with --dial: the sideband the receiver is on (default usb)")
-          ->check(CLI::Validator(
-              [](std::string& text) {
-                Sideband s;
-                return ParseSideband(text, &s) ? std::string()
-                                               : "\"" + text + "\" is not one of usb, lsb";
-              },
-              ""))
-          ->type_name("usb|lsb");
+  o->sidebandOption = cmd.add_option("--dial-sideband", o->sideband,
+                                     "with --dial: the sideband the receiver is on (default usb)")
+                          ->check(CLI::Validator(
+                              [](std::string& text) {
+                                Sideband s;
+                                return ParseSideband(text, &s)
+                                           ? std::string()
+                                           : "\"" + text + "\" is not one of usb, lsb";
+                              },
+                              ""))
+                          ->type_name("usb|lsb");
 }
 
 std::string CheckDialOptions(const DialOptions& o, const RigOptions* rig) {

@@ -51,8 +51,7 @@ std::string CheckSpotOptions(const SpotCliOptions& o, bool live, bool dial, bool
       return "--spot reports live reception: use it with zerun listen; --spots-json prints "
              "the spots a recording holds";
     if (o.json && !band) return "--spots-json needs --band";
-    if (o.json && !dial)
-      return "--spots-json needs --dial: a spot is reported at radio frequency";
+    if (o.json && !dial) return "--spots-json needs --dial: a spot is reported at radio frequency";
     return "";
   }
   if (o.spot->count() == 0) {

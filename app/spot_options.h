@@ -7,7 +7,7 @@
 #include <CLI/App.hpp>
 #include <string>
 
-#include "io/spot_reporter.h"
+#include "ui/station/spotter.h"
 
 namespace zerun::cli {
 

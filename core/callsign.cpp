@@ -5,9 +5,15 @@
 namespace zerun {
 namespace {
 
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAlnum(char c) { return IsUpper(c) || IsDigit(c); }
+bool IsUpper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsAlnum(char c) {
+  return IsUpper(c) || IsDigit(c);
+}
 
 // PREFIX DIGIT SUFFIX: prefix of 1..3 letters and digits holding a letter,
 // suffix of 1..4 letters.
@@ -58,8 +64,8 @@ std::vector<std::string> Words(const std::string& text) {
     } else {
       // Any other byte ends the word, and a word joined to markup or a
       // control character is no word of its own: it is dropped whole.
-      const bool clean = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '.' ||
-                         c == ',' || c == '?' || c == '=';
+      const bool clean = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '.' || c == ',' ||
+                         c == '?' || c == '=';
       if (!w.empty() && clean) words.push_back(w);
       w.clear();
       if (!clean) words.push_back("\x01");  // a mark no callsign matches
@@ -93,7 +99,9 @@ std::string BaseCallsign(const std::string& word) {
   return "";
 }
 
-bool IsCallsign(const std::string& word) { return !BaseCallsign(word).empty(); }
+bool IsCallsign(const std::string& word) {
+  return !BaseCallsign(word).empty();
+}
 
 bool IsLocator(const std::string& text) {
   if (text.size() != 4 && text.size() != 6 && text.size() != 8) return false;

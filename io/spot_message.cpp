@@ -80,13 +80,17 @@ void Templates(Writer& w) {
   w.EndSet(set, false);
 }
 
-std::size_t TextLen(const std::string& s) { return 1 + std::min(s.size(), kMaxString); }
+std::size_t TextLen(const std::string& s) {
+  return 1 + std::min(s.size(), kMaxString);
+}
 
 std::size_t SenderLen(const Spot& s) {
   return TextLen(s.callsign) + 4 + 1 + TextLen(kSpotMode) + 1 + 4;
 }
 
-std::size_t Padded(std::size_t n) { return (n + 3) / 4 * 4; }
+std::size_t Padded(std::size_t n) {
+  return (n + 3) / 4 * 4;
+}
 
 // The message without its sender set.
 std::size_t FixedLen(bool templates, const SpotReceiver& r) {

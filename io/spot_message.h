@@ -68,6 +68,8 @@ std::size_t SpotsThatFit(bool templates, const SpotReceiver& receiver,
 
 // Data records in a message of n spots (the receiver record and the senders'),
 // for the next sequence number.
-inline uint32_t SpotRecords(std::size_t n) { return static_cast<uint32_t>(n) + 1; }
+inline uint32_t SpotRecords(std::size_t n) {
+  return static_cast<uint32_t>(n) + 1;
+}
 
 }  // namespace zerun

@@ -212,7 +212,9 @@ SpotReporter::SpotReporter(SpotReceiver receiver, SpotServer server, ErrorHandle
   thread_ = std::thread([w = w_] { w->Run(); });
 }
 
-SpotReporter::~SpotReporter() { Finish(); }
+SpotReporter::~SpotReporter() {
+  Finish();
+}
 
 bool SpotReporter::Add(const Spot& spot) {
   std::lock_guard<std::mutex> lock(w_->mu);

@@ -53,8 +53,8 @@ std::string SpotServerText(const SpotServer& server);
 // randomness, so the rules can be checked without waiting.
 class SpotSchedule {
  public:
-  static constexpr double kInterval = 300.0;       // between messages
-  static constexpr double kJitter = 30.0;          // random part added to each period, at most
+  static constexpr double kInterval = 300.0;        // between messages
+  static constexpr double kJitter = 30.0;           // random part added to each period, at most
   static constexpr double kTemplateEvery = 3600.0;  // templates again after this
   static constexpr int kTemplateFirst = 3;          // the first messages all carry them
   static constexpr double kSameCall = 300.0;        // one spot of a callsign in this time

@@ -242,9 +242,8 @@ TEST(Band, AFixedDialGivesRadioFrequenciesAndTheSpotsOfARecording) {
            "signal fast turbo usb 1500 -14 4 0 QRL? DE ZS6XYZ ZS6XYZ\n"
            "signal fast - usb 2200 -12 0 0 TEST DE ZR2LIVE\n");
   for (const char* sideband : {"usb", "lsb"}) {
-    const Result r =
-        Zerun(d, std::string("decode band.wav --band --json --dial 473400 --dial-sideband ") +
-                     sideband);
+    const Result r = Zerun(
+        d, std::string("decode band.wav --band --json --dial 473400 --dial-sideband ") + sideband);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto heard = Signals(r.out);
     EXPECT_EQ(heard.size(), 3u) << r.out;
@@ -309,8 +308,7 @@ TEST(Band, RefusalsSayWhy) {
   for (const auto& c : cases) {
     const Result r = Zerun(d, c.args);
     EXPECT_NE(r.status, 0) << c.args;
-    if (std::string(c.message).rfind("--", 0) == 0 ||
-        std::string(c.args).rfind("listen", 0) == 0) {
+    if (std::string(c.message).rfind("--", 0) == 0 || std::string(c.args).rfind("listen", 0) == 0) {
       EXPECT_EQ(r.status, 2) << c.args << ": a usage error";
     }
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;

@@ -1,11 +1,11 @@
 // The callsign recogniser: which station calls, from the settled pieces of
 // one signal's text.
+#include "core/callsign.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "core/callsign.h"
 
 namespace zerun {
 namespace {
@@ -16,14 +16,32 @@ TEST(Callsign, Form) {
     const char* base;  // "" for no callsign
   };
   const Case cases[] = {
-      {"PA3ABC", "PA3ABC"}, {"G4XYZ", "G4XYZ"},      {"3D2AB", "3D2AB"},
-      {"2E0AAA", "2E0AAA"}, {"K1A", "K1A"},          {"9A1AA", "9A1AA"},
-      {"PA/G4XYZ", "G4XYZ"}, {"G4XYZ/P", "G4XYZ"},   {"G4XYZ/QRP", "G4XYZ"},
-      {"PA/G4XYZ/P", "G4XYZ"}, {"VP2E/K1AB", "K1AB"}, {"K1AB/7", "K1AB"},
+      {"PA3ABC", "PA3ABC"},
+      {"G4XYZ", "G4XYZ"},
+      {"3D2AB", "3D2AB"},
+      {"2E0AAA", "2E0AAA"},
+      {"K1A", "K1A"},
+      {"9A1AA", "9A1AA"},
+      {"PA/G4XYZ", "G4XYZ"},
+      {"G4XYZ/P", "G4XYZ"},
+      {"G4XYZ/QRP", "G4XYZ"},
+      {"PA/G4XYZ/P", "G4XYZ"},
+      {"VP2E/K1AB", "K1AB"},
+      {"K1AB/7", "K1AB"},
       // Words of the text that are no callsign.
-      {"CQ", ""}, {"DE", ""}, {"599", ""}, {"5NN", ""}, {"TEST", ""}, {"K1", ""},
-      {"PA3ABCDEF", ""}, {"123ABC", ""}, {"G4XYZ/P/P", ""}, {"G4XYZ/PORT", ""},
-      {"/P", ""}, {"PA3ABC/", ""}, {"", ""},
+      {"CQ", ""},
+      {"DE", ""},
+      {"599", ""},
+      {"5NN", ""},
+      {"TEST", ""},
+      {"K1", ""},
+      {"PA3ABCDEF", ""},
+      {"123ABC", ""},
+      {"G4XYZ/P/P", ""},
+      {"G4XYZ/PORT", ""},
+      {"/P", ""},
+      {"PA3ABC/", ""},
+      {"", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BaseCallsign(c.word), c.base) << c.word;
@@ -44,16 +62,18 @@ TEST(Callsign, Recogniser) {
       {"de call call", {"CQ CQ DE PA3ABC PA3ABC K "}, "", {"PA3ABC"}},
       {"cq call call without de", {"CQ CQ CQ PA3ABC PA3ABC PSE K"}, "", {"PA3ABC"}},
       {"cq dx de call", {"CQ DX DE G4XYZ G4XYZ"}, "", {"G4XYZ"}},
-      {"the second of call de call is the sender", {"G4XYZ DE PA3ABC PA3ABC KN"}, "",
-       {"PA3ABC"}},
+      {"the second of call de call is the sender", {"G4XYZ DE PA3ABC PA3ABC KN"}, "", {"PA3ABC"}},
       {"the called station twice is no sender", {"G4XYZ G4XYZ DE PA3ABC"}, "", {}},
       {"heard once", {"CQ CQ DE PA3ABC K"}, "", {}},
-      {"once in each of two pieces", {"CQ DE PA3ABC K", "RST 599 ", "CQ DE PA3ABC K"}, "",
+      {"once in each of two pieces",
+       {"CQ DE PA3ABC K", "RST 599 ", "CQ DE PA3ABC K"},
+       "",
        {"PA3ABC"}},
       {"a corrupted repeat is no spot", {"CQ DE PA3ABC PA3ABD K"}, "", {}},
-      {"corrupted, then read whole again", {"CQ DE PA3ABC PA3A8C K", "DE PA3ABC"}, "",
-       {"PA3ABC"}},
-      {"portable forms", {"CQ DE PA/G4XYZ/P PA/G4XYZ/P", "CQ DE K1AB/QRP K1AB/QRP"}, "",
+      {"corrupted, then read whole again", {"CQ DE PA3ABC PA3A8C K", "DE PA3ABC"}, "", {"PA3ABC"}},
+      {"portable forms",
+       {"CQ DE PA/G4XYZ/P PA/G4XYZ/P", "CQ DE K1AB/QRP K1AB/QRP"},
+       "",
        {"PA/G4XYZ/P", "K1AB/QRP"}},
       {"told once only", {"DE PA3ABC PA3ABC", "DE PA3ABC PA3ABC"}, "", {"PA3ABC"}},
       {"the own call", {"CQ DE PA3ABC PA3ABC"}, "PA3ABC", {}},
@@ -61,7 +81,12 @@ TEST(Callsign, Recogniser) {
       {"the own call answering another", {"PA3ABC DE G4XYZ G4XYZ"}, "PA3ABC", {"G4XYZ"}},
       {"lower case", {"cq de pa3abc pa3abc"}, "", {"PA3ABC"}},
       {"markup around the call", {"CQ DE <B>PA3ABC</B> <B>PA3ABC</B>"}, "", {}},
-      {"control characters in the call", {"CQ DE PA3\x07" "ABC PA3\x07" "ABC"}, "", {}},
+      {"control characters in the call",
+       {"CQ DE PA3\x07"
+        "ABC PA3\x07"
+        "ABC"},
+       "",
+       {}},
       {"noise", {"E5T QI8 ,TR4 UU7Y XZ9 Q1Q1Q1 8K8K"}, "", {}},
       {"no sender place", {"PA3ABC PA3ABC PA3ABC"}, "", {}},
   };

@@ -29,7 +29,8 @@ using test::ScratchDir;
 TEST(SpotForm, RefusesWhatCannotBeReportedAndShowsHowItGoes) {
   SpotSettings start;
   start.callsign = "ZS1OWN";
-  SpotStatus status{true, 17, "cannot find the spot server nowhere.invalid:4739: Name or service not known"};
+  SpotStatus status{true, 17,
+                    "cannot find the spot server nowhere.invalid:4739: Name or service not known"};
   TSpotForm form(nullptr, start, [&] { return status; });
   EXPECT_EQ(form.Callsign->text(), "ZS1OWN");
   EXPECT_EQ(form.Server->text(), "") << "the network's own server shows as the hint";

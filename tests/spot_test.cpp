@@ -140,15 +140,13 @@ TEST(SpotReporter, PendingSpotsGoOutAtTheEndAsOneDecodableMessage) {
   const auto m = Fields(lines[0]);
   EXPECT_EQ(m.at("length"), m.at("bytes"));
   EXPECT_EQ(m.at("sets"), m.at("bytes"));
-  EXPECT_EQ(m.at("templates"), std::to_string(kReceiverTemplateId) + "," +
-                                   std::to_string(kSenderTemplateId));
+  EXPECT_EQ(m.at("templates"),
+            std::to_string(kReceiverTemplateId) + "," + std::to_string(kSenderTemplateId));
   EXPECT_EQ(m.at("sequence"), "0");
   EXPECT_EQ(lines[1], (std::vector<std::string>{"receiver", "call=ZS1OWN", "locator=KF05",
-                                                "software=Zerun 9.9",
-                                                "antenna=loop on the roof"}));
-  EXPECT_EQ(lines[2], (std::vector<std::string>{"sender", "call=ZR1ABC", "freq=474200",
-                                                "snr=-12", "mode=ZERUN", "source=1",
-                                                "start=1800000000"}));
+                                                "software=Zerun 9.9", "antenna=loop on the roof"}));
+  EXPECT_EQ(lines[2], (std::vector<std::string>{"sender", "call=ZR1ABC", "freq=474200", "snr=-12",
+                                                "mode=ZERUN", "source=1", "start=1800000000"}));
   EXPECT_EQ(Fields(lines[3]).at("call"), "PA/G4XYZ/P");
   EXPECT_EQ(Fields(lines[3]).at("snr"), "3");
 }

@@ -240,8 +240,8 @@ class TMainForm : public QWidget, public StationView {
   TBandForm* BandForm;
 
   // Menu entries.
-  QAction *SelInputAction, *RigControlAction, *SpottingAction, *WavFileOpen, *ZerFileOpen, *SetupZerSave,
-      *SetupWavSave, *SaveWfPicture;
+  QAction *SelInputAction, *RigControlAction, *SpottingAction, *WavFileOpen, *ZerFileOpen,
+      *SetupZerSave, *SetupWavSave, *SaveWfPicture;
   QAction *CFreqs, *SpSlow, *SpNormal, *SpFast;
   QAction *LPT1, *LPT2, *COM1, *COM2, *COM3, *AudioOut, *Adjust;
   QAction *Speed9k6, *Speed19k2, *NativeFormat, *CorvanFormat;

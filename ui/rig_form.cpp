@@ -192,7 +192,8 @@ void TRigForm::ModelChanged() {
   const bool fixed = FixedChosen();
   DialHz->setEnabled(fixed);
   DialSideband->setEnabled(fixed);
-  for (QWidget* w : std::initializer_list<QWidget*>{Port, Baud, Ptt, TestButt}) w->setEnabled(!fixed);
+  for (QWidget* w : std::initializer_list<QWidget*>{Port, Baud, Ptt, TestButt})
+    w->setEnabled(!fixed);
   if (fixed) {
     PttPort->setEnabled(false);
   } else {
@@ -268,8 +269,9 @@ void TRigForm::ShowStatus() {
     text = problem_;
   } else if (s.rig.model == 0 && FixedChosen()) {
     const std::optional<FixedDial> dial = Dial();
-    text = dial ? QStringLiteral("No rig: fixed dial %1 %2; frequencies are told at radio "
-                                 "frequency.")
+    text = dial ? QStringLiteral(
+                      "No rig: fixed dial %1 %2; frequencies are told at radio "
+                      "frequency.")
                       .arg(QString::fromStdString(RadioFrequencyText(dial->hz)),
                            QString::fromLatin1(SidebandModeName(dial->sideband)))
                 : QStringLiteral("No rig: give the receiver's dial frequency in Hz.");

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <optional>
 
 #include "core/radio_frequency.h"

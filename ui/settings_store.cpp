@@ -126,9 +126,8 @@ std::optional<FixedDial> SettingsStore::LoadFixedDial() const {
 bool SettingsStore::SaveFixedDial(const std::optional<FixedDial>& dial, QString* error) const {
   QSettings ini(path_, QSettings::IniFormat);
   ini.setValue("Dial_Hz", dial ? dial->hz : 0.0);
-  ini.setValue("Dial_Sideband",
-               dial && dial->sideband == Sideband::kLower ? QStringLiteral("lsb")
-                                                          : QStringLiteral("usb"));
+  ini.setValue("Dial_Sideband", dial && dial->sideband == Sideband::kLower ? QStringLiteral("lsb")
+                                                                           : QStringLiteral("usb"));
   return SyncedTo(ini, path_, error);
 }
 

@@ -8,8 +8,8 @@
 
 #include "core/radio_frequency.h"
 #include "io/rig_settings.h"
-#include "ui/station/spotter.h"
 #include "ui/settings_record.h"
+#include "ui/station/spotter.h"
 
 namespace zerun {
 

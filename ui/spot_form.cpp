@@ -31,9 +31,9 @@ TSpotForm::TSpotForm(QWidget* parent, const SpotSettings& settings,
   Sent = new QLabel(this);
   Error = new QLabel(this);
   Error->setWordWrap(true);
-  const QString hint =
-      QStringLiteral("Spots come from the Band Activity monitor during live reception, at "
-                     "radio frequency: choose a rig or a fixed dial in Rig Control.");
+  const QString hint = QStringLiteral(
+      "Spots come from the Band Activity monitor during live reception, at "
+      "radio frequency: choose a rig or a fixed dial in Rig Control.");
   Note = new QLabel(hint, this);
   Note->setWordWrap(true);
 
@@ -105,8 +105,10 @@ QString TSpotForm::Problem() const {
 
 void TSpotForm::ShowStatus() {
   const SpotStatus s = status_ ? status_() : SpotStatus{};
-  Sent->setText(s.running ? QString::number(s.sent) : QStringLiteral("%1 (not reporting)").arg(s.sent));
-  Error->setText(s.lastError.empty() ? QStringLiteral("none") : QString::fromStdString(s.lastError));
+  Sent->setText(s.running ? QString::number(s.sent)
+                          : QStringLiteral("%1 (not reporting)").arg(s.sent));
+  Error->setText(s.lastError.empty() ? QStringLiteral("none")
+                                     : QString::fromStdString(s.lastError));
 }
 
 void TSpotForm::done(int result) {

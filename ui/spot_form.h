@@ -22,8 +22,7 @@ class TSpotForm : public QDialog {
  public:
   // status: how reporting goes now (spots sent, last error), read four
   // times a second while the dialog is open.
-  TSpotForm(QWidget* parent, const SpotSettings& settings,
-            std::function<SpotStatus()> status);
+  TSpotForm(QWidget* parent, const SpotSettings& settings, std::function<SpotStatus()> status);
 
   // The settings as the fields stand.
   SpotSettings Settings() const;
