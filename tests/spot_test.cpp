@@ -19,6 +19,7 @@
 #include "io/spot_reporter.h"
 #include "test_paths.h"
 #include "test_support.h"
+#include "ui/station/spotter.h"
 
 namespace zerun {
 namespace {
@@ -223,6 +224,43 @@ TEST(SpotReporter, AFailureToSendIsToldOnce) {
   EXPECT_NE(told[0].find("cannot send spots to 255.255.255.255:4739"), std::string::npos)
       << told[0];
   EXPECT_EQ(r.LastError(), told[0]);
+}
+
+// The band's news into spots: at the signal's radio frequency and SNR, at
+// the piece's time; none while the dial is unknown; a signal gone takes
+// its text with it, and a new signal of the same number starts afresh.
+TEST(Spotter, SpotsNeedTheDialAndKeepToTheirSignal) {
+  Spotter spotter("ZS1OWN");
+  BandNews n;
+  n.kind = BandNews::kText;
+  n.signal = 1;
+  n.snrDb = -12.4;
+  n.freqHz = 800;
+  n.text = "CQ DE ZR1ABC ";
+  EXPECT_TRUE(spotter.Take(n, 474200.4, 1800000000.7).empty());
+  n.text = "ZR1ABC K";
+  const std::vector<Spot> spots = spotter.Take(n, 474200.4, 1800000030.7);
+  ASSERT_EQ(spots.size(), 1u);
+  EXPECT_EQ(spots[0].callsign, "ZR1ABC");
+  EXPECT_EQ(spots[0].frequencyHz, 474200u);
+  EXPECT_EQ(spots[0].snrDb, -12);
+  EXPECT_EQ(spots[0].heardUtc, 1800000030u);
+  EXPECT_EQ(SpotJson(spots[0], false),
+            R"({"call":"ZR1ABC","freq":474200,"snr":-12,"mode":"ZERUN","t":1800000030})");
+
+  // Without a dial a sure callsign is no spot.
+  n.signal = 2;
+  n.text = "CQ DE G4XYZ G4XYZ";
+  EXPECT_TRUE(spotter.Take(n, std::nullopt, 1800000040).empty());
+
+  // Signal 3 is heard once, goes, and its number's next signal is another.
+  n.signal = 3;
+  n.text = "CQ DE PA3ABC ";
+  EXPECT_TRUE(spotter.Take(n, 474500, 1800000050).empty());
+  BandNews gone = n;
+  gone.kind = BandNews::kGone;
+  spotter.Take(gone, 474500, 1800000060);
+  EXPECT_TRUE(spotter.Take(n, 474500, 1800000070).empty());
 }
 
 TEST(SpotServer, HostAndPort) {
