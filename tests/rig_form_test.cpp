@@ -111,7 +111,7 @@ TEST(RigForm, SettingsThatWillNotDoAreRefusedOnTheStatusLine) {
   EXPECT_TRUE(form.Status->text().contains("not keyed by Zerun"));
 }
 
-// "No rig, fixed dial": the dial of a receiver without rig control gives
+// "no rig, fixed dial": the dial of a receiver without rig control gives
 // radio frequencies as a rig's would; a frequency that is no number is
 // refused, Cancel gives the station back the dial it had, and the dial is
 // kept beside the record and taken up at the start.
@@ -130,6 +130,7 @@ TEST(RigForm, FixedDialGivesRadioFrequenciesWithoutARig) {
     EXPECT_FALSE(form.DialHz->isEnabled());
     form.Search->setText("fixed dial");
     ASSERT_TRUE(form.FixedChosen());
+    EXPECT_EQ(form.Models->currentItem()->text(), "no rig, fixed dial");
     EXPECT_TRUE(form.DialHz->isEnabled());
     form.DialHz->setText("47x");
     form.accept();

@@ -62,7 +62,7 @@ TRigForm::TRigForm(QWidget* parent, StationController& station)
   Models->setMinimumSize(360, 160);
   auto* none = new QListWidgetItem(QStringLiteral("No rig"), Models);
   none->setData(Qt::UserRole, 0);
-  auto* fixed = new QListWidgetItem(QStringLiteral("No rig, fixed dial"), Models);
+  auto* fixed = new QListWidgetItem(QStringLiteral("no rig, fixed dial"), Models);
   fixed->setData(Qt::UserRole, kFixedDialItem);
   for (const RigModelInfo& m : RigModels()) {
     auto* item = new QListWidgetItem(

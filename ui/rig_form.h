@@ -2,7 +2,7 @@
 // Hamlib's list (a search field narrows it), then its port and serial speed,
 // how its PTT is keyed and on which port, a "Test PTT" button that keys the
 // rig for a second, and a status line with the rig's dial frequency or its
-// last error. "No rig, fixed dial" takes the dial frequency and sideband
+// last error. "no rig, fixed dial" takes the dial frequency and sideband
 // of a receiver without rig control instead.
 //
 // The dialog works on the station's rig: Test PTT hands the station the
@@ -36,9 +36,9 @@ class TRigForm : public QDialog {
   RigSettings Settings() const;
   // Shows the rig of these settings in the fields.
   void SetSettings(const RigSettings& rig);
-  // "No rig, fixed dial" is chosen.
+  // "no rig, fixed dial" is chosen.
   bool FixedChosen() const;
-  // The fixed dial as the fields stand: none unless "No rig, fixed dial" is
+  // The fixed dial as the fields stand: none unless "no rig, fixed dial" is
   // chosen and the frequency is a number of Hz above 0.
   std::optional<FixedDial> Dial() const;
   // Shows the fixed dial (none: the fields stay as they are).
