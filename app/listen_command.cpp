@@ -1,8 +1,8 @@
 // zerun listen [options]: live reception from a sound input, decoded text on
 // standard output as its rows complete, and on a terminal a status line with
 // the level meter and the peak frequency (at radio frequency while a rig
-// named with --rig tells its dial, or with the fixed dial of --dial). Ctrl+C or SIGTERM end it in
-// order.
+// named with --rig tells its dial, or with the fixed dial of --dial). Ctrl+C
+// or SIGTERM end it in order.
 #include <unistd.h>
 
 #include <chrono>
