@@ -16,10 +16,13 @@
 #include "app/file_hint.h"
 #include "app/picture_options.h"
 #include "app/receive_options.h"
+#include "app/rig_options.h"
 #include "app/run_pictures.h"
+#include "app/spot_options.h"
 #include "app/stop_signals.h"
 #include "io/wav_file.h"
 #include "io/zer_file.h"
+#include "ui/station/spotter.h"
 #include "ui/station/station_controller.h"
 
 namespace zerun::cli {
@@ -31,8 +34,19 @@ struct DecodeOptions {
   std::string waterfall;
   CLI::Option* waterfallOption = nullptr;
   BandCliOptions band;
+  DialOptions dial;
+  SpotCliOptions spot;
   PictureOptions pictures;
 };
+
+// The dial for the band's lines: the fixed dial, when --dial gave one.
+DialInfo DialOf(const StationSnapshot& s) {
+  DialInfo d;
+  d.known = s.dialKnown;
+  d.dialHz = s.dialHz;
+  d.sideband = s.dialSideband;
+  return d;
+}
 
 // A recording keeps the speed and displayed range it was made with: its
 // header sets the speed unless --speed says the same, and --center cannot
@@ -118,6 +132,14 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
         "zerun: --caption needs --waterfall\nrun \"zerun decode --help\" for its options\n");
     return 2;
   }
+  std::string mistake = CheckDialOptions(o.dial, nullptr);
+  if (mistake.empty())
+    mistake = CheckSpotOptions(o.spot, false, o.dial.dial->count() > 0, o.band.band);
+  if (!mistake.empty()) {
+    std::fprintf(stderr, "zerun: %s\nrun \"zerun decode --help\" for its options\n",
+                 mistake.c_str());
+    return 2;
+  }
   RunPictures pictures(o.pictures, o.waterfallOption->count() > 0, false, argc, argv);
 
   WindowThread window;
@@ -127,6 +149,7 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
   if (station.Failed()) return 1;
   pictures.Attach(view, station);
   ApplyReceiveOptions(o.rx, station);
+  station.SetFixedDial(o.dial.Dial());
   const bool zer = StationController::IsRecordingFile(input);
   if (zer && o.rx.recordZerOption->count() > 0) {
     std::fprintf(stderr, "zerun: a recording file cannot be recorded while it plays back\n");
@@ -171,7 +194,7 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
         pieces.push_back(n);
         pictures.BandNews(n);
       } else {
-        report.Take(n, DialInfo{});
+        report.Take(n, DialOf(station.Snapshot()));
       }
     });
   }
@@ -229,7 +252,23 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
   if (band) {
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const BandNews& a, const BandNews& b) { return a.t < b.t; });
-    for (const BandNews& n : pieces) report.Take(n, DialInfo{});
+    const StationSnapshot s = station.Snapshot();
+    if (o.spot.json) {
+      // The spots a live run would report: each callsign once in five
+      // minutes of the file.
+      Spotter spotter("");
+      SpotSchedule rules([] { return 0.0; });
+      for (const BandNews& n : pieces) {
+        for (const Spot& spot : spotter.Take(n, s.RadioHz(n.freqHz), n.t)) {
+          if (rules.Admit(spot.callsign, spot.heardUtc))
+            std::printf("%s\n", SpotJson(spot, false).c_str());
+        }
+      }
+      std::fflush(stdout);
+    } else {
+      const DialInfo dial = DialOf(s);
+      for (const BandNews& n : pieces) report.Take(n, dial);
+    }
     const double seconds = static_cast<double>(view.Blocks()) * speed.blockLen / kSampleRate;
     if (pieces.empty() && !signals.Requested() && seconds > 0) {
       std::fprintf(stderr,
@@ -315,6 +354,8 @@ Command AddDecodeCommand(CLI::App& zerun) {
   c.app->add_option("FILE", o->input);
   AddReceiveOptions(*c.app, &o->rx);
   AddBandOptions(*c.app, &o->band);
+  AddDialOptions(*c.app, &o->dial);
+  AddSpotOptions(*c.app, &o->spot, false);
   o->waterfallOption =
       c.app->add_option("--waterfall", o->waterfall, "save the waterfall of the run")
           ->type_name("FILE.png");

@@ -1,7 +1,8 @@
 // zerun listen [options]: live reception from a sound input, decoded text on
 // standard output as its rows complete, and on a terminal a status line with
 // the level meter and the peak frequency (at radio frequency while a rig
-// named with --rig tells its dial). Ctrl+C or SIGTERM end it in order.
+// named with --rig tells its dial, or with the fixed dial of --dial). Ctrl+C
+// or SIGTERM end it in order.
 #include <unistd.h>
 
 #include <chrono>
@@ -18,8 +19,10 @@
 #include "app/receive_options.h"
 #include "app/rig_options.h"
 #include "app/run_pictures.h"
+#include "app/spot_options.h"
 #include "app/stop_signals.h"
 #include "io/sound_backend.h"
+#include "ui/station/spotter.h"
 #include "ui/station/station_controller.h"
 
 namespace zerun::cli {
@@ -32,6 +35,8 @@ struct ListenOptions {
   bool stats = false;
   ReceiveOptions rx;
   RigOptions rig;
+  DialOptions dial;
+  SpotCliOptions spot;
   BandCliOptions band;
   PictureOptions pictures;
   CLI::Option *recordWavOption, *waterfallOption;
@@ -91,6 +96,11 @@ class RigNews {
 int RunListen(const ListenOptions& o, int& argc, char** argv) {
   std::string error;
   std::string mistake = CheckRigOptions(o.rig);
+  if (mistake.empty()) mistake = CheckDialOptions(o.dial, &o.rig);
+  if (mistake.empty()) {
+    mistake = CheckSpotOptions(o.spot, true, o.rig.model->count() > 0 || o.dial.dial->count() > 0,
+                               o.band.band);
+  }
   if (mistake.empty()) mistake = CheckGrabOptions(o.pictures);
   const bool pictured = o.waterfallOption->count() > 0 || o.pictures.Grabs();
   if (mistake.empty() && o.pictures.captionOption->count() > 0 && !pictured)
@@ -108,18 +118,32 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
     return 1;
   }
 
+  const bool tty = ::isatty(STDERR_FILENO);
   WindowThread window;
   StopSignals signals(window);
+  // The spots' timer runs from here. A failure to send is told once per
+  // reason (from the reporter's worker) and reception goes on.
+  std::unique_ptr<SpotReporter> reporter;
+  std::optional<Spotter> spotter;
+  if (o.spot.Spotting()) {
+    reporter = std::make_unique<SpotReporter>(
+        SpotReceiverOf(o.spot), SpotServerOf(o.spot), [tty](const std::string& why) {
+          std::fprintf(stderr, "%szerun: %s; reception goes on\n", tty ? "\r\033[K" : "",
+                       why.c_str());
+          std::fflush(stderr);
+        });
+    spotter.emplace(SpotReceiverOf(o.spot).callsign);
+  }
   CliView view;
   StationController station(window, view);
   if (station.Failed()) return 1;
   pictures.Attach(view, station);
   station.OpenSoundInput(o.device, o.backend);
   if (o.rig.model->count() > 0) station.SetRig(o.rig.rig);
+  station.SetFixedDial(o.dial.Dial());
   ApplyReceiveOptions(o.rx, station);
   station.SetShowPeaks(true);
   view.CollectWaterfall(o.waterfallOption->count() > 0);
-  const bool tty = ::isatty(STDERR_FILENO);
   const bool autoSpeed = o.rx.speedSel == ReceiveOptions::kAutoSpeed;
   const std::optional<BandOptions> band = MakeBandOptions(
       o.band, autoSpeed || o.rx.speed->count() == 0 ? -1 : o.rx.speedSel, o.rx.lsb, &error);
@@ -142,6 +166,7 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
     });
   }
   BandReport report(o.band, true, 0.0);
+  double startUtc = 0.0;
   std::set<int> signalsOn;  // the band monitor's signals being read
   if (band) {
     if (!report.Open(&error)) {
@@ -160,6 +185,14 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
       if (tty) std::fprintf(stderr, "\r\033[K");
       report.Take(n, dial);
       pictures.BandNews(n);
+      if (spotter) {
+        for (const Spot& spot : spotter->Take(n, s.RadioHz(n.freqHz), startUtc + n.t)) {
+          if (!reporter->Add(spot)) continue;  // spotted less than five minutes ago
+          std::fprintf(stderr, "zerun: spot %s at %u Hz, %d dB SNR\n", spot.callsign.c_str(),
+                       spot.frequencyHz, spot.snrDb);
+          std::fflush(stderr);
+        }
+      }
     });
   } else {
     view.OnFinalRow([&searching](const std::string& row) {
@@ -182,7 +215,8 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
 
   // The band monitor counts its time from the first block; the input
   // starts now.
-  report.SetStartUtc(UtcSecondsNow());
+  startUtc = UtcSecondsNow();
+  report.SetStartUtc(startUtc);
   station.StartReceive();
   if (!station.Receiving()) {
     station.Quit();
@@ -255,6 +289,13 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
   station.Quit();  // finalises the recordings and closes the log
   view.EmitRemainingRows();
   pictures.FinishGrabs();
+  if (reporter) {
+    // What is pending goes out now that reception has ended.
+    reporter->Finish();
+    std::fprintf(stderr, "zerun: %llu spot%s sent to %s\n",
+                 static_cast<unsigned long long>(reporter->Sent()),
+                 reporter->Sent() == 1 ? "" : "s", SpotServerText(SpotServerOf(o.spot)).c_str());
+  }
 
   int status = 0;
   if (o.waterfallOption->count() > 0) {
@@ -321,6 +362,8 @@ Command AddListenCommand(CLI::App& zerun) {
   AddReceiveOptions(cmd, &o->rx);
   AddBandOptions(cmd, &o->band);
   AddRigOptions(cmd, &o->rig, "read the dial frequency of");
+  AddDialOptions(cmd, &o->dial);
+  AddSpotOptions(cmd, &o->spot, true);
   c.usage = "listen [options]";
   c.about =
       "Receives from a sound input and prints the decoded text, one line per screen row\n"

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/cli_args.h"
+
 namespace zerun::cli {
 
 namespace {
@@ -87,6 +89,42 @@ std::string CheckRigOptions(const RigOptions& o) {
   }
   const std::string why = CheckRigSettings(r);
   return why.empty() ? "" : rig + ": " + why;
+}
+
+std::optional<FixedDial> DialOptions::Dial() const {
+  if (!dial || dial->count() == 0) return std::nullopt;
+  FixedDial d;
+  d.hz = hz;
+  ParseSideband(sideband, &d.sideband);
+  return d;
+}
+
+void AddDialOptions(CLI::App& cmd, DialOptions* o) {
+  o->dial = AddNumber(cmd, "--dial", 1, 1e12, &o->hz, "HZ",
+                      "the receiver's dial frequency, for a receiver without rig\n"
+                      "control: frequencies are then told at radio frequency");
+  o->sidebandOption = cmd.add_option("--dial-sideband", o->sideband,
+                                     "with --dial: the sideband the receiver is on (default usb)")
+                          ->check(CLI::Validator(
+                              [](std::string& text) {
+                                Sideband s;
+                                return ParseSideband(text, &s)
+                                           ? std::string()
+                                           : "\"" + text + "\" is not one of usb, lsb";
+                              },
+                              ""))
+                          ->type_name("usb|lsb");
+}
+
+std::string CheckDialOptions(const DialOptions& o, const RigOptions* rig) {
+  if (o.dial->count() == 0) {
+    return o.sidebandOption->count() > 0 ? "--dial-sideband needs --dial" : "";
+  }
+  if (rig && rig->model->count() > 0) {
+    return "--dial and --rig both say where the dial is: --rig reads it from the rig, --dial "
+           "gives it for a receiver without rig control; give one of them";
+  }
+  return "";
 }
 
 }  // namespace zerun::cli

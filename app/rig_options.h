@@ -6,6 +6,7 @@
 #include <CLI/App.hpp>
 #include <string>
 
+#include "core/radio_frequency.h"
 #include "io/rig_settings.h"
 
 namespace zerun::cli {
@@ -24,5 +25,21 @@ void AddRigOptions(CLI::App& cmd, RigOptions* o, const std::string& use);
 // Empty when the rig options go together; otherwise the mistake, for a
 // usage error ("--rig-port needs --rig", a serial rig without its port).
 std::string CheckRigOptions(const RigOptions& o);
+
+// --dial HZ and --dial-sideband usb|lsb: the dial of a receiver that no rig
+// control reads, for radio frequencies without --rig.
+struct DialOptions {
+  double hz = 0;
+  std::string sideband = "usb";
+  CLI::Option *dial = nullptr, *sidebandOption = nullptr;
+  // The fixed dial given; none without --dial.
+  std::optional<FixedDial> Dial() const;
+};
+
+void AddDialOptions(CLI::App& cmd, DialOptions* o);
+
+// Empty when the dial options go together (and with the rig's, when the
+// command has them); otherwise the mistake, for a usage error.
+std::string CheckDialOptions(const DialOptions& o, const RigOptions* rig);
 
 }  // namespace zerun::cli

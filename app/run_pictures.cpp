@@ -181,7 +181,9 @@ bool RunPictures::SaveWholeRun(const std::string& path, const std::string& sourc
   p.secondsPerRow = SecondsPerRow(s);
   p.utc = live_;
   p.startSeconds = live_ ? last_row_utc_ - static_cast<double>(rows.size()) * p.secondsPerRow : 0.0;
-  if (live_) p.dial = DialOf(s);
+  // A file's dial is known only when the operator gave it (--dial): the
+  // rig's dial now says nothing of when the file was recorded.
+  if (live_ || s.dialFixed) p.dial = DialOf(s);
   p.station = options_.caption;
   p.source = source;
   p.speed = SpeedCaption(s);

@@ -22,4 +22,29 @@ std::string RadioFrequencyText(double hz) {
   return buf;
 }
 
+bool ParseSideband(const std::string& text, Sideband* out) {
+  std::string t;
+  for (char c : text) t += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (t == "usb") {
+    *out = Sideband::kUpper;
+  } else if (t == "lsb") {
+    *out = Sideband::kLower;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+const char* SidebandModeName(Sideband sideband) {
+  switch (sideband) {
+    case Sideband::kUpper:
+      return "USB";
+    case Sideband::kLower:
+      return "LSB";
+    case Sideband::kUnknown:
+      break;
+  }
+  return "";
+}
+
 }  // namespace zerun

@@ -20,4 +20,17 @@ std::optional<double> RadioFrequencyHz(double dialHz, Sideband sideband, double 
 // A radio frequency as the program prints it: "474200.0 Hz".
 std::string RadioFrequencyText(double hz);
 
+// The dial of a receiver that no rig control reads: a converter, a fixed-tuned
+// receiver, an SDR run by another program. The operator says it once.
+struct FixedDial {
+  double hz = 0.0;  // the dial frequency, > 0
+  Sideband sideband = Sideband::kUpper;
+  friend bool operator==(const FixedDial&, const FixedDial&) = default;
+};
+
+// "usb" and "lsb" (either case) and back; false for anything else.
+bool ParseSideband(const std::string& text, Sideband* out);
+// "USB", "LSB", or "" for kUnknown: the mode as a rig would name it.
+const char* SidebandModeName(Sideband sideband);
+
 }  // namespace zerun

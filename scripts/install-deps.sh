@@ -30,6 +30,8 @@ TEST_PACKAGES=(
   # a real rig daemon (rigctld, rigctl)
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox socat libhamlib-utils
   xvfb xauth xdotool x11-utils imagemagick python3
+  # the spot tests' collector: an IPFIX reader this project did not write
+  python3-ipfix
   # the waterfall pictures read back by OCR, and the grab page in a real browser
   tesseract-ocr tesseract-ocr-eng chromium
   # the window test in a comma-decimal locale (localedef and its sources)

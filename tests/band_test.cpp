@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include "test_support.h"
 
@@ -269,6 +270,54 @@ TEST(Band, TheSquelchLeavesTheTextAlone) {
   EXPECT_NE(found.out.find("CQ CQ DE ZR1ABC ZR1ABC K"), std::string::npos) << found.out;
 }
 
+// A receiver without rig control: --dial gives the band's lines at radio
+// frequency on either sideband, and --spots-json the spots a live run would
+// report: each station heard calling twice, at its radio frequency and SNR;
+// none for the station heard once.
+TEST(Band, AFixedDialGivesRadioFrequenciesAndTheSpotsOfARecording) {
+  ScratchDir d;
+  MakeBand(d,
+           "seconds 75\nseed 3\n"
+           "signal fast turbo usb 800 -12 2 0 CQ CQ DE ZR1ABC ZR1ABC K\n"
+           "signal fast turbo usb 1500 -14 4 0 QRL? DE ZS6XYZ ZS6XYZ\n"
+           "signal fast - usb 2200 -12 0 0 TEST DE ZR2LIVE\n");
+  for (const char* sideband : {"usb", "lsb"}) {
+    const Result r = Zerun(
+        d, std::string("decode band.wav --band --json --dial 473400 --dial-sideband ") + sideband);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto heard = Signals(r.out);
+    EXPECT_EQ(heard.size(), 3u) << r.out;
+    for (const auto& [signal, h] : heard) {
+      const double audio = h.freq > 473400 ? h.freq - 473400 : 473400 - h.freq;
+      EXPECT_EQ(h.freq > 473400, std::string(sideband) == "usb") << h.freq;
+      EXPECT_TRUE(std::abs(audio - 800) < 3 || std::abs(audio - 1500) < 3 ||
+                  std::abs(audio - 2200) < 3)
+          << h.freq;
+    }
+  }
+
+  const Result r = Zerun(d, "decode band.wav --band --dial 473400 --spots-json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::string, std::map<std::string, std::string>> spots;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    auto f = ParseJsonLine(line);
+    EXPECT_EQ(f["mode"], "ZERUN") << line;
+    EXPECT_EQ(spots.count(f["call"]), 0u) << "spotted twice: " << line;
+    spots[f["call"]] = f;
+  }
+  ASSERT_EQ(spots.size(), 2u) << r.out;
+  const struct {
+    const char* call;
+    double freq, snr;
+  } want[] = {{"ZR1ABC", 474200, -12}, {"ZS6XYZ", 474900, -14}};
+  for (const auto& w : want) {
+    ASSERT_EQ(spots.count(w.call), 1u) << r.out;
+    EXPECT_NEAR(std::stod(spots[w.call]["freq"]), w.freq, 2) << w.call;
+    EXPECT_NEAR(std::stod(spots[w.call]["snr"]), w.snr, 3) << w.call;
+  }
+}
+
 TEST(Band, RefusalsSayWhy) {
   ScratchDir d;
   MakeBand(d, "seconds 5\n");
@@ -281,10 +330,27 @@ TEST(Band, RefusalsSayWhy) {
       {"decode band.wav --speed auto", "no signal of the mode was found between 760 and 840 Hz"},
       {"decode band.wav --band --from 1000 --to 1020", "must be at least 50 Hz above --from"},
       {"decode band.wav --band --log /nonexistent/dir/x.log", "cannot open the log"},
+      {"decode band.wav --dial-sideband lsb", "--dial-sideband needs --dial"},
+      {"decode band.wav --band --spot ZS1OWN", "--spot reports live reception"},
+      {"decode band.wav --band --spots-json", "--spots-json needs --dial"},
+      {"decode band.wav --dial 473400 --spots-json", "--spots-json needs --band"},
+      // listen refuses before it opens the sound card.
+      {"listen --rig 1 --dial 473400", "--dial and --rig both say where the dial is"},
+      {"listen --band --spot ZS1OWN --locator KF05", "--spot needs --rig or --dial"},
+      {"listen --spot ZS1OWN --locator KF05 --dial 473400", "--spot needs --band"},
+      {"listen --band --dial 473400 --spot ZS1OWN", "--spot needs --locator"},
+      {"listen --band --dial 473400 --spot 'ZS1 OWN' --locator KF05", "is not a callsign"},
+      {"listen --band --dial 473400 --spot ZS1OWN --locator KF5", "is not a Maidenhead locator"},
+      {"listen --band --dial 473400 --spot ZS1OWN --locator KF05 --spot-server host",
+       "is not HOST:PORT"},
+      {"listen --locator KF05", "--locator needs --spot"},
   };
   for (const auto& c : cases) {
     const Result r = Zerun(d, c.args);
     EXPECT_NE(r.status, 0) << c.args;
+    if (std::string(c.message).rfind("--", 0) == 0 || std::string(c.args).rfind("listen", 0) == 0) {
+      EXPECT_EQ(r.status, 2) << c.args << ": a usage error";
+    }
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.args;
   }

@@ -183,6 +183,7 @@ TEST(MainForm, OptionsMenuHoldsEveryEntryInOrder) {
   const std::vector<std::string> want = {
       "Select &Audio Input...|Ctrl+A|e",
       "R&ig Control...||e",
+      "Spotting...||e",
       "Read fr&om Wav file...|Ctrl+O|e",
       "Read from &ZER file...|Ctrl+R|e",
       "-",

@@ -111,6 +111,63 @@ TEST(RigForm, SettingsThatWillNotDoAreRefusedOnTheStatusLine) {
   EXPECT_TRUE(form.Status->text().contains("not keyed by Zerun"));
 }
 
+// "no rig, fixed dial": the dial of a receiver without rig control gives
+// radio frequencies as a rig's would; a frequency that is no number is
+// refused, Cancel gives the station back the dial it had, and the dial is
+// kept beside the record and taken up at the start.
+TEST(RigForm, FixedDialGivesRadioFrequenciesWithoutARig) {
+  ScratchDir d;
+  const QString ini = QString::fromStdString(d / "Zerun.ini");
+  WindowThread window;
+  MainFormOptions options;
+  options.settingsPath = ini;
+  options.logPath = d / "Zerun.log";
+  options.openSoundInput = false;
+  {
+    TMainForm main(window, options);
+    StationController& station = main.Station();
+    TRigForm form(nullptr, station);
+    EXPECT_FALSE(form.DialHz->isEnabled());
+    form.Search->setText("fixed dial");
+    ASSERT_TRUE(form.FixedChosen());
+    EXPECT_EQ(form.Models->currentItem()->text(), "no rig, fixed dial");
+    EXPECT_TRUE(form.DialHz->isEnabled());
+    form.DialHz->setText("47x");
+    form.accept();
+    EXPECT_EQ(form.result(), QDialog::Rejected);  // stays open
+    EXPECT_TRUE(form.Status->text().contains("dial frequency in Hz"))
+        << form.Status->text().toStdString();
+    EXPECT_FALSE(station.Snapshot().dialKnown);
+
+    form.DialHz->setText("473400");
+    form.DialSideband->setCurrentIndex(form.DialSideband->findText("LSB"));
+    form.show();
+    form.ShowStatus();
+    test::SaveShot(test::Grab(&form), "rig_form_fixed_dial");
+    form.accept();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    const StationSnapshot s = station.Snapshot();
+    EXPECT_TRUE(s.dialKnown && s.dialFixed);
+    EXPECT_EQ(s.dialMode, "LSB");
+    EXPECT_EQ(s.RadioHz(1000.0), 472400.0);
+    EXPECT_EQ(s.rig.model, 0);
+
+    // Cancel after changing the fields leaves the dial as it was.
+    TRigForm again(nullptr, station);
+    EXPECT_TRUE(again.FixedChosen());
+    EXPECT_EQ(again.DialHz->text(), "473400");
+    again.DialHz->setText("1000000");
+    again.reject();
+    EXPECT_EQ(station.Snapshot().dialHz, 473400.0);
+    QString error;
+    ASSERT_TRUE(main.Settings().SaveFixedDial(station.FixedDialSet(), &error));
+  }
+  TMainForm next(window, options);
+  const StationSnapshot s = next.Station().Snapshot();
+  EXPECT_TRUE(s.dialFixed);
+  EXPECT_EQ(s.RadioHz(1000.0), 472400.0);
+}
+
 TEST(RigSettingsStore, TheRigIsKeptBesideTheRecordAndTakenUpAtTheStart) {
   ScratchDir d;
   const QString ini = QString::fromStdString(d / "Zerun.ini");

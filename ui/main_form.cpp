@@ -327,6 +327,7 @@ void TMainForm::BuildMenu() {
   SelInputAction = add(OpMenu, "Select &Audio Input...", QKeySequence("Ctrl+A"),
                        [this](bool) { SelInputClick(); });
   RigControlAction = add(OpMenu, "R&ig Control...", {}, [this](bool) { RigControlClick(); });
+  SpottingAction = add(OpMenu, "Spotting...", {}, [this](bool) { SpottingClick(); });
   WavFileOpen = add(OpMenu, "Read fr&om Wav file...", QKeySequence("Ctrl+O"), [this](bool) {
     if (auto path = AskFileName(FileDialog::kOpenWav)) PlayFile(QString::fromStdString(*path));
   });
@@ -451,6 +452,9 @@ void TMainForm::LoadSettings() {
   s.SetCalibration(r.CalPhase, r.CalAmpl);
   audio_ = store_.LoadAudio();
   if (const RigSettings rig = store_.LoadRig(); rig.model != 0) s.SetRig(rig);
+  s.SetFixedDial(store_.LoadFixedDial());
+  spot_settings_ = store_.LoadSpotting();
+  StartSpotting();
 }
 
 bool TMainForm::SaveSettings() {
@@ -508,6 +512,7 @@ void TMainForm::closeEvent(QCloseEvent* e) {
     station_->ReleaseTxPort();
     SaveSettings();
     station_->Quit();
+    FinishSpotting();  // what is pending goes out
   }
   e->accept();
 }
@@ -544,11 +549,16 @@ void TMainForm::SelInputClick() {
 void TMainForm::RigControlClick() {
   TRigForm dialog(this, *station_);
   const RigSettings before = station_->Snapshot().rig;
+  const std::optional<FixedDial> dialBefore = station_->FixedDialSet();
   if (dialog.exec() != QDialog::Accepted) return;
   const RigSettings chosen = station_->Snapshot().rig;
-  if (chosen == before && chosen == store_.LoadRig()) return;
+  const std::optional<FixedDial> dial = station_->FixedDialSet();
+  if (chosen == before && chosen == store_.LoadRig() && dial == dialBefore &&
+      dial == store_.LoadFixedDial())
+    return;
   QString error;
-  if (!store_.SaveRig(chosen, &error)) ShowWarning(error.toStdString());
+  if (!store_.SaveRig(chosen, &error) || !store_.SaveFixedDial(dial, &error))
+    ShowWarning(error.toStdString());
 }
 
 void TMainForm::AppIdle() {

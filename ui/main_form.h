@@ -45,6 +45,7 @@
 #include "core/window_thread.h"
 #include "io/sound_backend.h"
 #include "ui/settings_store.h"
+#include "ui/station/spotter.h"
 #include "ui/station/station_controller.h"
 
 class QAction;
@@ -166,6 +167,11 @@ class TMainForm : public QWidget, public StationView {
   void OptionsMouseDown();
   void SelInputClick();
   void RigControlClick();
+  // The "Spotting..." dialog; OK keeps its settings and starts or stops
+  // reporting (main_form_spots.cpp).
+  void SpottingClick();
+  // How reporting goes: spots sent since the start, the last error.
+  SpotStatus Spotting() const;
   // Opens the band window (or brings it to the front).
   void BandActivityClick();
   // A double-click on a signal of the band window: the station receives it
@@ -234,8 +240,8 @@ class TMainForm : public QWidget, public StationView {
   TBandForm* BandForm;
 
   // Menu entries.
-  QAction *SelInputAction, *RigControlAction, *WavFileOpen, *ZerFileOpen, *SetupZerSave,
-      *SetupWavSave, *SaveWfPicture;
+  QAction *SelInputAction, *RigControlAction, *SpottingAction, *WavFileOpen, *ZerFileOpen,
+      *SetupZerSave, *SetupWavSave, *SaveWfPicture;
   QAction *CFreqs, *SpSlow, *SpNormal, *SpFast;
   QAction *LPT1, *LPT2, *COM1, *COM2, *COM3, *AudioOut, *Adjust;
   QAction *Speed9k6, *Speed19k2, *NativeFormat, *CorvanFormat;
@@ -280,6 +286,17 @@ class TMainForm : public QWidget, public StationView {
   QImage wf_image_;
   std::unique_ptr<WindowPicture> picture_;
   std::map<int, std::string> band_text_;  // each band signal's text so far
+
+  // Reporting spots (main_form_spots.cpp): the settings, the reporter while
+  // on, the recogniser of the live band, and the spots of reporters ended.
+  void StartSpotting();
+  void FinishSpotting();
+  void SpotNews(const std::vector<BandNews>& news);
+  SpotSettings spot_settings_;
+  std::unique_ptr<SpotReporter> reporter_;
+  std::optional<Spotter> spotter_;
+  uint64_t spots_before_ = 0;
+  std::string spot_error_before_;
   const WaterfallBitmap* wf_bitmap_ = nullptr;
   std::atomic<bool> pump_posted_{false};
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "core/radio_frequency.h"
 #include "ui/station/station_controller.h"
@@ -33,6 +34,9 @@ QStringList SerialDevices() {
   return found;
 }
 
+// The list item of a receiver without rig control.
+constexpr int kFixedDialItem = -1;
+
 QComboBox* DeviceBox(QWidget* parent, const QString& hint) {
   auto* box = new QComboBox(parent);
   box->setEditable(true);
@@ -46,7 +50,10 @@ QComboBox* DeviceBox(QWidget* parent, const QString& hint) {
 }  // namespace
 
 TRigForm::TRigForm(QWidget* parent, StationController& station)
-    : QDialog(parent), station_(station), start_(station.Snapshot().rig) {
+    : QDialog(parent),
+      station_(station),
+      start_(station.Snapshot().rig),
+      start_dial_(station.FixedDialSet()) {
   setWindowTitle(QStringLiteral("Rig control"));
   Search = new QLineEdit(this);
   Search->setPlaceholderText(QStringLiteral("maker, model or number"));
@@ -55,6 +62,8 @@ TRigForm::TRigForm(QWidget* parent, StationController& station)
   Models->setMinimumSize(360, 160);
   auto* none = new QListWidgetItem(QStringLiteral("No rig"), Models);
   none->setData(Qt::UserRole, 0);
+  auto* fixed = new QListWidgetItem(QStringLiteral("no rig, fixed dial"), Models);
+  fixed->setData(Qt::UserRole, kFixedDialItem);
   for (const RigModelInfo& m : RigModels()) {
     auto* item = new QListWidgetItem(
         QStringLiteral("%1  %2 %3")
@@ -74,6 +83,11 @@ TRigForm::TRigForm(QWidget* parent, StationController& station)
   Ptt->addItem(QStringLiteral("None (VOX, or the station's own port)"),
                static_cast<int>(PttType::kNone));
   PttPort = DeviceBox(this, QStringLiteral("the rig's port"));
+  DialHz = new QLineEdit(this);
+  DialHz->setPlaceholderText(QStringLiteral("the receiver's dial frequency in Hz"));
+  DialSideband = new QComboBox(this);
+  DialSideband->addItem(QStringLiteral("USB"), static_cast<int>(Sideband::kUpper));
+  DialSideband->addItem(QStringLiteral("LSB"), static_cast<int>(Sideband::kLower));
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Search:"), Search);
@@ -82,6 +96,8 @@ TRigForm::TRigForm(QWidget* parent, StationController& station)
   form->addRow(QStringLiteral("Serial speed:"), Baud);
   form->addRow(QStringLiteral("PTT:"), Ptt);
   form->addRow(QStringLiteral("PTT port:"), PttPort);
+  form->addRow(QStringLiteral("Dial (Hz):"), DialHz);
+  form->addRow(QStringLiteral("Sideband:"), DialSideband);
   Status = new QLabel(this);
   Status->setWordWrap(true);
   Status->setMinimumHeight(36);
@@ -108,9 +124,14 @@ TRigForm::TRigForm(QWidget* parent, StationController& station)
   // A change of the fields makes a refusal stale.
   for (QComboBox* box : {Port, Baud, Ptt, PttPort})
     connect(box, &QComboBox::currentTextChanged, this, [this] { problem_.clear(); });
-  connect(Models, &QListWidget::currentRowChanged, this, [this] { problem_.clear(); });
+  connect(Models, &QListWidget::currentRowChanged, this, [this] {
+    problem_.clear();
+    ModelChanged();
+  });
+  connect(DialHz, &QLineEdit::textChanged, this, [this] { problem_.clear(); });
 
   SetSettings(start_);
+  SetDial(start_dial_);
   timer_ = new QTimer(this);
   connect(timer_, &QTimer::timeout, this, [this] { ShowStatus(); });
   timer_->start(250);
@@ -120,7 +141,7 @@ TRigForm::TRigForm(QWidget* parent, StationController& station)
 RigSettings TRigForm::Settings() const {
   RigSettings r;
   if (const QListWidgetItem* item = Models->currentItem())
-    r.model = item->data(Qt::UserRole).toInt();
+    r.model = std::max(0, item->data(Qt::UserRole).toInt());
   if (r.model == 0) return r;
   r.port = Port->currentText().trimmed().toStdString();
   r.baud = Baud->currentData().toInt();
@@ -140,6 +161,44 @@ void TRigForm::SetSettings(const RigSettings& rig) {
   Ptt->setCurrentIndex(std::max(0, Ptt->findData(static_cast<int>(rig.ptt))));
   PttPort->setEditText(QString::fromStdString(rig.pttPort));
   PttChanged();
+}
+
+bool TRigForm::FixedChosen() const {
+  const QListWidgetItem* item = Models->currentItem();
+  return item && item->data(Qt::UserRole).toInt() == kFixedDialItem;
+}
+
+std::optional<FixedDial> TRigForm::Dial() const {
+  if (!FixedChosen()) return std::nullopt;
+  bool ok = false;
+  const double hz = DialHz->text().trimmed().toDouble(&ok);
+  if (!ok || !(hz > 0) || hz > 1e12) return std::nullopt;
+  return FixedDial{hz, static_cast<Sideband>(DialSideband->currentData().toInt())};
+}
+
+void TRigForm::SetDial(const std::optional<FixedDial>& dial) {
+  if (!dial) return;
+  DialHz->setText(QString::number(dial->hz, 'f', dial->hz == std::floor(dial->hz) ? 0 : 1));
+  DialSideband->setCurrentIndex(
+      std::max(0, DialSideband->findData(static_cast<int>(dial->sideband))));
+  if (Settings().model == 0) {
+    for (int i = 0; i < Models->count(); ++i) {
+      if (Models->item(i)->data(Qt::UserRole).toInt() == kFixedDialItem) Models->setCurrentRow(i);
+    }
+  }
+}
+
+void TRigForm::ModelChanged() {
+  const bool fixed = FixedChosen();
+  DialHz->setEnabled(fixed);
+  DialSideband->setEnabled(fixed);
+  for (QWidget* w : std::initializer_list<QWidget*>{Port, Baud, Ptt, TestButt})
+    w->setEnabled(!fixed);
+  if (fixed) {
+    PttPort->setEnabled(false);
+  } else {
+    PttChanged();
+  }
 }
 
 void TRigForm::FilterModels(const QString& text) {
@@ -164,6 +223,13 @@ void TRigForm::PttChanged() {
 
 bool TRigForm::Apply() {
   const RigSettings rig = Settings();
+  const std::optional<FixedDial> dial = Dial();
+  if (FixedChosen() && !dial) {
+    problem_ = QStringLiteral("Give the receiver's dial frequency in Hz.");
+    ShowStatus();
+    return false;
+  }
+  station_.SetFixedDial(dial);
   if (rig == station_.Snapshot().rig) return true;
   if (station_.Transmitting()) {
     problem_ = QStringLiteral("The rig cannot be changed while transmitting.");
@@ -201,6 +267,14 @@ void TRigForm::ShowStatus() {
   QString text;
   if (!problem_.isEmpty()) {
     text = problem_;
+  } else if (s.rig.model == 0 && FixedChosen()) {
+    const std::optional<FixedDial> dial = Dial();
+    text = dial ? QStringLiteral(
+                      "No rig: fixed dial %1 %2; frequencies are told at radio "
+                      "frequency.")
+                      .arg(QString::fromStdString(RadioFrequencyText(dial->hz)),
+                           QString::fromLatin1(SidebandModeName(dial->sideband)))
+                : QStringLiteral("No rig: give the receiver's dial frequency in Hz.");
   } else if (s.rig.model == 0) {
     text = QStringLiteral("No rig: the transmitter is keyed by its own port, or by VOX.");
   } else {
@@ -224,8 +298,9 @@ void TRigForm::ShowStatus() {
 void TRigForm::done(int result) {
   if (result == QDialog::Accepted) {
     if (!Apply()) return;  // the reason is on the status line
-  } else if (station_.Snapshot().rig != start_ && !station_.Transmitting()) {
-    station_.SetRig(start_);
+  } else {
+    station_.SetFixedDial(start_dial_);
+    if (station_.Snapshot().rig != start_ && !station_.Transmitting()) station_.SetRig(start_);
   }
   QDialog::done(result);
 }

@@ -2,7 +2,8 @@
 // Hamlib's list (a search field narrows it), then its port and serial speed,
 // how its PTT is keyed and on which port, a "Test PTT" button that keys the
 // rig for a second, and a status line with the rig's dial frequency or its
-// last error.
+// last error. "no rig, fixed dial" takes the dial frequency and sideband
+// of a receiver without rig control instead.
 //
 // The dialog works on the station's rig: Test PTT hands the station the
 // settings as they stand, OK keeps them, Cancel gives the station back the
@@ -11,7 +12,9 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
 
+#include "core/radio_frequency.h"
 #include "io/rig_settings.h"
 
 class QComboBox;
@@ -33,6 +36,13 @@ class TRigForm : public QDialog {
   RigSettings Settings() const;
   // Shows the rig of these settings in the fields.
   void SetSettings(const RigSettings& rig);
+  // "no rig, fixed dial" is chosen.
+  bool FixedChosen() const;
+  // The fixed dial as the fields stand: none unless "no rig, fixed dial" is
+  // chosen and the frequency is a number of Hz above 0.
+  std::optional<FixedDial> Dial() const;
+  // Shows the fixed dial (none: the fields stay as they are).
+  void SetDial(const std::optional<FixedDial>& dial);
   // Keeps the models whose number, maker or name holds the text.
   void FilterModels(const QString& text);
   // Hands the station the settings and keys the rig for a second; false
@@ -48,6 +58,8 @@ class TRigForm : public QDialog {
   QComboBox* Baud;
   QComboBox* Ptt;
   QComboBox* PttPort;
+  QLineEdit* DialHz;
+  QComboBox* DialSideband;
   QPushButton* TestButt;
   QLabel* Status;
   QPushButton* OkButt;
@@ -60,9 +72,11 @@ class TRigForm : public QDialog {
   // they will not do.
   bool Apply();
   void PttChanged();
+  void ModelChanged();
 
   StationController& station_;
   RigSettings start_;
+  std::optional<FixedDial> start_dial_;
   QString problem_;  // why the settings were refused, until they change
   QTimer* timer_;
 };

@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QVariant>
 
+#include "core/callsign.h"
+
 namespace zerun {
 
 namespace {
@@ -106,6 +108,53 @@ bool SettingsStore::SaveRig(const RigSettings& rig, QString* error) const {
   ini.setValue("Rig_Baud", rig.baud);
   ini.setValue("Rig_Ptt", QString::fromLatin1(PttTypeName(rig.ptt)));
   ini.setValue("Rig_Ptt_Port", QString::fromStdString(rig.pttPort));
+  return SyncedTo(ini, path_, error);
+}
+
+std::optional<FixedDial> SettingsStore::LoadFixedDial() const {
+  if (!QFileInfo::exists(path_)) return std::nullopt;
+  QSettings ini(path_, QSettings::IniFormat);
+  bool ok = false;
+  const double hz = ini.value("Dial_Hz").toDouble(&ok);
+  if (!ok || !(hz > 0) || hz > 1e12) return std::nullopt;
+  FixedDial d;
+  d.hz = hz;
+  ParseSideband(ini.value("Dial_Sideband").toString().toStdString(), &d.sideband);
+  return d;
+}
+
+bool SettingsStore::SaveFixedDial(const std::optional<FixedDial>& dial, QString* error) const {
+  QSettings ini(path_, QSettings::IniFormat);
+  ini.setValue("Dial_Hz", dial ? dial->hz : 0.0);
+  ini.setValue("Dial_Sideband", dial && dial->sideband == Sideband::kLower ? QStringLiteral("lsb")
+                                                                           : QStringLiteral("usb"));
+  return SyncedTo(ini, path_, error);
+}
+
+SpotSettings SettingsStore::LoadSpotting() const {
+  SpotSettings s;
+  if (!QFileInfo::exists(path_)) return s;
+  QSettings ini(path_, QSettings::IniFormat);
+  s.callsign = ini.value("Spot_Callsign").toString().trimmed().toUpper().toStdString();
+  s.locator = ini.value("Spot_Locator").toString().trimmed().toUpper().toStdString();
+  if (!IsCallsign(s.callsign)) s.callsign.clear();
+  if (!IsLocator(s.locator)) s.locator.clear();
+  std::string antenna = ini.value("Spot_Antenna").toString().toStdString();
+  for (char c : antenna)
+    if (c >= 32 && c <= 126 && s.antenna.size() < 64) s.antenna += c;
+  const QString server = ini.value("Spot_Server").toString().trimmed();
+  if (!server.isEmpty()) ParseSpotServer(server.toStdString(), &s.server);
+  s.on = ini.value("Spot_On").toBool() && !s.callsign.empty() && !s.locator.empty();
+  return s;
+}
+
+bool SettingsStore::SaveSpotting(const SpotSettings& spot, QString* error) const {
+  QSettings ini(path_, QSettings::IniFormat);
+  ini.setValue("Spot_On", spot.on);
+  ini.setValue("Spot_Callsign", QString::fromStdString(spot.callsign));
+  ini.setValue("Spot_Locator", QString::fromStdString(spot.locator));
+  ini.setValue("Spot_Antenna", QString::fromStdString(spot.antenna));
+  ini.setValue("Spot_Server", QString::fromStdString(SpotServerText(spot.server)));
   return SyncedTo(ini, path_, error);
 }
 

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
+#include "core/radio_frequency.h"
 #include "io/rig_settings.h"
 #include "ui/settings_record.h"
+#include "ui/station/spotter.h"
 
 namespace zerun {
 
@@ -56,6 +59,18 @@ class SettingsStore {
   // their defaults.
   RigSettings LoadRig() const;
   bool SaveRig(const RigSettings& rig, QString* error) const;
+
+  // The fixed dial of a receiver without rig control, beside the rig:
+  // "Dial_Hz" (absent or 0: none) and "Dial_Sideband" ("usb", "lsb").
+  std::optional<FixedDial> LoadFixedDial() const;
+  bool SaveFixedDial(const std::optional<FixedDial>& dial, QString* error) const;
+
+  // Reporting spots, from the "Spotting..." dialog: "Spot_On" (true, false),
+  // "Spot_Callsign", "Spot_Locator", "Spot_Antenna" and "Spot_Server"
+  // (HOST:PORT; absent: the network's own). A callsign or locator that is
+  // not of its form reads as empty, and reporting as off.
+  SpotSettings LoadSpotting() const;
+  bool SaveSpotting(const SpotSettings& spot, QString* error) const;
 
  private:
   QString path_;

@@ -566,6 +566,13 @@ StationSnapshot StationController::Snapshot() const {
   s.dialMode = rig.mode;
   s.dialSideband = rig.sideband;
   s.rigError = rig.pttError.empty() ? rig.error : rig.pttError;
+  if (s.rig.model == 0 && fixed_dial_) {
+    s.dialFixed = true;
+    s.dialKnown = true;
+    s.dialHz = fixed_dial_->hz;
+    s.dialSideband = fixed_dial_->sideband;
+    s.dialMode = SidebandModeName(fixed_dial_->sideband);
+  }
   s.blocksCompleted = input_.Completed();
   s.blocksDropped = input_.Dropped();
   if (!proc_thread_) {  // the histogram is the processing thread's while it runs

@@ -130,6 +130,8 @@ struct StationSnapshot {
   std::string dialMode;
   Sideband dialSideband = Sideband::kUnknown;
   std::string rigError;
+  // The dial is the operator's fixed dial (no rig chosen), not a rig's reading.
+  bool dialFixed = false;
   // The radio frequency of an audio frequency heard now: nullopt unless the
   // dial is known and the rig is in a single-sideband mode.
   std::optional<double> RadioHz(double audioHz) const {
@@ -326,6 +328,12 @@ class StationController {
   void SetRig(const RigSettings& settings);
   // Keys the rig for a second, to test its PTT (nothing while transmitting).
   void TestRigPtt();
+  // The dial of a receiver without rig control (none: unknown). While no rig
+  // is chosen the snapshot carries it as the dial, so that everything told
+  // at radio frequency with a rig is told so with it too; a chosen rig's
+  // reading comes first.
+  void SetFixedDial(std::optional<FixedDial> dial) { fixed_dial_ = dial; }
+  std::optional<FixedDial> FixedDialSet() const { return fixed_dial_; }
 
   // The entry area. FilterEntryKey filters a typed character: it returns the
   // character to insert at the caret, or -1 when the key is used up here.
@@ -405,6 +413,7 @@ class StationController {
   std::string tx_audio_device_;
 
   std::unique_ptr<RigControl> rig_;
+  std::optional<FixedDial> fixed_dial_;
   bool rig_keyed_ = false;        // keyed for the transmission that runs
   uint64_t rig_key_request_ = 0;  // the rig's number of the key request that keyed it
   bool rig_lost_ = false;         // the rig stopped answering: its unkey failure is no news

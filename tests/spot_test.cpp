@@ -1,0 +1,296 @@
+// Spots to the reception-report network: the rules' timing on a clock of the
+// test's own, and real messages from the reporter's worker to a collector
+// on a loopback UDP socket that decodes them with a reader this project did
+// not write (tests/spot_collector.py, Debian's python3-ipfix).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "io/spot_reporter.h"
+#include "test_paths.h"
+#include "test_support.h"
+#include "ui/station/spotter.h"
+
+namespace zerun {
+namespace {
+
+TEST(SpotSchedule, KeepsTheNetworksTiming) {
+  double r = 0.5;
+  SpotSchedule s([&r] { return r; });
+  // The first timed message: five minutes and a random part after the start.
+  EXPECT_EQ(s.NextDue(), 300.0 + 15.0);
+  // The templates: in the first three messages, then once an hour.
+  EXPECT_TRUE(s.Sending(10, false));
+  EXPECT_TRUE(s.Sending(20, false));
+  EXPECT_TRUE(s.Sending(30, false));
+  EXPECT_FALSE(s.Sending(40, false));
+  EXPECT_EQ(s.NextDue(), 315.0);  // full messages leave the timer alone
+  r = 0.0;
+  EXPECT_FALSE(s.Sending(316, true));
+  EXPECT_EQ(s.NextDue(), 615.0);  // the period counts from its due time
+  s.PeriodEnded(1000);            // periods with nothing to send pass
+  EXPECT_EQ(s.NextDue(), 1215.0);
+  EXPECT_FALSE(s.Sending(3629, false));
+  EXPECT_TRUE(s.Sending(3630, false));  // an hour after the last templates
+  EXPECT_FALSE(s.Sending(3640, false));
+
+  // Each callsign at most once in five minutes, by the time it was heard.
+  EXPECT_TRUE(s.Admit("PA3ABC", 1000));
+  EXPECT_TRUE(s.Admit("G4XYZ", 1001));
+  EXPECT_FALSE(s.Admit("PA3ABC", 1299));
+  EXPECT_TRUE(s.Admit("PA3ABC", 1300));
+}
+
+// The collector, started for a test and ended by its process id.
+class Collector {
+ public:
+  explicit Collector(const std::string& out) : out_(out) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const std::string script = test::SourceDir() + "/tests/spot_collector.py";
+      ::execl("/usr/bin/python3", "python3", script.c_str(), out.c_str(), nullptr);
+      ::_exit(127);
+    }
+    for (int i = 0; i < 200 && port_.empty(); ++i) {
+      std::ifstream f(out);
+      std::string word;
+      if (f >> word >> port_ && word == "port") break;
+      port_.clear();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~Collector() {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  const std::string& Port() const { return port_; }
+
+  // The lines read so far after the port's, once count messages have come (or a few seconds
+  // have gone by), each split at its tabs.
+  std::vector<std::vector<std::string>> Lines(int count) const {
+    std::vector<std::vector<std::string>> lines;
+    for (int i = 0; i < 100; ++i) {
+      lines.clear();
+      int messages = 0;
+      std::ifstream f(out_);
+      for (std::string line; std::getline(f, line);) {
+        std::vector<std::string> fields;
+        std::stringstream ss(line);
+        for (std::string field; std::getline(ss, field, '\t');) fields.push_back(field);
+        if (fields[0] == "port") continue;
+        messages += fields[0] == "message" || fields[0] == "error";
+        lines.push_back(fields);
+      }
+      if (messages >= count) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return lines;
+  }
+
+ private:
+  std::string out_;
+  pid_t pid_ = -1;
+  std::string port_;
+};
+
+// "key=value" fields of a line.
+std::map<std::string, std::string> Fields(const std::vector<std::string>& line) {
+  std::map<std::string, std::string> m;
+  for (const std::string& f : line) {
+    const auto eq = f.find('=');
+    if (eq != std::string::npos) m[f.substr(0, eq)] = f.substr(eq + 1);
+  }
+  return m;
+}
+
+bool CollectorMissing() {
+  return ::system("/usr/bin/python3 -c 'import ipfix' 2>/dev/null") != 0;
+}
+
+const SpotReceiver kReceiver{"ZS1OWN", "KF05", "loop on the roof", "Zerun 9.9"};
+
+// A small run: one message at the end, with the templates, the receiver
+// record and each spot's fields as sent; a callsign spotted twice within
+// five minutes goes once.
+TEST(SpotReporter, PendingSpotsGoOutAtTheEndAsOneDecodableMessage) {
+  if (CollectorMissing()) GTEST_SKIP() << "python3-ipfix is not installed";
+  test::ScratchDir d;
+  Collector c(d / "collector.txt");
+  ASSERT_FALSE(c.Port().empty());
+  SpotReporter r(kReceiver, SpotServer{"127.0.0.1", c.Port()});
+  EXPECT_TRUE(r.Add(Spot{"ZR1ABC", 474200, -12, 1800000000}));
+  EXPECT_TRUE(r.Add(Spot{"PA/G4XYZ/P", 474901, 3, 1800000010}));
+  EXPECT_FALSE(r.Add(Spot{"ZR1ABC", 474200, -11, 1800000100}));
+  r.Finish();
+  EXPECT_EQ(r.Sent(), 2u);
+  EXPECT_EQ(r.LastError(), "");
+
+  const auto lines = c.Lines(1);
+  ASSERT_EQ(lines.size(), 4u) << "one message, the receiver and two senders";
+  ASSERT_EQ(lines[0][0], "message");
+  const auto m = Fields(lines[0]);
+  EXPECT_EQ(m.at("length"), m.at("bytes"));
+  EXPECT_EQ(m.at("sets"), m.at("bytes"));
+  EXPECT_EQ(m.at("templates"),
+            std::to_string(kReceiverTemplateId) + "," + std::to_string(kSenderTemplateId));
+  EXPECT_EQ(m.at("sequence"), "0");
+  EXPECT_EQ(lines[1], (std::vector<std::string>{"receiver", "call=ZS1OWN", "locator=KF05",
+                                                "software=Zerun 9.9", "antenna=loop on the roof"}));
+  EXPECT_EQ(lines[2], (std::vector<std::string>{"sender", "call=ZR1ABC", "freq=474200", "snr=-12",
+                                                "mode=ZERUN", "source=1", "start=1800000000"}));
+  EXPECT_EQ(Fields(lines[3]).at("call"), "PA/G4XYZ/P");
+  EXPECT_EQ(Fields(lines[3]).at("snr"), "3");
+}
+
+// Spots that fill messages go out at once, each message within the size
+// limit, all from one source port, with the templates in the first three
+// only and the sequence counting the data records sent before.
+TEST(SpotReporter, FullMessagesGoOutAtOnceFromOneSourcePort) {
+  if (CollectorMissing()) GTEST_SKIP() << "python3-ipfix is not installed";
+  test::ScratchDir d;
+  Collector c(d / "collector.txt");
+  ASSERT_FALSE(c.Port().empty());
+  SpotReporter r(kReceiver, SpotServer{"127.0.0.1", c.Port()});
+  const int n = 300;
+  for (int i = 0; i < n; ++i) {
+    const std::string call = "ZR" + std::to_string(i % 10) + std::string(1, 'A' + i / 26 % 26) +
+                             std::string(1, 'A' + i % 26) + "X";
+    ASSERT_TRUE(r.Add(Spot{call, 474000u + static_cast<uint32_t>(i), -10, 1800000000}));
+  }
+  // Before the end: every full message is out, long before the timer.
+  const auto before = c.Lines(4);
+  int messagesBefore = 0;
+  for (const auto& l : before) messagesBefore += l[0] == "message";
+  EXPECT_GE(messagesBefore, 4);
+  r.Finish();
+
+  int messages = 0, senders = 0, records = 0;
+  std::set<std::string> ports;
+  std::set<std::string> calls;
+  for (const auto& l : c.Lines(6)) {
+    ASSERT_NE(l[0], "error") << l[1];
+    if (l[0] == "message") {
+      const auto m = Fields(l);
+      EXPECT_LE(std::stoul(m.at("bytes")), kMaxSpotMessage);
+      EXPECT_EQ(m.at("length"), m.at("bytes"));
+      EXPECT_EQ(m.at("sets"), m.at("bytes"));
+      EXPECT_EQ(m.at("templates").empty(), messages >= 3) << "message " << messages;
+      EXPECT_EQ(m.at("sequence"), std::to_string(records));
+      ports.insert(m.at("from"));
+      ++messages;
+    } else {
+      ++records;
+      if (l[0] == "sender") {
+        ++senders;
+        calls.insert(Fields(l).at("call"));
+      }
+    }
+  }
+  EXPECT_GE(messages, 6);
+  EXPECT_EQ(senders, n);
+  EXPECT_EQ(calls.size(), static_cast<size_t>(n));
+  EXPECT_EQ(ports.size(), 1u);
+  EXPECT_EQ(r.Sent(), static_cast<uint64_t>(n));
+}
+
+// A server the kernel refuses to send to (a broadcast address without
+// leave to broadcast; nothing leaves the machine): the failure is told
+// once, however many messages fail, and the spots are not counted as sent.
+TEST(SpotReporter, AFailureToSendIsToldOnce) {
+  std::vector<std::string> told;
+  std::mutex mu;
+  SpotReporter r(kReceiver, SpotServer{"255.255.255.255", "4739"}, [&](const std::string& why) {
+    std::lock_guard<std::mutex> lock(mu);
+    told.push_back(why);
+  });
+  for (int i = 0; i < 200; ++i)
+    r.Add(Spot{"ZR" + std::to_string(i % 10) + std::string(1, 'A' + i / 26 % 26) +
+                   std::string(1, 'A' + i % 26),
+               474000, -10, 1800000000});
+  r.Finish();
+  EXPECT_EQ(r.Sent(), 0u);
+  std::lock_guard<std::mutex> lock(mu);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("cannot send spots to 255.255.255.255:4739"), std::string::npos)
+      << told[0];
+  EXPECT_EQ(r.LastError(), told[0]);
+}
+
+// The band's news into spots: at the signal's radio frequency and SNR, at
+// the piece's time; none while the dial is unknown; a signal gone takes
+// its text with it, and a new signal of the same number starts afresh.
+TEST(Spotter, SpotsNeedTheDialAndKeepToTheirSignal) {
+  Spotter spotter("ZS1OWN");
+  BandNews n;
+  n.kind = BandNews::kText;
+  n.signal = 1;
+  n.snrDb = -12.4;
+  n.freqHz = 800;
+  n.text = "CQ DE ZR1ABC ";
+  EXPECT_TRUE(spotter.Take(n, 474200.4, 1800000000.7).empty());
+  n.text = "ZR1ABC K";
+  const std::vector<Spot> spots = spotter.Take(n, 474200.4, 1800000030.7);
+  ASSERT_EQ(spots.size(), 1u);
+  EXPECT_EQ(spots[0].callsign, "ZR1ABC");
+  EXPECT_EQ(spots[0].frequencyHz, 474200u);
+  EXPECT_EQ(spots[0].snrDb, -12);
+  EXPECT_EQ(spots[0].heardUtc, 1800000030u);
+  EXPECT_EQ(SpotJson(spots[0], false),
+            R"({"call":"ZR1ABC","freq":474200,"snr":-12,"mode":"ZERUN","t":1800000030})");
+
+  // Without a dial a sure callsign is no spot.
+  n.signal = 2;
+  n.text = "CQ DE G4XYZ G4XYZ";
+  EXPECT_TRUE(spotter.Take(n, std::nullopt, 1800000040).empty());
+
+  // Signal 3 is heard once, goes, and its number's next signal is another.
+  n.signal = 3;
+  n.text = "CQ DE PA3ABC ";
+  EXPECT_TRUE(spotter.Take(n, 474500, 1800000050).empty());
+  BandNews gone = n;
+  gone.kind = BandNews::kGone;
+  spotter.Take(gone, 474500, 1800000060);
+  EXPECT_TRUE(spotter.Take(n, 474500, 1800000070).empty());
+}
+
+TEST(SpotServer, HostAndPort) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* host;
+    const char* port;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:4739", true, "127.0.0.1", "4739"},
+      {"report.example.org:14739", true, "report.example.org", "14739"},
+      {"[::1]:4739", true, "::1", "4739"},
+      {"127.0.0.1", false, "", ""},
+      {"127.0.0.1:0", false, "", ""},
+      {"127.0.0.1:65536", false, "", ""},
+      {":4739", false, "", ""},
+      {"::1:4739", false, "", ""},
+      {"host:47a9", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SpotServer s;
+    EXPECT_EQ(ParseSpotServer(c.text, &s), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(s.host, c.host);
+      EXPECT_EQ(s.port, c.port);
+      EXPECT_EQ(SpotServerText(s), c.text);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zerun

@@ -1,0 +1,124 @@
+#include "ui/spot_form.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/callsign.h"
+
+namespace zerun {
+
+TSpotForm::TSpotForm(QWidget* parent, const SpotSettings& settings,
+                     std::function<SpotStatus()> status)
+    : QDialog(parent), status_(std::move(status)) {
+  setWindowTitle(QStringLiteral("Spotting"));
+  On = new QCheckBox(QStringLiteral("Report the stations heard to the reception-report network"),
+                     this);
+  Callsign = new QLineEdit(this);
+  Callsign->setPlaceholderText(QStringLiteral("your callsign, such as PA3ABC"));
+  Locator = new QLineEdit(this);
+  Locator->setPlaceholderText(QStringLiteral("Maidenhead locator, such as JO22DB"));
+  Antenna = new QLineEdit(this);
+  Antenna->setPlaceholderText(QStringLiteral("the receiving antenna, in words (may be empty)"));
+  Antenna->setMaxLength(64);
+  Server = new QLineEdit(this);
+  Server->setPlaceholderText(QString::fromStdString(SpotServerText(SpotServer{})));
+  Sent = new QLabel(this);
+  Error = new QLabel(this);
+  Error->setWordWrap(true);
+  const QString hint = QStringLiteral(
+      "Spots come from the Band Activity monitor during live reception, at "
+      "radio frequency: choose a rig or a fixed dial in Rig Control.");
+  Note = new QLabel(hint, this);
+  Note->setWordWrap(true);
+
+  auto* form = new QFormLayout;
+  form->addRow(On);
+  form->addRow(QStringLiteral("Callsign:"), Callsign);
+  form->addRow(QStringLiteral("Locator:"), Locator);
+  form->addRow(QStringLiteral("Antenna:"), Antenna);
+  form->addRow(QStringLiteral("Server:"), Server);
+  form->addRow(QStringLiteral("Spots sent:"), Sent);
+  form->addRow(QStringLiteral("Last error:"), Error);
+  OkButt = new QPushButton(QStringLiteral("OK"), this);
+  CancButt = new QPushButton(QStringLiteral("Cancel"), this);
+  OkButt->setDefault(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(OkButt);
+  buttons->addWidget(CancButt);
+  auto* all = new QVBoxLayout(this);
+  all->addLayout(form);
+  all->addWidget(Note);
+  all->addLayout(buttons);
+  connect(OkButt, &QPushButton::clicked, this, &QDialog::accept);
+  connect(CancButt, &QPushButton::clicked, this, &QDialog::reject);
+  // A change of the fields makes a refusal stale.
+  for (QLineEdit* e : {Callsign, Locator, Antenna, Server})
+    connect(e, &QLineEdit::textChanged, this, [this, hint] { Note->setText(hint); });
+  connect(On, &QCheckBox::toggled, this, [this, hint] { Note->setText(hint); });
+
+  On->setChecked(settings.on);
+  Callsign->setText(QString::fromStdString(settings.callsign));
+  Locator->setText(QString::fromStdString(settings.locator));
+  Antenna->setText(QString::fromStdString(settings.antenna));
+  if (SpotServerText(settings.server) != SpotServerText(SpotServer{}))
+    Server->setText(QString::fromStdString(SpotServerText(settings.server)));
+  timer_ = new QTimer(this);
+  connect(timer_, &QTimer::timeout, this, [this] { ShowStatus(); });
+  timer_->start(250);
+  ShowStatus();
+}
+
+SpotSettings TSpotForm::Settings() const {
+  SpotSettings s;
+  s.on = On->isChecked();
+  s.callsign = Callsign->text().trimmed().toUpper().toStdString();
+  s.locator = Locator->text().trimmed().toUpper().toStdString();
+  s.antenna = Antenna->text().trimmed().toStdString();
+  const QString server = Server->text().trimmed();
+  if (!server.isEmpty()) ParseSpotServer(server.toStdString(), &s.server);
+  return s;
+}
+
+QString TSpotForm::Problem() const {
+  const SpotSettings s = Settings();
+  SpotServer server;
+  const QString typed = Server->text().trimmed();
+  if (!typed.isEmpty() && !ParseSpotServer(typed.toStdString(), &server))
+    return QStringLiteral("The server is not HOST:PORT.");
+  for (const QChar c : Antenna->text())
+    if (c.unicode() < 32 || c.unicode() > 126)
+      return QStringLiteral("The antenna takes printable ASCII text only.");
+  if (!s.on) return {};
+  if (!IsCallsign(s.callsign))
+    return QStringLiteral("Give your callsign (such as PA3ABC or PA/G4XYZ/P).");
+  if (!IsLocator(s.locator))
+    return QStringLiteral("Give your Maidenhead locator (such as JO22 or JO22DB).");
+  return {};
+}
+
+void TSpotForm::ShowStatus() {
+  const SpotStatus s = status_ ? status_() : SpotStatus{};
+  Sent->setText(s.running ? QString::number(s.sent)
+                          : QStringLiteral("%1 (not reporting)").arg(s.sent));
+  Error->setText(s.lastError.empty() ? QStringLiteral("none")
+                                     : QString::fromStdString(s.lastError));
+}
+
+void TSpotForm::done(int result) {
+  if (result == QDialog::Accepted) {
+    if (const QString why = Problem(); !why.isEmpty()) {
+      Note->setText(why);
+      return;
+    }
+  }
+  QDialog::done(result);
+}
+
+}  // namespace zerun
