@@ -45,6 +45,9 @@ constexpr int kMinChars = 6;
 constexpr int kMinSlowChars = 3;
 constexpr double kMinMeanScore = -0.4;
 constexpr double kMinMargin = 6.0;  // nats over the runner-up
+// A Slow trial starts on its detector's word and reads a call of a few
+// characters, whose other readings score a few nats below it at best.
+constexpr double kMinSlowMargin = 1.0;
 // A Turbo hypothesis whose strong symbols repeat their strongest tone this
 // often reads a signal of twice its symbol length (a tone never repeats
 // within a character, and only idle ticks repeat between them). One without
@@ -353,7 +356,8 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
   // pair up one symbol later), and so may a signal read at twice its
   // symbol rate: the hypothesis taken must read clearly better than any
   // other, or be the best when the input ends.
-  if (!best || (!atEnd && bestScore - runnerUp < kMinMargin)) return;
+  const double margin = ch.speedSel == kSlow ? kMinSlowMargin : kMinMargin;
+  if (!best || (!atEnd && bestScore - runnerUp < margin)) return;
   const double freq = best->channel.SignalHz();
   // The same signal read by a chain found before: this one goes quietly.
   for (const auto& other : channels_) {
