@@ -17,8 +17,8 @@ src=.
 case "$flavour" in
   release) dir=build; args=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DZERUN_BUILD_BENCH=ON) ;;
   app) dir=build; args=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZERUN_BUILD_BENCH=OFF) ;;
-  asan) dir=build-asan; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERUN_SANITIZE=address -DBUILD_TESTING=ON -DZERUN_BUILD_BENCH=OFF) ;;
-  tsan) dir=build-tsan; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERUN_SANITIZE=thread -DBUILD_TESTING=ON -DZERUN_BUILD_BENCH=OFF) ;;
+  asan) dir=build-asan; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERUN_SANITIZE=address -DBUILD_TESTING=ON -DZERUN_BUILD_BENCH=OFF -DZERUN_UNITY=ON) ;;
+  tsan) dir=build-tsan; args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERUN_SANITIZE=thread -DBUILD_TESTING=ON -DZERUN_BUILD_BENCH=OFF -DZERUN_UNITY=ON) ;;
   fuzz) dir=build-fuzz; src=fuzz; args=(-DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "usage: $0 [release|app|asan|tsan|fuzz]" >&2; exit 2 ;;
 esac
