@@ -121,6 +121,10 @@ std::string BandReport::JsonLine(const BandNews& n, const DialInfo& dial) const 
                 rf ? *rf : n.freqHz, n.snrDb, SpeedName(n.speedSel), n.turbo ? "true" : "false",
                 n.lsb ? "true" : "false");
   line += body;
+  char drift[48];
+  std::snprintf(drift, sizeof drift, "\"drift\":%.3g,",
+                DriftHzPerMinute(Derive(n.speedSel, n.turbo), n.driftSteps));
+  line += drift;
   if (rf) {
     char audio[48];
     std::snprintf(audio, sizeof audio, "\"audio\":%.2f,", n.freqHz);

@@ -90,10 +90,7 @@ bool DecodeAtFoundSignal(const std::string& input, const ReceiveOptions& rx,
     return false;
   }
   const BandSignal& s = found.front();
-  station.SetSpeed(s.speedSel);
-  station.SetTurbo(s.turbo);
-  station.SetRxLsb(s.lsb);
-  station.SetRxCenterHz(static_cast<float>(s.freqHz));
+  station.TuneTo(s.Values());
   std::fprintf(stderr,
                "zerun: the strongest signal is at %.2f Hz, %s%s on the %s sideband, %.0f dB SNR: "
                "decoding it at --speed %s%s%s --center %.2f\n",
@@ -251,11 +248,12 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
   // Where the sequence decoder found the signal, which may be off tune.
   const StationSnapshot after = station.Snapshot();
   if (after.decoder == Decoder::kSequence && after.signalLocked) {
-    const double steps = (after.signalCentreHz - after.rxCenterHz) / (3.0 * after.speed.binWidthHz);
+    const double steps = (after.signalCentreHz - after.rxCenterHz) / ToneStepHz(after.speed);
     std::fprintf(
         stderr,
-        "zerun: the signal's centre tone is at %.2f Hz, %+.1f tone steps from --center %.2f\n",
-        after.signalCentreHz, steps, after.rxCenterHz);
+        "zerun: the signal's centre tone is at %.2f Hz, %+.1f tone steps from --center %.2f%s\n",
+        after.signalCentreHz, steps, after.rxCenterHz,
+        after.signalDrift.empty() ? "" : (", " + after.signalDrift).c_str());
   }
 
   // Nothing decoded is not a silent success: say what the file holds.

@@ -113,11 +113,10 @@ int RunEncode(const EncodeOptions& o) {
       std::fprintf(stderr, "zerun: warning: %llu samples were clipped; lower --amplitude\n",
                    static_cast<unsigned long long>(audio.clipped));
     }
-    static const char* const kSpeeds[] = {"Slow", "Normal", "Fast"};
-    std::fprintf(stderr, "zerun: wrote %s: %.1f s, %zu tones of %d ms (%s%s, %zu characters%s)\n",
+    std::fprintf(stderr, "zerun: wrote %s: %.1f s, %zu tones of %d ms (%s, %zu characters%s)\n",
                  out.c_str(), audio.samples.size() / static_cast<double>(kSampleRate), tones.size(),
-                 Derive(opt.speedSel, opt.turbo).txIntervalMs, kSpeeds[opt.speedSel],
-                 opt.turbo ? " Turbo" : "", sendable->size(),
+                 Derive(opt.speedSel, opt.turbo).txIntervalMs,
+                 SpeedText(opt.speedSel, opt.turbo, false).c_str(), sendable->size(),
                  sendable->empty() ? ": idle tone only" : "");
     return 0;
   }

@@ -210,7 +210,8 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
                   view.PeakText().empty() ? "" : HeardAt(s, s.peakFreqHz, "%8.3f Hz", "  ");
               const std::string centre =
                   s.decoder == Decoder::kSequence && s.signalLocked
-                      ? " signal at " + HeardAt(s, s.signalCentreHz, "%.2f Hz", "  ")
+                      ? " signal at " + HeardAt(s, s.signalCentreHz, "%.2f Hz", "  ") +
+                            (s.signalDrift.empty() ? "" : " " + s.signalDrift)
                       : "";
               char reading[48] = "";
               if (band)
@@ -240,10 +241,7 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
                    s.freqHz, SpeedName(s.speedSel), s.turbo ? " turbo" : "",
                    s.lsb ? "lower" : "upper", s.snrDb);
       station.SetBandMonitor(std::nullopt);
-      station.SetSpeed(s.speedSel);
-      station.SetTurbo(s.turbo);
-      station.SetRxLsb(s.lsb);
-      station.SetRxCenterHz(static_cast<float>(s.freqHz));
+      station.TuneTo(s.Values());
       continue;
     }
     break;

@@ -14,6 +14,12 @@
 #                 L dB above the signal's power (car tone0, carmid10, ...)
 #         imp     five crashes a second, 30 dB above the signal
 #         fade    Rayleigh fading over about 10 s
+#         driftN  the transmitter drifting N Hz a minute at Fast (m for down:
+#                 driftm8), the same tone steps a symbol at Normal and Slow
+#                 (0.125 Hz a minute at Normal for drift8); it starts on
+#                 tune, or, when its whole drift would carry it more than 16
+#                 steps off, that much off tune the other way (at most 8
+#                 steps: compare it with the offN row of its start)
 #       These share the texts and noise seeds of their base signal, so that a
 #       row and the tuned one differ by the impairment alone.
 #       RUNS runs of CHARS characters (default 300; 60 for slow and drift
@@ -65,7 +71,7 @@ cd "$work"
 
 # A real-band row: the base signal and its impairment.
 impairment=
-if [[ $signal =~ ^(fastturbo|fast|normal)(off(m?)([0-9.]+)|ppm(m?)([0-9]+)|car(tone|mid|idle)([0-9]+)|imp|fade)$ ]]; then
+if [[ $signal =~ ^(fastturbo|fast|normal|slow)(off(m?)([0-9.]+)|ppm(m?)([0-9]+)|car(tone|mid|idle)([0-9]+)|imp|fade|drift(m?)([0-9.]+))$ ]]; then
   impairment=${BASH_REMATCH[2]}
   real=$signal
   signal=${BASH_REMATCH[1]}
@@ -91,6 +97,16 @@ case $impairment in
   car*)
     case ${BASH_REMATCH[7]} in tone) at=3 ;; mid) at=2.5 ;; idle) at=0 ;; esac
     enc+=(--carrier "$(step $at)" --carrier-level "${BASH_REMATCH[8]}") ;;
+  drift*)
+    # Tone steps a symbol as at Fast; symbols of the message: two a
+    # character and three more.
+    read -r hzmin start < <(python3 -c "
+b = $bin; fb = 11025 / 512 / 32
+steps = ${BASH_REMATCH[9]:+-}${BASH_REMATCH[10]} / (3 * fb * fb * 60)
+total = steps * (2 * $chars + 3)
+print(steps * 3 * b * b * 60 * (2 if '$signal'.endswith('turbo') else 1),
+      -max(-8.0, min(8.0, (abs(total) - 16) * (1 if total > 0 else -1) if abs(total) > 16 else 0)) * 3 * b)")
+    enc+=(--drift "$hzmin" --offset "$start") ;;
   imp) enc+=(--impulses 5) ;;
   fade) enc+=(--fading 10) ;;
 esac

@@ -2,13 +2,18 @@
 # The decoders on signals as a real band gives them: the 1 % crossing of every
 # impairment row beside the tuned one, through bench/crossing.sh.
 #
-#   bench/real_band.sh [fast|normal|before|all] [RUNS]
+#   bench/real_band.sh [fast|normal|drift|before|all] [RUNS]
 #
 # fast: Fast tuned, 0.5 (both ways), 1, 2, 4 and 8 tone steps off tune, the
 # transmitter's clock 300 and 500 ppm fast and 500 ppm slow, a carrier of the
 # signal's power and one 10 dB stronger on a tone, between tones and on the
 # idle tone, five crashes a second and slow fading. normal: Normal tuned, the
-# same offsets and 300 and 500 ppm, 150-character runs. before: the sequence
+# same offsets and 300 and 500 ppm, 150-character runs. drift: transmitters
+# drifting 2, 8 and 20 Hz a minute at Fast, up and down, and the same tone
+# steps a symbol at Normal and Slow (0.03, 0.125 and 0.3 Hz a minute at
+# Normal), beside the same signal steady, in 60-character runs (a 20 Hz a
+# minute drift crosses 30 tone steps in that time; Slow: 8 Hz a minute and
+# steady only, two runs, three hours of audio a run). before: the sequence
 # decoder of ZERUN_BENCH_BEFORE (a build of the tree before these rows were
 # added) on the rows where it could be worse: tuned, crashes and fading.
 # RUNS (default 3) runs a SNR, each of its own text and noise, shared by every
@@ -32,6 +37,8 @@ fn="-22 -21 -20"     # Fast, native
 fnc="-21 -20 -19 -18" # Fast, native, carriers
 ns="-35 -34 -33"     # Normal, sequence
 nn="-32 -31 -30"     # Normal, native
+ss="-44 -43 -42"     # Slow, sequence
+sn="-41 -40 -39"     # Slow, native
 
 cross() {  # DECODER ROW SNRS [CHARS]
   ZERUN_SENS_DECODERS=$1 nice -n 10 bench/crossing.sh "$2" "$3" "$runs" ${4:-}
@@ -58,6 +65,21 @@ if [ "$what" = normal ] || [ "$what" = all ]; then
     cross sequence $r "$ns" 150
   done
   for r in normal normaloff2 normalppm500; do cross native $r "$nn" 150; done
+fi
+if [ "$what" = drift ] || [ "$what" = all ]; then
+  export ZERUN_CROSS_TAG=realband
+  for r in 0 2 m2 8 m8 20 m20; do
+    cross sequence fastdrift$r "$fs" 60
+    cross native fastdrift$r "$fn" 60
+  done
+  for r in 0 2 m2 8 m8 20 m20; do
+    cross sequence normaldrift$r "$ns" 60
+    cross native normaldrift$r "$nn" 60
+  done
+  for r in 0 8 m8; do
+    runs=2 cross sequence slowdrift$r "$ss" 60
+    runs=2 cross native slowdrift$r "$sn" 60
+  done
 fi
 if [ "$what" = before ] || [ "$what" = all ]; then
   export ZERUN_CROSS_TAG=before

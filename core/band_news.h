@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "core/speed_params.h"
+
 namespace zerun {
 
 struct BandNews {
@@ -20,6 +22,9 @@ struct BandNews {
   bool turbo = false;
   bool lsb = false;
   std::string text;  // kText: the piece
+  // The signal's drift in tone steps a symbol, upwards in audio frequency (0:
+  // steady, or not yet known); DriftHzPerMinute and DriftText tell it.
+  double driftSteps = 0.0;
 };
 
 // A signal being read, for a live list.
@@ -31,6 +36,9 @@ struct BandSignal {
   bool turbo = false, lsb = false;
   double firstT = 0.0, lastT = 0.0;  // seconds from the start of the input
   int chars = 0;                     // characters read so far
+  double driftSteps = 0.0;           // as BandNews
+
+  ChannelValues Values() const { return {speedSel, turbo, lsb, freqHz}; }
 };
 
 // What the band monitor looks for.

@@ -1,5 +1,8 @@
 #include "core/speed_params.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace zerun {
 
 SpeedParams Derive(int speedSel, bool turbo) {
@@ -29,6 +32,43 @@ SpeedParams Derive(int speedSel, bool turbo) {
   p.txIntervalMs = static_cast<int>(1000.0 * p.symbolTime / p.turboDiv + 0.5);
   p.rxIntervalMs = static_cast<int>(1000.0 * p.symbolTime / p.peakHistLen + 0.5);
   return p;
+}
+
+double ToneStepHz(const SpeedParams& p) {
+  return 3.0 * static_cast<double>(p.binWidthHz);
+}
+
+double DriftHzPerMinute(const SpeedParams& p, double stepsPerSymbol) {
+  const double symbolSeconds = static_cast<double>(p.symbolTime) / p.turboDiv;
+  return stepsPerSymbol * ToneStepHz(p) * 60.0 / symbolSeconds;
+}
+
+std::string DriftText(const SpeedParams& p, double stepsPerSymbol) {
+  if (!(std::fabs(stepsPerSymbol) >= 0.01)) return "";
+  const double hzPerMinute = DriftHzPerMinute(p, stepsPerSymbol);
+  char text[48];
+  std::snprintf(text, sizeof text,
+                std::fabs(hzPerMinute) >= 1.0 ? "drifting %+.1f Hz/min" : "drifting %+.2g Hz/min",
+                hzPerMinute);
+  return text;
+}
+
+int64_t ChannelValues::SymbolSamples() const {
+  const SpeedParams p = Speed();
+  return int64_t{512} * p.decimFactor / p.turboDiv;
+}
+
+std::string SpeedText(int speedSel, bool turbo, bool lsb) {
+  static const char* const kNames[] = {"Slow", "Normal", "Fast"};
+  std::string s = kNames[speedSel >= kSlow && speedSel <= kFast ? speedSel : kNormal];
+  if (turbo) s += " Turbo";
+  if (lsb) s += " LSB";
+  return s;
+}
+
+bool SameSignal(int speedSel, double hzA, double hzB) {
+  constexpr double kSameSignalSteps = 4.0;
+  return std::fabs(hzA - hzB) < kSameSignalSteps * ToneStepHz(Derive(speedSel, false));
 }
 
 const char* SpeedName(int speedSel) {

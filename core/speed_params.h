@@ -5,6 +5,7 @@
 // encoder's tone spacing and the tools' progress arithmetic. Pure; any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace zerun {
@@ -30,6 +31,37 @@ struct SpeedParams {
 // The parameters of a speed (0..2; anything else is taken as Normal) with or
 // without Turbo Mode.
 SpeedParams Derive(int speedSel, bool turbo);
+
+// One tone step of a speed, in Hz: three bins of its spectrum.
+double ToneStepHz(const SpeedParams& p);
+// A drift of stepsPerSymbol tone steps a symbol (of the speed's symbol
+// length, halved in Turbo) in Hz a minute.
+double DriftHzPerMinute(const SpeedParams& p, double stepsPerSymbol);
+// A drift as the station tells it: "drifting +8.1 Hz/min" (two significant
+// figures below 1 Hz a minute, "drifting -0.12 Hz/min"); empty for a drift
+// under a hundredth of a step a symbol, which a steady transmitter shows.
+std::string DriftText(const SpeedParams& p, double stepsPerSymbol);
+
+// What a signal was heard at, and what a receive channel is made with.
+struct ChannelValues {
+  int speedSel = kNormal;  // kSlow, kNormal or kFast
+  bool turbo = false;
+  bool lsb = false;
+  double centreHz = 800.0;  // audio frequency of the centre (idle) tone
+
+  SpeedParams Speed() const { return Derive(speedSel, turbo); }
+  // Input samples (11025 Hz) in one symbol.
+  int64_t SymbolSamples() const;
+  // One tone step, Hz.
+  double StepHz() const { return ToneStepHz(Speed()); }
+};
+
+// "Fast", "Normal Turbo", "Fast LSB", "Slow Turbo LSB": a speed as the
+// window names it.
+std::string SpeedText(int speedSel, bool turbo, bool lsb);
+// Whether two signals of one speed heard at these frequencies are the same
+// station: within four of its tone steps.
+bool SameSignal(int speedSel, double hzA, double hzB);
 
 // The names of the speeds, in the order of their numbers.
 inline constexpr const char* kSpeedNames[] = {"slow", "normal", "fast"};

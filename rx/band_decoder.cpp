@@ -9,6 +9,7 @@
 #include "core/station_limits.h"
 #include "core/tone_code.h"
 #include "rx/front_end.h"
+#include "rx/receive_channel.h"
 #include "rx/sequence_decoder.h"
 #include "rx/squelch.h"
 #include "rx/text_score.h"
@@ -76,29 +77,15 @@ double StepHz(int speedSel) {
 
 }  // namespace
 
-// One hypothesis of a chain: a Turbo choice and a sideband, and the decoder
-// that reads them.
+// One hypothesis of a chain: a receive channel of the chain's speed with a
+// Turbo choice and a sideband, and the characters it has settled that no
+// piece has taken yet.
 struct Hypothesis {
-  Hypothesis(bool t, bool l) : turbo(t), lsb(l), decoder(t) {}
-  bool turbo, lsb;
-  SequenceDecoder decoder;
-  SequenceOutput out;
-  std::string settled;             // every character settled so far
-  std::vector<int64_t> settledAt;  // and the sample each was sent at
-  std::string tentative;
-  std::vector<bool> passed;  // per settled character: through the squelch
-  int64_t symbols = 0;
-  // Pairs of neighbouring strong symbols, and those whose strongest tone
-  // stayed put: a signal read at twice its symbol rate repeats every tone.
-  int64_t pairs = 0, repeats = 0;
-  int lastPosition = -1;
-  uint64_t locked =
-      0;  // the last 64 symbols, bit 0 the newest: 1 where the decoder followed a signal
-  Squelch squelch;
-  int unlockedRun = 0;
-  double energySum = 0.0;  // symbol energy over noise density, summed over strong symbols
-  int64_t energyCount = 0;
-  int sinceChar = 0;  // symbols since the last settled character
+  explicit Hypothesis(const ChannelValues& v) : channel(v) {}
+  ReceiveChannel channel;
+  std::vector<ChannelChar> heard;
+  bool Turbo() const { return channel.Values().turbo; }
+  bool Lsb() const { return channel.Values().lsb; }
 };
 
 struct BandDecoder::Channel {
@@ -133,16 +120,8 @@ struct BandDecoder::Channel {
   Hypothesis& Taken() { return *hyps.front(); }
   // Half the width of the signal's tones, and a little for the window.
   double HalfWidthHz() const { return 8.0 * StepHz(speedSel) + 2.0 * BandFinder::kBinHz; }
-  // The SNR in 2500 Hz: the symbol energy over the noise density, over the
-  // symbol time times 2500 Hz.
-  double SnrDb() const {
-    const Hypothesis& h = *hyps.front();
-    if (h.energyCount == 0) return -99.0;
-    const double symbolSeconds =
-        static_cast<double>(SymbolSamples(speedSel, h.turbo)) / kSampleRate;
-    const double esN0 = h.energySum / static_cast<double>(h.energyCount);
-    return 10.0 * std::log10(std::max(esN0, 1e-3) / (2500.0 * symbolSeconds));
-  }
+  double DriftSteps() const { return hyps.front()->channel.DriftSteps(); }
+  double SnrDb() const { return hyps.front()->channel.SnrDb(); }
 };
 
 namespace {
@@ -154,45 +133,8 @@ void Feed(BandDecoder::Channel& ch, const int16_t* block, int64_t blockStart) {
   const int n = ch.frontEnd.DecimBlockLen();
   const int64_t end = blockStart + ch.speed.blockLen;
   for (auto& hp : ch.hyps) {
-    Hypothesis& h = *hp;
-    const int64_t before = h.decoder.SymbolsRead();
-    const bool changed = h.decoder.Process(x, n, h.lsb, &h.out);
-    const int64_t read = h.decoder.SymbolsRead() - before;
-    for (int64_t s = 0; s < read; ++s) {
-      const bool on = h.decoder.Locked();
-      const double peak = h.decoder.LastPeak();
-      ++h.symbols;
-      h.locked = (h.locked << 1) | (on ? 1u : 0u);
-      h.squelch.Symbol(peak);
-      const int position = peak > Squelch::kStrongPeak ? h.decoder.LastPeakPosition() : -1;
-      if (position >= 0 && h.lastPosition >= 0) {
-        ++h.pairs;
-        h.repeats += position == h.lastPosition;
-      }
-      h.lastPosition = position;
-      if (peak > Squelch::kStrongPeak) {
-        h.energySum += peak - 1.0;
-        ++h.energyCount;
-      }
-      h.unlockedRun = on ? 0 : h.unlockedRun + 1;
-      ++h.sinceChar;
-    }
-    if (!h.out.settled.empty()) {
-      // A character settles the decision delay and the read lag after its
-      // second tone; two symbols a character before that.
-      const int64_t sym = SymbolSamples(ch.speedSel, h.turbo);
-      const int64_t last =
-          end - sym * (SequenceDecoder::kDecisionDelay + SequenceDecoder::kLagSymbols + 1);
-      const int m = static_cast<int>(h.out.settled.size());
-      for (int i = 0; i < m; ++i) {
-        h.settled.push_back(h.out.settled[static_cast<size_t>(i)]);
-        h.settledAt.push_back(std::max<int64_t>(ch.born, last - 2 * sym * (m - 1 - i)));
-        h.passed.push_back(h.squelch.Pass(h.out.settled[static_cast<size_t>(i)],
-                                          SequenceDecoder::kDecisionDelay + 2 * (m - 1 - i)));
-      }
-      h.sinceChar = 0;
-    }
-    if (changed) h.tentative = h.out.tentative;
+    hp->channel.Process(x, n, end);
+    for (const ChannelChar& c : hp->channel.TakeSettled()) hp->heard.push_back(c);
   }
   ch.at = end;
 }
@@ -252,13 +194,13 @@ void BandDecoder::TakeBlock(const int16_t* block, std::vector<BandNews>* news) {
     if (!ch.found) Decide(ch, news, false);
     if (ch.found) {
       Hypothesis& h = ch.Taken();
-      if (h.decoder.Locked()) {
-        ch.freqHz = ch.rxHz + h.decoder.SignalCentreSteps() * StepHz(ch.speedSel);
-        if (h.decoder.LastPeak() > Squelch::kStrongPeak) ch.centres.push_back(ch.freqHz);
+      if (h.channel.Locked()) {
+        ch.freqHz = h.channel.SignalHz();
+        if (h.channel.Decoder().LastPeak() > Squelch::kStrongPeak) ch.centres.push_back(ch.freqHz);
       }
       TakeSettled(ch, news);
-      if (h.sinceChar >= kPauseSymbols) EndPiece(ch, news);
-      if (h.unlockedRun >= kGoneSymbols) {
+      if (h.channel.SinceChar() >= kPauseSymbols) EndPiece(ch, news);
+      if (h.channel.UnlockedRun() >= kGoneSymbols) {
         EndChannel(ch, news);
         channels_.erase(channels_.begin() + static_cast<long>(i));
         continue;
@@ -314,14 +256,16 @@ void BandDecoder::LookForSignals() {
                  std::fabs(r.hz - c.hz) < std::max(reach / 2, BandFinder::kBinHz * 2);
       if (taken) continue;
       auto ch = std::make_unique<Channel>(speedSel, c.hz, c.wide, table_);
+      // It reads the history kept from its start (CatchUp).
+      ch->born = ch->at = samples_ - static_cast<int64_t>(block_.size());
       for (bool turbo : {false, true}) {
         for (bool lsb : {false, true}) {
           if (options_.lsb && *options_.lsb != lsb) continue;
-          ch->hyps.push_back(std::make_unique<Hypothesis>(turbo, lsb));
+          ch->hyps.push_back(
+              std::make_unique<Hypothesis>(ChannelValues{speedSel, turbo, lsb, c.hz}));
+          ch->hyps.back()->channel.Restart(ch->born);
         }
       }
-      // It reads the history kept from its start (CatchUp).
-      ch->born = ch->at = samples_ - static_cast<int64_t>(block_.size());
       ch->created = samples_;
       channels_.push_back(std::move(ch));
       if (static_cast<int>(channels_.size()) >= options_.maxChannels) break;
@@ -337,15 +281,17 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
     Hypothesis& h = *hp;
     // The characters through the squelch.
     std::string text;
-    for (size_t c = 0; c < h.settled.size(); ++c)
-      if (h.passed[c]) text.push_back(h.settled[c]);
+    for (const ChannelChar& c : h.heard)
+      if (c.passed) text.push_back(c.c);
     const double score = TextScore(text);
     // Followed in most of the recent symbols (the history read first may
     // hold minutes of noise before the signal), with enough text that
     // reads as operating text.
-    const int recent = static_cast<int>(std::min<int64_t>(h.symbols, 32));
-    const int followed = __builtin_popcountll(h.locked & ((uint64_t{1} << recent) - 1));
-    const bool tooFast = h.pairs >= 8 && h.repeats > kMaxRepeats * static_cast<double>(h.pairs);
+    const ReceiveChannel& rc = h.channel;
+    const int recent = static_cast<int>(std::min<int64_t>(rc.Symbols(), 32));
+    const int followed = __builtin_popcountll(rc.LockedBits() & ((uint64_t{1} << recent) - 1));
+    const bool tooFast =
+        rc.StrongPairs() >= 8 && rc.Repeats() > kMaxRepeats * static_cast<double>(rc.StrongPairs());
     const bool passes = recent > 0 && followed >= kMinLocked * recent && !tooFast &&
                         static_cast<int>(text.size()) >= kMinChars &&
                         score >= kMinMeanScore * static_cast<double>(text.size());
@@ -362,7 +308,7 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
   // symbol rate: the hypothesis taken must read clearly better than any
   // other, or be the best when the input ends.
   if (!best || (!atEnd && bestScore - runnerUp < kMinMargin)) return;
-  const double freq = ch.rxHz + best->decoder.SignalCentreSteps() * StepHz(ch.speedSel);
+  const double freq = best->channel.SignalHz();
   // The same signal read by a chain found before: this one goes quietly.
   for (const auto& other : channels_) {
     if (other.get() == &ch || !other->found || other->speedSel != ch.speedSel) continue;
@@ -388,9 +334,9 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
     if (std::fabs(other->rxHz - freq) < 16.0 * StepHz(ch.speedSel))
       other->created = samples_ - kTrialLimit * SymbolSamples(ch.speedSel, false) - 1;
   }
-  ch.firstAt = ch.Taken().settledAt.empty() ? ch.born : ch.Taken().settledAt.front();
+  ch.firstAt = ch.Taken().heard.empty() ? ch.born : ch.Taken().heard.front().at;
   news->push_back({BandNews::kFound, ch.signal, ch.firstAt / double(kSampleRate), ch.freqHz,
-                   ch.SnrDb(), ch.speedSel, best->turbo, best->lsb, ""});
+                   ch.SnrDb(), ch.speedSel, best->Turbo(), best->Lsb(), "", ch.DriftSteps()});
 }
 
 int BandDecoder::NumberFor(const Channel& ch, int64_t* quietUntil) {
@@ -407,18 +353,16 @@ int BandDecoder::NumberFor(const Channel& ch, int64_t* quietUntil) {
 
 void BandDecoder::TakeSettled(Channel& ch, std::vector<BandNews>* news) {
   Hypothesis& h = ch.Taken();
-  for (size_t c = 0; c < h.settled.size(); ++c) {
-    if (!h.passed[c] || h.settledAt[c] <= ch.quietUntil) continue;
-    if (ch.piece.empty()) ch.pieceAt = h.settledAt[c];
-    ch.piece.push_back(h.settled[c]);
-    ch.lastAt = h.settledAt[c];
+  for (const ChannelChar& c : h.heard) {
+    if (!c.passed || c.at <= ch.quietUntil) continue;
+    if (ch.piece.empty()) ch.pieceAt = c.at;
+    ch.piece.push_back(c.c);
+    ch.lastAt = c.at;
     if ((ch.piece.back() == ' ' && ch.piece.size() >= kPieceAtSpace) ||
         ch.piece.size() >= kPieceMax)
       EndPiece(ch, news);
   }
-  h.settled.clear();
-  h.settledAt.clear();
-  h.passed.clear();
+  h.heard.clear();
 }
 
 void BandDecoder::EndPiece(Channel& ch, std::vector<BandNews>* news) {
@@ -433,7 +377,7 @@ void BandDecoder::EndPiece(Channel& ch, std::vector<BandNews>* news) {
   }
   const Hypothesis& h = ch.Taken();
   news->push_back({BandNews::kText, ch.signal, ch.pieceAt / double(kSampleRate), ch.freqHz,
-                   ch.SnrDb(), ch.speedSel, h.turbo, h.lsb, ch.piece});
+                   ch.SnrDb(), ch.speedSel, h.Turbo(), h.Lsb(), ch.piece, ch.DriftSteps()});
   ch.piece.clear();
 }
 
@@ -441,7 +385,7 @@ void BandDecoder::EndChannel(Channel& ch, std::vector<BandNews>* news) {
   const Hypothesis& h = ch.Taken();
   EndPiece(ch, news);
   news->push_back({BandNews::kGone, ch.signal, ch.at / double(kSampleRate), ch.freqHz, ch.SnrDb(),
-                   ch.speedSel, h.turbo, h.lsb, ""});
+                   ch.speedSel, h.Turbo(), h.Lsb(), "", ch.DriftSteps()});
   gone_.push_back({ch.signal, ch.freqHz, ch.speedSel, std::max(ch.lastAt, ch.quietUntil)});
   // The finder's average remembers the signal for a while: no trial there
   // until it has forgotten it.
@@ -454,23 +398,8 @@ void BandDecoder::Flush(std::vector<BandNews>* news) {
     Channel& ch = *chp;
     CatchUp(ch, std::numeric_limits<int>::max());
     for (auto& hp : ch.hyps) {
-      Hypothesis& h = *hp;
-      const int64_t before = h.decoder.SymbolsRead();
-      if (h.decoder.Flush(&h.out)) h.tentative = h.out.tentative;
-      for (int64_t s = before; s < h.decoder.SymbolsRead(); ++s)
-        h.squelch.Symbol(h.decoder.LastPeak());
-      // At the end, the tentative text is all there will be: its last
-      // character ends at the last symbol, each one two symbols before the
-      // next.
-      const std::string rest = h.out.settled + h.tentative;
-      const int64_t sym = SymbolSamples(ch.speedSel, h.turbo);
-      for (size_t i = 0; i < rest.size(); ++i) {
-        const int back = static_cast<int>(rest.size() - 1 - i);
-        h.settled.push_back(rest[i]);
-        h.settledAt.push_back(std::max<int64_t>(ch.born, ch.at - sym * (2 * back + 2)));
-        h.passed.push_back(h.squelch.Pass(rest[i], 2 * back));
-      }
-      h.tentative.clear();
+      hp->channel.Flush();
+      for (const ChannelChar& c : hp->channel.TakeSettled()) hp->heard.push_back(c);
     }
     if (!ch.found) {
       // A short input: the trial decides on what there is.
@@ -492,8 +421,9 @@ std::vector<BandSignal> BandDecoder::Signals() const {
     const Channel& ch = *chp;
     if (!ch.found) continue;
     const Hypothesis& h = *ch.hyps.front();
-    out.push_back({ch.signal, ch.freqHz, ch.SnrDb(), ch.speedSel, h.turbo, h.lsb,
-                   ch.firstAt / double(kSampleRate), ch.lastAt / double(kSampleRate)});
+    out.push_back({ch.signal, ch.freqHz, ch.SnrDb(), ch.speedSel, h.Turbo(), h.Lsb(),
+                   ch.firstAt / double(kSampleRate), ch.lastAt / double(kSampleRate), 0,
+                   ch.DriftSteps()});
   }
   std::sort(out.begin(), out.end(),
             [](const BandSignal& a, const BandSignal& b) { return a.freqHz < b.freqHz; });

@@ -117,7 +117,7 @@ void TDoProcess::ProcessOneBlock(const int16_t* block) {
   if (changed) ShowEdit();
   if (rx_.SelectedDecoder() == Decoder::kSequence) {
     const SequenceDecoder& seq = rx_.sequence.Sequence();
-    if (seq.Locked()) rx_.SetSignalFound(true, seq.SignalCentreSteps());
+    if (seq.Locked()) rx_.SetSignalFound(true, seq.SignalCentreSteps(), seq.DriftStepsPerSymbol());
   }
 
   if (stamp != 0) {

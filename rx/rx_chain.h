@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +53,7 @@ class RxChain {
     frontEnd.ClearRing();
     peak_notch_.Reset();
     signal_locked_ = false;
+    signal_drift_ = std::nanf("");
     for (TextDecoder* d : Decoders()) d->Restart();
     latency.Clear();
   }
@@ -118,12 +120,18 @@ class RxChain {
   // What the sequence decoder found of the signal since the start of
   // reception: its centre in tone steps above the receive centre, as it was
   // when the decoder last followed it; processing thread writes.
-  void SetSignalFound(bool locked, double centreSteps) {
+  // Its drift in tone steps a symbol, once known (NaN before).
+  void SetSignalFound(bool locked, double centreSteps, std::optional<double> driftSteps) {
     signal_locked_ = locked;
     signal_steps_ = static_cast<float>(centreSteps);
+    signal_drift_ = driftSteps ? static_cast<float>(*driftSteps) : std::nanf("");
   }
   bool SignalLocked() const { return signal_locked_; }
   float SignalCentreSteps() const { return signal_steps_; }
+  std::optional<float> SignalDriftSteps() const {
+    const float d = signal_drift_;
+    return std::isnan(d) ? std::nullopt : std::optional<float>(d);
+  }
   bool ShowPeaks() const { return show_peaks_; }
   // The spectrum bin of the waterfall's left edge.
   void SetDisplayLowBin(int bin) { display_low_bin_ = bin; }
@@ -168,6 +176,7 @@ class RxChain {
   CarrierNotch peak_notch_{kWaterfallWidth, 128};
   Relaxed<bool> signal_locked_{false};
   Relaxed<float> signal_steps_{0.0f};
+  Relaxed<float> signal_drift_{std::nanf("")};
 };
 
 }  // namespace zerun

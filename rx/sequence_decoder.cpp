@@ -52,6 +52,10 @@ void SequenceDecoder::Reset(bool turbo) {
   newest_hop_ = -1;
   for (Hop& h : hops_) h = Hop{};
   centre_ = 0;
+  track_ = 0.0;
+  rate_ = 0.0;
+  track_hop_ = 0;
+  drift_count_ = 0;
   window_ = kTuned;
   window_score_.fill(0.0);
   window_hop_ = -1;
@@ -425,26 +429,76 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
 
   // Grid line g(h) = a + b (h - at) / 16 through the span's hops of this
   // phase: the alignment that collects the most tone energy in the window.
-  const int slopes = span.size() >= 6 ? 6 : 0;  // +-0.6 points per symbol in steps of 0.1
+  // The line is sought near the track (its position at the symbol read and
+  // the drift rate followed); a line of any slope up to kMaxSlope wins over
+  // it only by a clear margin, so that a signal drifting faster than the
+  // rate followed is taken up at once, and a weak signal's noisy symbols do
+  // not tilt the line.
+  const double behind = static_cast<double>(newest_hop_ - at) / kHopsPerSymbol;
+  const int a0 = static_cast<int>(std::lround(track_ - rate_ * behind));
+  const bool fit = span.size() >= 6;
+  // The window's best energy at alignment g (points from the hop's centre)
+  // of each span hop, taken once per hop and alignment.
+  constexpr int kReach = kMaxSlope * (kSpanSymbols + kLagSymbols) / 10 + 8 + kFitHi - kFitLo;
+  constexpr int kAlign = 2 * kReach + 1;
+  std::vector<float>& best = align_scratch_;
+  best.assign(span.size() * kAlign, -1.0f);
+  auto windowAt = [&](size_t j, int g) {
+    if (g < -kReach || g > kReach) return 0.0f;
+    float& v = best[j * kAlign + static_cast<size_t>(g + kReach)];
+    if (v < 0.0f) v = WindowMax(HopAt(span[j]), g);
+    return v;
+  };
   auto lineAt = [&](int64_t h, int a, double b) {
     return static_cast<int>(std::lround(a + b * static_cast<double>(h - at) / kHopsPerSymbol)) -
            HopAt(h).centre;
   };
-  double bestScore = -1.0;
-  int bestA = centre_;
-  double bestB = 0.0;
-  for (int s = -slopes; s <= slopes; ++s) {
-    const double b = 0.1 * s;
-    for (int a = centre_ + kFitLo; a <= centre_ + kFitHi; ++a) {
-      double score = 0.0;
-      for (int64_t h : span) score += WindowMax(HopAt(h), lineAt(h, a, b));
-      if (score > bestScore) {
-        bestScore = score;
-        bestA = a;
-        bestB = b;
+  struct Line {
+    double score = -1.0;
+    int a = 0;
+    double b = 0.0;
+  };
+  auto search = [&](double b0, int from, int to) {
+    Line l;
+    l.a = a0;
+    l.b = b0;
+    for (int s = from; s <= to; ++s) {
+      const double b = b0 + 0.1 * s;
+      for (int a = a0 + kFitLo; a <= a0 + kFitHi; ++a) {
+        double score = 0.0;
+        for (size_t j = 0; j < span.size(); ++j) score += windowAt(j, lineAt(span[j], a, b));
+        if (score > l.score) l = {score, a, b};
       }
     }
+    return l;
+  };
+  // Near the rate followed: +-0.6 points a symbol in steps of 0.1; while
+  // the best lies at the edge of what was searched, the search goes on
+  // beyond it, so that a rate still being learnt is followed up the slope.
+  Line line = search(rate_, fit ? -6 : 0, fit ? 6 : 0);
+  for (double lo = rate_ - 0.6, hi = rate_ + 0.6; fit;) {
+    Line more;
+    if (line.b <= lo + 0.05 && lo > -0.1 * kMaxSlope) {
+      more = search(lo, -6, -1);
+      lo -= 0.6;
+    } else if (line.b >= hi - 0.05 && hi < 0.1 * kMaxSlope) {
+      more = search(hi, 1, 6);
+      hi += 0.6;
+    } else {
+      break;
+    }
+    if (more.score <= line.score) break;
+    line = more;
   }
+  if (fit) {
+    const Line any = search(0.0, -kMaxSlope, kMaxSlope);
+    if (any.score >
+        line.score * (1.0 + kSlopeShare) + kSlopeMargin * static_cast<double>(span.size()))
+      line = any;
+  }
+  const double bestScore = line.score;
+  const int bestA = line.a;
+  const double bestB = line.b;
 
   // The signal's window: the 17 consecutive positions whose tone likelihood,
   // summed over the symbols read with a memory of some sixty symbols, is
@@ -521,17 +575,70 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
   ViterbiStep(metric, lsb_ ? kToneCount - 1 - idleTone : idleTone);
   ++symbols_;
 
-  // Follow the signal: the centre moves towards the line at the newest hop,
-  // at most one point per symbol, and only while a signal stands out (the
-  // best of 17 noise energies is about 3.4 on average).
+  // Follow the signal: the track moves with the drift rate, and towards
+  // the line at the newest hop by at most a point a symbol, only while a
+  // signal stands out (the best of 17 noise energies is about 3.4 on
+  // average); the rate moves towards the line's slope, or takes it at once
+  // when it lies beyond the search near the rate. With nothing followed the
+  // track goes on at a rate that fades, for a signal that fades out for a
+  // while.
   const double perSymbol = bestScore / static_cast<double>(span.size());
+  const bool wasLocked = locked_;
   locked_ = perSymbol > 6.0;
+  const double limit = kFftCentre - kBand / 2;
   if (locked_) {
-    const int target = static_cast<int>(
-        std::lround(bestA + bestB * static_cast<double>(newest_hop_ - at) / kHopsPerSymbol));
-    centre_ += std::clamp(target - centre_, -1, 1);
-    centre_ = std::clamp(centre_, -kFftCentre + kBand / 2, kFftCentre - kBand / 2);
+    const double target = bestA + bestB * static_cast<double>(newest_hop_ - at) / kHopsPerSymbol;
+    const double ahead =
+        track_ + rate_ * static_cast<double>(newest_hop_ - track_hop_) / kHopsPerSymbol;
+    // A signal just taken up, or found drifting faster than the rate
+    // followed, puts the track on its line at once.
+    const bool jump = fit && std::fabs(bestB - rate_) > 0.65;
+    track_ = !wasLocked || jump ? target : ahead + std::clamp(target - ahead, -1.0, 1.0);
+    if (jump) {
+      rate_ = bestB;
+    } else if (fit) {
+      rate_ += kRateGain * (bestB - rate_);
+    }
+    NoteDrift(symbols_, bestA);
+  } else {
+    track_ += rate_ * static_cast<double>(newest_hop_ - track_hop_) / kHopsPerSymbol;
+    rate_ *= kRateFade;
   }
+  track_hop_ = newest_hop_;
+  // The signal's centre, not the grid, stays within the chain's passband:
+  // a signal off tune keeps its window off the grid centre however far both
+  // drift.
+  const double offset = (window_ - kTuned) * kFinePerStep;
+  track_ = std::clamp(track_, -limit - offset, limit - offset);
+  centre_ = static_cast<int>(std::lround(track_));
+}
+
+void SequenceDecoder::NoteDrift(int64_t symbol, double points) {
+  drift_points_[static_cast<size_t>(drift_count_ % kDriftPoints)] = {static_cast<double>(symbol),
+                                                                     points};
+  ++drift_count_;
+}
+
+std::optional<double> SequenceDecoder::DriftStepsPerSymbol() const {
+  // The least-squares slope of the line's position over the symbols it was
+  // followed in: its positions are whole points, its slope far finer.
+  const int64_t n = std::min<int64_t>(drift_count_, kDriftPoints);
+  if (n < kMinDriftPoints) return std::nullopt;
+  double st = 0.0, sp = 0.0;
+  for (int64_t i = 0; i < n; ++i) {
+    st += drift_points_[static_cast<size_t>(i)][0];
+    sp += drift_points_[static_cast<size_t>(i)][1];
+  }
+  st /= static_cast<double>(n);
+  sp /= static_cast<double>(n);
+  double stt = 0.0, stp = 0.0;
+  for (int64_t i = 0; i < n; ++i) {
+    const double dt = drift_points_[static_cast<size_t>(i)][0] - st;
+    stt += dt * dt;
+    stp += dt * (drift_points_[static_cast<size_t>(i)][1] - sp);
+  }
+  if (stt < 1.0) return std::nullopt;
+  return stp / stt / kFinePerStep;
 }
 
 void SequenceDecoder::ViterbiStep(const std::array<double, 17>& w, int idle) {

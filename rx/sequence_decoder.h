@@ -6,9 +6,15 @@
 // 3 bins of the 512-point spectrum) has 12 points per step. The energies are
 // scaled by a robust noise estimate (the median of the band). The timing phase
 // (which hop of the sixteen ends a symbol) and the grid alignment (a line
-// through the recent symbols: offset and drift, within half a step of the
-// grid centre) are chosen from a span of recent symbols; a symbol is read a
-// few symbols late, so that the span has data on both sides of it.
+// through the recent symbols: offset and slope) are chosen from a span of
+// recent symbols; a symbol is read a few symbols late, so that the span has
+// data on both sides of it. The grid follows a drifting transmitter as a
+// track with a rate: each symbol it moves on at the rate followed, the line
+// is sought within half a step of the track and near its rate (or at any
+// slope up to 0.3 steps a symbol when that explains the span clearly
+// better), and track and rate move towards the line found. The rate
+// reported is the slope of the line's positions over the last 64 symbols
+// that the signal was followed in.
 //
 // The signal's own centre may lie anywhere within +-8 tone steps of the grid
 // centre. Tone positions are counted in whole steps from the grid centre and
@@ -42,6 +48,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +99,10 @@ class SequenceDecoder {
   // True while the last symbol read stood out of the noise: a signal is being
   // followed and SignalCentreSteps() is its centre.
   bool Locked() const { return locked_; }
+  // The drift of the signal followed, in tone steps per symbol (upwards in
+  // audio frequency on both sidebands), once it has been followed for
+  // kMinDriftPoints symbols; none before.
+  std::optional<double> DriftStepsPerSymbol() const;
   // The number of spectrum points taken as extra noise of a steady carrier
   // at the last symbol read (0 for none), and the number of carriers
   // subtracted from the spectrum.
@@ -105,6 +116,9 @@ class SequenceDecoder {
   int LastPeakPosition() const { return last_peak_position_; }
 
   static constexpr int kSearchSteps = 8;  // the signal's centre within +- this many steps
+  // The steepest grid line sought, in tenths of a point per symbol: 0.3 tone
+  // steps a symbol (20 Hz a minute at Fast, 0.3 Hz a minute at Normal).
+  static constexpr int kMaxSlope = 36;
 
  private:
   static constexpr int kBand = 512;       // FFT points kept per hop, around the grid centre
@@ -117,6 +131,16 @@ class SequenceDecoder {
   static constexpr int kTuned = -kCentreTone;  // window_ of a signal centred on the grid
 
   static constexpr int kMaxCarriers = 4;
+  // A line of any slope replaces the best one near the rate followed when it
+  // collects this share more energy, and this much more per span hop over
+  // the noise: a signal near the edge of the search, whose outer tones a
+  // tilted line's window catches for a while, or noise, do not tilt it.
+  static constexpr double kSlopeShare = 0.15;
+  static constexpr double kSlopeMargin = 2.0;
+  static constexpr double kRateGain = 0.25;   // share of the slope found taken into the rate
+  static constexpr double kRateFade = 0.98;   // per symbol with nothing followed
+  static constexpr int kDriftPoints = 64;     // symbols the reported rate is fitted over
+  static constexpr int kMinDriftPoints = 12;  // and at least
 
   struct Hop {
     int centre = 0;                                // grid centre when this hop was taken
@@ -153,6 +177,8 @@ class SequenceDecoder {
   int ChoosePhase() const;
   bool ReadReady(int lag);
   void ReadSymbol(int64_t hop);
+  // The line's position (points) at a symbol the signal was followed in.
+  void NoteDrift(int64_t symbol, double points);
   void UpdateLevels();
   // Takes every kept hop's timing figure (bestNear) again, after the window
   // or the carriers changed.
@@ -184,7 +210,13 @@ class SequenceDecoder {
   int64_t newest_hop_ = -1;  // hops count from the first full window
   std::vector<Hop> hops_;
   std::vector<float> scratch_;
-  int centre_ = 0;
+  int centre_ = 0;      // the grid at the newest hop: track_ in whole points
+  double track_ = 0.0;  // the grid's position (points) at hop track_hop_
+  double rate_ = 0.0;   // and its drift, points per symbol
+  int64_t track_hop_ = 0;
+  std::array<std::array<double, 2>, kDriftPoints> drift_points_{};  // (symbol, points)
+  int64_t drift_count_ = 0;
+  std::vector<float> align_scratch_;
   int window_ = kTuned;  // the first of the signal's 17 positions, steps from the grid centre
   static constexpr int kWindows = 2 * kSearchSteps + 1;
   std::array<double, kWindows> window_score_{};  // per window: the likelihood remembered

@@ -1,44 +1,45 @@
-// The sequence decoder as one of the station's decoders: its settled and
-// tentative text become an edit of the screen's tail. With the squelch on,
-// settled characters go out only through it (squelch.h), and the tentative
-// tail only while a tone stands out.
+// The sequence decoder as one of the station's decoders: the station's
+// receive channel, pinned at the tuned centre, whose settled and tentative
+// text become an edit of the screen's tail. With the squelch on, settled
+// characters go out only through it (squelch.h), and the tentative tail
+// only while a tone stands out.
 // Threads as TextDecoder; SetSquelch from any thread.
 #pragma once
 
 #include "core/relaxed.h"
-#include "rx/sequence_decoder.h"
-#include "rx/squelch.h"
+#include "rx/receive_channel.h"
 #include "rx/text_decoder.h"
 
 namespace zerun {
 
 class SequenceTextDecoder : public TextDecoder {
  public:
-  void Configure(const SpeedParams& speed) override { turbo_ = speed.turboDiv == 2; }
+  SequenceTextDecoder() : channel_(ChannelValues{}) {}
+  void Configure(const SpeedParams& speed) override {
+    ChannelValues v = channel_.Values();
+    v.speedSel = speed.speedSel;
+    v.turbo = speed.turboDiv == 2;
+    channel_.Remake(v);
+  }
   void Restart() override {
-    decoder_.Reset(turbo_);
-    squelch_.Reset();
+    channel_.Restart();
+    samples_ = 0;
   }
   bool Decode(const DecodeBlock& block, ScreenEdit* edit) override;
   bool Flush(ScreenEdit* edit) override;
 
-  const SequenceDecoder& Sequence() const { return decoder_; }
+  const SequenceDecoder& Sequence() const { return channel_.Decoder(); }
+  const ReceiveChannel& Channel() const { return channel_; }
   void SetSquelch(bool on) { squelch_on_ = on; }
   // Whether a tone stood out in most of the last symbols read.
-  bool SquelchOpen() const { return squelch_.Open(); }
+  bool SquelchOpen() const { return channel_.SquelchOpen(); }
 
  private:
   bool Edit(ScreenEdit* edit, bool flush);
 
-  // Takes the symbols read since the last call into the squelch.
-  void CountSymbols();
-
-  SequenceDecoder decoder_;
-  Squelch squelch_;
-  int64_t symbols_seen_ = 0;
+  ReceiveChannel channel_;
   Relaxed<bool> squelch_on_{false};
-  bool turbo_ = false;
-  SequenceOutput out_;
+  int64_t samples_ = 0;  // decimated samples read this reception
 };
 
 }  // namespace zerun

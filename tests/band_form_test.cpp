@@ -236,8 +236,9 @@ TEST(BandForm, ListsTheSignalsWhileOpenAndTurnsTheMonitorOff) {
                        News(N::kText, 3, 2210.0, kFast, "TEST TEST", true, true),
                        News(N::kGone, 3, 2210, kFast, "", true, true)});
   now = 165;
-  w.form.ShowBandNews(
-      {News(N::kText, 1, 1500.3, kFast, "PSE K  "), News(N::kText, 2, 612.8, kNormal, "QRL?")});
+  BandNews drifting = News(N::kText, 1, 1500.3, kFast, "PSE K  ");
+  drifting.driftSteps = 0.1;  // 8.15 Hz a minute at Fast
+  w.form.ShowBandNews({drifting, News(N::kText, 2, 612.8, kNormal, "QRL?")});
   now = 172;
   b.Refresh();
 
@@ -245,9 +246,9 @@ TEST(BandForm, ListsTheSignalsWhileOpenAndTurnsTheMonitorOff) {
   QTreeWidget* list = b.Signals;
   ASSERT_EQ(list->topLevelItemCount(), 3);
   const QStringList want[] = {
-      {"612.8", "Normal", "-12 dB", "0:07", "QRL?"},
-      {"1500.3", "Fast", "-12 dB", "0:07", "CQ CQ DE DL1ABC DL1ABC PSE K  "},
-      {"2210.0", "Fast Turbo LSB", "-12 dB", "1:12", "TEST TEST"}};
+      {"612.8", "Normal", "-12 dB", "", "0:07", "QRL?"},
+      {"1500.3", "Fast", "-12 dB", "+8.2", "0:07", "CQ CQ DE DL1ABC DL1ABC PSE K  "},
+      {"2210.0", "Fast Turbo LSB", "-12 dB", "", "1:12", "TEST TEST"}};
   for (int i = 0; i < 3; ++i) {
     QStringList got;
     for (int c = 0; c < TBandForm::kColumns; ++c) got << list->topLevelItem(i)->text(c);

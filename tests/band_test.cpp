@@ -57,7 +57,7 @@ std::map<std::string, std::string> ParseJsonLine(const std::string& line) {
 
 struct Heard {
   std::string text, speed, turbo, lsb;
-  double freq = 0, snr = 0;
+  double freq = 0, snr = 0, drift = 0;
 };
 
 // The signals of a --json run: each one's pieces joined, with its last
@@ -78,6 +78,7 @@ std::map<int, Heard> Signals(const std::string& out) {
     h.lsb = f["lsb"];
     h.freq = std::stod(f["freq"]);
     h.snr = std::stod(f["snr"]);
+    h.drift = std::stod(f["drift"]);
   }
   return s;
 }
@@ -134,6 +135,32 @@ TEST(Band, EverySignalIsFoundIdentifiedAndRead) {
       plain.out, std::regex(R"(^00:00:\d\d   1100\.\d Hz   -1\d dB  fast turbo    THE )")))
       << plain.out;
   EXPECT_EQ(plain.out.find("CQ CQ"), std::string::npos) << "outside --from/--to";
+}
+
+// Transmitters that drift, up and down, are read whole, and their drift is
+// told within a tenth.
+TEST(Band, DriftingStationsAreReadAndTheirDriftTold) {
+  ScratchDir d;
+  MakeBand(d,
+           "seconds 150\nseed 5\n"
+           "signal fast - usb 700 -15 5 8 CQ DE ZR7DF ZR7DF K\n"
+           "signal fast - lsb 1500 -15 0 -20 TEST DE ZS6DN ZS6DN K\n");
+  const Result r = Zerun(d, "decode band.wav --band --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::map<int, Heard> heard = Signals(r.out);
+  ASSERT_EQ(heard.size(), 2u) << r.out;
+  struct Want {
+    const char* text;
+    double drift;
+  };
+  for (const Want& w : {Want{"CQ DE ZR7DF ZR7DF K", 8.0}, Want{"TEST DE ZS6DN ZS6DN K", -20.0}}) {
+    const Heard* h = nullptr;
+    for (const auto& [n, s] : heard)
+      if (s.text.find(w.text) != std::string::npos) h = &s;
+    ASSERT_TRUE(h) << w.text << " not read in\n" << r.out;
+    EXPECT_LE(h->text.size(), std::string(w.text).size() + 2) << h->text;
+    EXPECT_NEAR(h->drift, w.drift, 0.1 * std::fabs(w.drift)) << w.text;
+  }
 }
 
 // Noise alone, carriers alone: no text, and a message that says so.

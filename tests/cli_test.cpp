@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <regex>
 #include <thread>
 
 #include "test_support.h"
@@ -127,6 +128,19 @@ TEST(Cli, TheCentreFoundIsNamedAndTheNotchTakesOutACarrier) {
       << off.err;
   EXPECT_EQ(Zerun(d, "decode off.wav --speed fast").err.find("centre tone"), std::string::npos)
       << "only the sequence decoder finds the centre";
+  EXPECT_EQ(off.err.find("drifting"), std::string::npos) << "a steady transmitter: " << off.err;
+  // A transmitter drifting 8 Hz a minute: the rate is told beside the centre.
+  ASSERT_EQ(
+      Zerun(d, "encode 'CQ DE ZR7DF ZR7DF K' --speed fast --drift 8 --snr -15 -o dr.wav").status,
+      0);
+  const Result drift = Zerun(d, "decode dr.wav --speed fast --decoder sequence");
+  EXPECT_EQ(Joined(drift.out), "CQ DE ZR7DF ZR7DF K");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      drift.err, m,
+      std::regex(R"(tone steps from --center 800\.00, drifting (\+[0-9.]+) Hz/min\n)")))
+      << drift.err;
+  EXPECT_NEAR(std::stod(m[1].str()), 8.0, 0.8) << drift.err;
 
   ASSERT_EQ(Zerun(d,
                   "encode 'THE QUICK BROWN FOX 73' --speed fast --carrier 805 "

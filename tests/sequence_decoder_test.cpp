@@ -33,6 +33,7 @@ struct Signal {
   double clockPpm = 0.0;               // the transmitter's sample clock
   std::optional<double> carrierSteps;  // a steady carrier, steps from the receive centre
   double carrierDb = 0.0;              // its power against the signal's
+  double driftStepsPerSymbol = 0.0;    // the transmitter drifting, in tone steps a symbol
 };
 
 Signal Clean(int speed, bool turbo = false, bool lsb = false, double offsetSteps = 0.0) {
@@ -69,6 +70,10 @@ struct Receiver {
     if (signal.snrDb) opt.amplitude = AmplitudeForSnr(*signal.snrDb);
     opt.seed = signal.seed;
     opt.clockPpm = signal.clockPpm;
+    // Steps a symbol as Hz a minute: a step is 3 bins, a symbol 1 / bin
+    // width (half that in Turbo).
+    opt.driftHzPerMin = signal.driftStepsPerSymbol * 3.0 * st.BinWidthHz * st.BinWidthHz * 60.0 *
+                        (signal.turbo ? 2.0 : 1.0);
     if (signal.carrierSteps) {
       opt.carrierHz = 800.0 + *signal.carrierSteps * 3.0 * st.BinWidthHz;
       opt.carrierDb = signal.carrierDb;
@@ -212,6 +217,52 @@ TEST(SequenceDecoder, FollowsASoundCardClockOffBy500Ppm) {
   sig.clockPpm = 500.0;
   Receiver rx(sig);
   EXPECT_EQ(rx.Run(text.substr(0, 40)), text.substr(0, 40)) << "normal";
+}
+
+TEST(SequenceDecoder, FollowsADriftingTransmitterAndTellsItsRate) {
+  // Drift in tone steps a symbol, the same figure at every speed (0.1 is
+  // 8 Hz a minute at Fast, 0.125 Hz a minute at Normal, 0.002 at Slow), up
+  // and down, in Turbo and on the lower sideband, starting off tune. The
+  // rate told is within a tenth of the drift.
+  const std::string text = "CQ DE ZR7DF ZR7DF K";
+  struct Case {
+    int speed;
+    bool turbo, lsb;
+    double offsetSteps, drift;
+  };
+  const Case cases[] = {
+      {kFast, false, false, 0, 0.1},     {kFast, false, false, 2, -0.1},
+      {kFast, false, true, -3, 0.25},    {kFast, false, false, 4, -0.25},
+      {kFast, true, false, -2, 0.125},   {kFast, false, false, 0, 0.025},
+      {kNormal, false, false, 1, 0.1},   {kNormal, true, true, 0, -0.1},
+      {kNormal, false, false, -4, 0.25}, {kSlow, false, false, 0, -0.1},
+  };
+  for (const Case& c : cases) {
+    Signal sig = Clean(c.speed, c.turbo, c.lsb, c.offsetSteps);
+    sig.driftStepsPerSymbol = c.drift;
+    Receiver rx(sig);
+    const std::string name = "speed " + std::to_string(c.speed) + (c.turbo ? " turbo" : "") +
+                             (c.lsb ? " lsb " : " ") + std::to_string(c.drift) + " steps a symbol";
+    EXPECT_EQ(rx.Run(c.speed == kSlow ? text.substr(0, 8) : text),
+              c.speed == kSlow ? text.substr(0, 8) : text)
+        << name;
+    const std::optional<double> drift = rx.decoder.DriftStepsPerSymbol();
+    ASSERT_TRUE(drift.has_value()) << name;
+    EXPECT_NEAR(*drift, c.drift, 0.1 * std::fabs(c.drift)) << name;
+  }
+  // A long call that starts 8 steps below the centre and drifts 16 Hz a
+  // minute to 17 steps above it: its window stays off the grid centre the
+  // whole way, and the grid goes further than the signal.
+  const std::string longText = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 CQ DE";
+  Signal far = Clean(kFast, false, false, -8);
+  far.driftStepsPerSymbol = 0.2;
+  Receiver farRx(far);
+  EXPECT_EQ(farRx.Run(longText), longText);
+  // A steady transmitter is told as steady.
+  Receiver rx(Clean(kFast, false, false, 1.5));
+  ASSERT_EQ(rx.Run(text), text);
+  ASSERT_TRUE(rx.decoder.DriftStepsPerSymbol().has_value());
+  EXPECT_NEAR(*rx.decoder.DriftStepsPerSymbol(), 0.0, 0.003);
 }
 
 TEST(SequenceDecoder, ReadsThroughNoiseTheNativeDecoderLosesCharactersIn) {

@@ -41,6 +41,7 @@ Qt::Alignment Alignment(int column) {
   switch (column) {
     case TBandForm::kFreqCol:
     case TBandForm::kSnrCol:
+    case TBandForm::kDriftCol:
       return Qt::AlignRight | Qt::AlignVCenter;
     case TBandForm::kAgeCol:
       return Qt::AlignHCenter | Qt::AlignVCenter;
@@ -73,8 +74,8 @@ TBandForm::TBandForm(QWidget* parent, StationController& station)
   Signals = new QTreeWidget(this);
   Signals->setColumnCount(kColumns);
   Signals->setHeaderLabels({QStringLiteral("Frequency (Hz)"), QStringLiteral("Speed"),
-                            QStringLiteral("SNR"), QStringLiteral("Age"),
-                            QStringLiteral("Last characters")});
+                            QStringLiteral("SNR"), QStringLiteral("Drift (Hz/min)"),
+                            QStringLiteral("Age"), QStringLiteral("Last characters")});
   Signals->setFont(mono);
   Signals->header()->setFont(font());
   Signals->setRootIsDecorated(false);
@@ -85,12 +86,14 @@ TBandForm::TBandForm(QWidget* parent, StationController& station)
   Signals->sortByColumn(kFreqCol, Qt::AscendingOrder);
   Signals->header()->setStretchLastSection(true);
   Signals->headerItem()->setToolTip(kAgeCol, QStringLiteral("Time since its last text"));
+  Signals->headerItem()->setToolTip(
+      kDriftCol, QStringLiteral("How fast the transmitter drifts; blank: steady"));
   // Wide enough for the longest value of each column in the list's face, and
   // for its heading with the sort mark.
   const QFontMetrics fm(mono);
   const QFontMetrics hm(Signals->header()->font());
   const int pad = 3 * fm.averageCharWidth();
-  const char* widest[] = {"28078500.0", "Normal Turbo LSB", "-30 dB", "10:00:00"};
+  const char* widest[] = {"28078500.0", "Normal Turbo LSB", "-30 dB", "-0.012", "10:00:00"};
   for (int c = kFreqCol; c < kTextCol; ++c) {
     Signals->setColumnWidth(c, std::max(fm.horizontalAdvance(QString::fromLatin1(widest[c])) + pad,
                                         hm.horizontalAdvance(Signals->headerItem()->text(c)) +
@@ -185,10 +188,15 @@ void TBandForm::ShowRows() {
     const double age = now - r.heardAt;
     char snr[16];
     std::snprintf(snr, sizeof snr, "%.0f dB", r.snrDb);
-    const QString texts[kColumns] = {Q(FreqText(r)), Q(SpeedText(r.speedSel, r.turbo, r.lsb)),
-                                     Q(snr), Q(AgeText(age)), Q(TextTail(r.text))};
-    const QVariant keys[kColumns] = {freq, r.speedSel * 4 + r.turbo * 2 + r.lsb, r.snrDb,
-                                     r.live ? age : 1e12 + age, QVariant()};
+    const QString texts[kColumns] = {Q(FreqText(r)),  Q(SpeedText(r.speedSel, r.turbo, r.lsb)),
+                                     Q(snr),          Q(DriftColumnText(r)),
+                                     Q(AgeText(age)), Q(TextTail(r.text))};
+    const QVariant keys[kColumns] = {freq,
+                                     r.speedSel * 4 + r.turbo * 2 + r.lsb,
+                                     r.snrDb,
+                                     DriftHzPerMinute(Derive(r.speedSel, r.turbo), r.driftSteps),
+                                     r.live ? age : 1e12 + age,
+                                     QVariant()};
     for (int c = 0; c < kColumns; ++c) {
       if (item->text(c) != texts[c]) item->setText(c, texts[c]);
       if (keys[c].isValid() && item->data(c, kSortRole) != keys[c])

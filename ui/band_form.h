@@ -31,7 +31,7 @@ class StationController;
 
 class TBandForm : public QWidget {
  public:
-  enum Column { kFreqCol, kSpeedCol, kSnrCol, kAgeCol, kTextCol, kColumns };
+  enum Column { kFreqCol, kSpeedCol, kSnrCol, kDriftCol, kAgeCol, kTextCol, kColumns };
 
   TBandForm(QWidget* parent, StationController& station);
 

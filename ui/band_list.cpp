@@ -6,17 +6,6 @@
 #include "core/speed_params.h"
 
 namespace zerun {
-namespace {
-
-// A signal found again within this many of its tone steps of a gone row of
-// the same speed is that row's station.
-constexpr double kSameSignalSteps = 4.0;
-
-double ToneStepHz(int speedSel) {
-  return 3.0 * Derive(speedSel, false).binWidthHz;
-}
-
-}  // namespace
 
 void BandList::NewRun() {
   for (BandRow& r : rows_) r.live = false;
@@ -58,7 +47,7 @@ BandRow* BandList::RowFor(const BandNews& n) {
   BandRow* row = nullptr;
   for (BandRow& r : rows_) {
     if (!r.live && r.speedSel == n.speedSel && !taken(r.id) &&
-        std::fabs(r.freqHz - n.freqHz) < kSameSignalSteps * ToneStepHz(n.speedSel) &&
+        SameSignal(n.speedSel, r.freqHz, n.freqHz) &&
         (!row || std::fabs(r.freqHz - n.freqHz) < std::fabs(row->freqHz - n.freqHz))) {
       row = &r;
     }
@@ -88,6 +77,7 @@ void BandList::Take(const std::vector<BandNews>& news, double now, const RadioOf
     row->freqHz = n.freqHz;
     row->radioHz = radio ? radio(n.freqHz) : std::nullopt;
     row->snrDb = n.snrDb;
+    row->driftSteps = n.driftSteps;
     row->speedSel = n.speedSel;
     row->turbo = n.turbo;
     row->lsb = n.lsb;
@@ -117,12 +107,11 @@ std::string TextTail(const std::string& text, size_t n) {
   return tail;
 }
 
-std::string SpeedText(int speedSel, bool turbo, bool lsb) {
-  static const char* const kNames[] = {"Slow", "Normal", "Fast"};
-  std::string s = kNames[speedSel >= 0 && speedSel < 3 ? speedSel : kNormal];
-  if (turbo) s += " Turbo";
-  if (lsb) s += " LSB";
-  return s;
+std::string DriftColumnText(const BandRow& row) {
+  const std::string told = DriftText(Derive(row.speedSel, row.turbo), row.driftSteps);
+  // "drifting +8.1 Hz/min": the figure alone under the column's heading.
+  const size_t from = told.find(' '), to = told.rfind(' ');
+  return told.empty() ? told : told.substr(from + 1, to - from - 1);
 }
 
 std::string AgeText(double seconds) {

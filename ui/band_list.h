@@ -26,10 +26,11 @@ struct BandRow {
   int speedSel = 0;  // kSlow, kNormal or kFast
   bool turbo = false;
   bool lsb = false;
-  bool live = true;      // false once gone
-  double heardAt = 0.0;  // clock seconds of its last text, or of when it was found
-  std::string source;    // the WAV file it was last heard in; empty: live input
-  std::string text;      // everything read, a line per return
+  bool live = true;         // false once gone
+  double heardAt = 0.0;     // clock seconds of its last text, or of when it was found
+  std::string source;       // the WAV file it was last heard in; empty: live input
+  std::string text;         // everything read, a line per return
+  double driftSteps = 0.0;  // tone steps a symbol, as last heard
 };
 
 // The radio frequency of an audio frequency now, if the dial is known.
@@ -62,8 +63,8 @@ class BandList {
 
 // The last n characters of a text on one line (line breaks as blanks).
 std::string TextTail(const std::string& text, size_t n = 40);
-// "Fast", "Normal Turbo", "Fast LSB", "Slow Turbo LSB".
-std::string SpeedText(int speedSel, bool turbo, bool lsb);
+// The row's drift in Hz a minute ("+8.1", "-0.12"); empty while steady.
+std::string DriftColumnText(const BandRow& row);
 // Age as "0:07", "12:40", "1:02:03".
 std::string AgeText(double seconds);
 // The row's frequency: the radio frequency when known ("474201.5"),

@@ -81,12 +81,7 @@ void TMainForm::TuneToBandSignal(const BandRow& row) {
                          playback_->path == row.source && !row.source.empty();
   const bool goesOn = sameRate && (row.source.empty() ? live : playingIt);
   if (!goesOn) station_->Standby();
-  station_->SetRxLsb(row.lsb);
-  station_->SetRxCenterHz(static_cast<float>(row.freqHz));
-  if (!sameRate) {
-    station_->SetSpeed(row.speedSel);
-    station_->SetTurbo(row.turbo);
-  }
+  station_->TuneTo({row.speedSel, row.turbo, row.lsb, row.freqHz});
   if (!goesOn) {
     if (row.source.empty()) {
       station_->StartReceive();
@@ -137,10 +132,7 @@ void TMainForm::OfferReplay(const FileSurvey& f, const std::string& path,
   if (!AskYesNo(a.text)) return;
   station_->Standby();
   if (a.squelchOff) station_->SetSquelch(false);
-  station_->SetSpeed(f.speedSel);
-  station_->SetTurbo(f.turbo);
-  station_->SetRxLsb(f.lsb);
-  station_->SetRxCenterHz(f.centerHz);
+  station_->TuneTo({f.speedSel, f.turbo, f.lsb, f.centerHz});
   PlayFile(QString::fromStdString(path));
 }
 

@@ -8,8 +8,7 @@
 namespace zerun {
 
 QString SettingsText(int speedSel, bool turbo, bool lsb, double centerHz) {
-  static const char* const kNames[] = {"Slow", "Normal", "Fast"};
-  QString s = QString::fromLatin1(kNames[speedSel >= 0 && speedSel < 3 ? speedSel : kNormal]);
+  QString s = QString::fromStdString(SpeedText(speedSel, false, false));
   if (turbo) s += QStringLiteral(", Turbo Mode");
   if (lsb) s += QStringLiteral(", Rx LSB");
   return s + QStringLiteral(", centre %1 Hz").arg(centerHz, 0, 'f', 2);

@@ -17,10 +17,7 @@ constexpr double kGapSeconds = 5.0;
 }  // namespace
 
 std::string SpeedCaption(const StationSnapshot& s) {
-  static const char* const kNames[] = {"Slow", "Normal", "Fast"};
-  const int sel =
-      s.speed.speedSel >= kSlow && s.speed.speedSel <= kFast ? s.speed.speedSel : kNormal;
-  return std::string(kNames[sel]) + (s.speed.turboDiv == 2 ? " Turbo" : "");
+  return SpeedText(s.speed.speedSel, s.speed.turboDiv == 2, false);
 }
 
 double SecondsPerRow(const StationSnapshot& s) {

@@ -80,10 +80,7 @@ void RunTrial(const std::string& path, float centerHz, const std::atomic<bool>* 
   TextView view;
   StationController station(window, view, StationOptions{"/dev/null"});
   if (station.Failed()) return;
-  station.SetSpeed(t.speed);
-  station.SetTurbo(t.turbo);
-  if (t.lsb) station.SetRxLsb(true);
-  station.SetRxCenterHz(centerHz);
+  station.TuneTo({t.speed, t.turbo, t.lsb, centerHz});
   station.SetShowPeaks(true);
   if (!station.BeginPlayback(path)) return;
   const long maxLines =

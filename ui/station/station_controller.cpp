@@ -322,25 +322,36 @@ void StationController::EndZerRecordingBeforeSpeedChange(int speedSel, int turbo
 }
 
 void StationController::SetSpeed(int speedSel) {
+  ChangeSpeed(speedSel, st_.TurboDiv);
+}
+
+void StationController::SetTurbo(bool on) {
+  ChangeSpeed(st_.SpeedSel, on ? 2 : 1);
+}
+
+void StationController::ChangeSpeed(int speedSel, int turboDiv, const ChannelValues* tune) {
   st_.PrevOpState = st_.OpState;
   Standby();
-  EndZerRecordingBeforeSpeedChange(speedSel, st_.TurboDiv);
+  EndZerRecordingBeforeSpeedChange(speedSel, turboDiv);
   st_.SpeedSel = speedSel;
+  st_.TurboDiv = turboDiv;
   ApplySpeed();
   view_.SetSpeedTag(st_.LSpeed);
+  if (tune) {
+    SetRxLsb(tune->lsb);
+    SetRxCenterHz(static_cast<float>(tune->centreHz));
+  }
   if (st_.PrevOpState == kReceive) StartReceive();
   if (st_.PrevOpState == kTransmit) StartTransmit();
 }
 
-void StationController::SetTurbo(bool on) {
-  st_.PrevOpState = st_.OpState;
-  Standby();
-  EndZerRecordingBeforeSpeedChange(st_.SpeedSel, on ? 2 : 1);
-  st_.TurboDiv = on ? 2 : 1;
-  ApplySpeed();
-  if (st_.PrevOpState == kReceive) StartReceive();
-  if (st_.PrevOpState == kTransmit) StartTransmit();
-  view_.SetSpeedTag(st_.LSpeed);
+void StationController::TuneTo(const ChannelValues& signal) {
+  if (signal.speedSel != st_.SpeedSel || (signal.turbo ? 2 : 1) != st_.TurboDiv) {
+    ChangeSpeed(signal.speedSel, signal.turbo ? 2 : 1, &signal);
+    return;
+  }
+  SetRxLsb(signal.lsb);
+  SetRxCenterHz(static_cast<float>(signal.centreHz));
 }
 
 // ---- receive choices ----
@@ -521,6 +532,8 @@ StationSnapshot StationController::Snapshot() const {
   s.signalCentreHz =
       static_cast<float>(st_.DisplayLowHz + (kWaterfallWidth / 2 + 3.0 * rx_->SignalCentreSteps()) *
                                                 static_cast<double>(st_.BinWidthHz));
+  if (const std::optional<float> drift = rx_->SignalDriftSteps())
+    s.signalDrift = DriftText(s.speed, *drift);
   s.rangeText = st_.RangeText();
   s.wavPlayback = st_.WavPlayback;
   s.zerPlayback = zer_.Playing();

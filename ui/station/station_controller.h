@@ -85,6 +85,9 @@ struct StationSnapshot {
   // receive centre.
   bool signalLocked = false;
   float signalCentreHz = 0.0f;
+  // Its drift as told ("drifting +8.1 Hz/min"), empty while it is steady or
+  // not yet known.
+  std::string signalDrift;
   std::string rangeText;
 
   bool wavPlayback = false;
@@ -255,6 +258,10 @@ class StationController {
   void SetRxCenterHz(float hz);
   // Retunes to the frequency of waterfall column x, while receiving live.
   void TuneToColumn(int x);
+  // Receives a signal at the values it was heard at: centre and sideband in
+  // place; a new speed or Turbo Mode restarts a reception under way once,
+  // for both together.
+  void TuneTo(const ChannelValues& signal);
 
   // ---- capture trigger ----
   // The text in upper case, at most 128 characters; a different text
@@ -344,6 +351,9 @@ class StationController {
   bool InputEnded() const;
   // The speed parameters and the display range reach the blocks.
   void ApplySpeed();
+  // Stops what runs, takes the speed and Turbo Mode (and a signal's centre
+  // and sideband, when tuning to one) and starts it again.
+  void ChangeSpeed(int speedSel, int turboDiv, const ChannelValues* tune = nullptr);
   void ApplyDisplayRange();
   // Changes the transmit outputs' tone settings.
   void ChangeTones(const std::function<void(TxToneSettings&)>& change);
