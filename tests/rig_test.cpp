@@ -326,8 +326,15 @@ TEST(StationRig, TheSnapshotCarriesTheDialAndItsRadioFrequency) {
   Station s(&rig);
   EXPECT_FALSE(s.station->Snapshot().RadioHz(800));  // no rig yet
   s.station->SetRig(NetRig(rig.Address(), PttType::kNone));
-  ASSERT_TRUE(WaitFor([&] { return s.station->Snapshot().dialKnown; }, 3s));
-  const StationSnapshot snap = s.station->Snapshot();
+  // The first snapshot with the dial read: a later reading may time out on a
+  // loaded machine, and a rig that does not answer has no dial.
+  StationSnapshot snap;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        snap = s.station->Snapshot();
+        return snap.dialKnown;
+      },
+      10s));
   EXPECT_EQ(snap.RadioHz(800), 474200);
   EXPECT_EQ(snap.dialMode, "USB");
   EXPECT_EQ(snap.rigName, "Hamlib NET rigctl (model 2) at " + rig.Address());
