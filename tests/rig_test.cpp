@@ -107,8 +107,16 @@ TEST(RigControl, KeysAndUnkeysARigctldAndReadsItsDial) {
                {"FM", Sideband::kUnknown, std::nullopt}};
   for (const Case& c : cases) {
     ASSERT_EQ(rig.Rigctl(std::string("M ") + c.mode + " 0"), "");
-    ASSERT_TRUE(WaitFor([&] { return control.Status().mode == c.mode; }, 3s)) << c.mode;
-    const RigStatus s = control.Status();
+    // The reading that brought the mode: a later one may time out on a
+    // loaded machine, and a rig that does not answer has no dial.
+    RigStatus s;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          s = control.Status();
+          return s.mode == c.mode;
+        },
+        3s))
+        << c.mode;
     EXPECT_TRUE(s.answering);
     EXPECT_TRUE(s.dialKnown);
     EXPECT_EQ(s.dialHz, 473400);
