@@ -4,10 +4,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
 namespace zerun {
 namespace {
 
-int NiceOf(ThreadPriority p) {
+int NiceStep(ThreadPriority p) {
   switch (p) {
     case ThreadPriority::kIdle:
       return 19;
@@ -25,6 +28,15 @@ int NiceOf(ThreadPriority p) {
       return -10;
   }
   return 0;
+}
+
+// The nice value of a thread of priority p: relative to the process's own
+// (its main thread's), as a thread's priority sits within its process's
+// priority class. A program started with nice keeps every thread low.
+int NiceFor(ThreadPriority p) {
+  errno = 0;
+  const int process = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+  return std::clamp((errno ? 0 : process) + NiceStep(p), -20, 19);
 }
 
 }  // namespace
@@ -71,7 +83,7 @@ void WorkerThread::ApplyPriority() {
   std::lock_guard lock(prio_mu_);
   if (tid_ == 0) return;  // applied by the thread itself when it starts
   // A refused change (no privilege to raise) leaves the thread as it is.
-  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid_), NiceOf(priority_));
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid_), NiceFor(priority_));
 }
 
 }  // namespace zerun

@@ -2,8 +2,10 @@
 //
 // Start() runs Execute() on a new std::thread. WaitFor() is called on the
 // window thread: it keeps serving the worker's synchronised calls until the
-// worker has ended, then joins it. Priorities are best effort: a refused
-// raise is ignored, nothing requires extra privileges.
+// worker has ended, then joins it. Priorities are relative to the process's
+// own nice value (a program run with nice keeps its threads below others)
+// and best effort: a refused raise is ignored, nothing requires extra
+// privileges.
 #pragma once
 
 #include <atomic>

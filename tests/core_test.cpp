@@ -1,9 +1,14 @@
-// Station state, DSP primitives, the oscillator, the tone code, events and
-// the window thread.
+// Station state, DSP primitives, the oscillator, the tone code, events, the
+// window thread and the workers' priorities.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -314,6 +319,58 @@ TEST(WindowThread, SynchronizedCallsRunOnTheWindowThreadWhileItWaits) {
   worker.WaitFor();  // serves all 500 calls and the posted one; never deadlocks
   ASSERT_EQ(ids.size(), 501u);
   for (auto id : ids) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+// A worker's priority is a step from the process's own nice value: started
+// with nice, every thread stays low, whatever priority it asks for (the
+// processing thread asks for the highest). Raising above the process is a
+// privilege: without it the worker stays at the process's value. Sets the
+// process's nice value to 10, and returns how many workers were wrong.
+int WrongWorkerPriorities() {
+  class Worker : public WorkerThread {
+   public:
+    using WorkerThread::WorkerThread;
+    void Execute() override {
+      errno = 0;
+      nice = ::getpriority(PRIO_PROCESS, 0);
+    }
+    int nice = 99;
+  };
+  struct Case {
+    ThreadPriority priority;
+    int nice;  // the worker's; one below 10 may be refused, leaving 10
+  };
+  const Case cases[] = {
+      {ThreadPriority::kIdle, 19},        {ThreadPriority::kLowest, 19},
+      {ThreadPriority::kLower, 15},       {ThreadPriority::kNormal, 10},
+      {ThreadPriority::kHigher, 8},       {ThreadPriority::kHighest, 5},
+      {ThreadPriority::kTimeCritical, 0},
+  };
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()), 10);
+  WindowThread window;
+  int wrong = 0;
+  for (const Case& c : cases) {
+    Worker worker(window);
+    worker.SetPriority(c.priority);
+    worker.Start();
+    worker.WaitFor();
+    if (worker.nice != c.nice && !(c.nice < 10 && worker.nice == 10)) {
+      std::fprintf(stderr, "priority %d: nice %d, not %d\n", static_cast<int>(c.priority),
+                   worker.nice, c.nice);
+      ++wrong;
+    }
+  }
+  return wrong;
+}
+
+// In a fresh process of its own, as it changes the process's nice value.
+TEST(WorkerThread, PrioritiesAreStepsFromTheProcesssNiceValue) {
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, 0);
+  if (errno == 0 && nice > 10 && ::geteuid() != 0)
+    GTEST_SKIP() << "runs at nice " << nice << ": going back to 10 is a privilege";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(WrongWorkerPriorities()), ::testing::ExitedWithCode(0), "");
 }
 
 // Text from the air in a page or a JSON line: every character the mode's

@@ -405,12 +405,16 @@ TEST(MainForm, WarningRaisedDuringPlaybackIsShownAfterTheWorkersCall) {
            !w.form.LRange->text().isEmpty();
   };
   for (int i = 0; i < 1000 && !shown(); ++i) Spin(10);
-  EXPECT_FALSE(w.form.LFPeak->text().isEmpty());
-  Spin(150);  // a few more waterfall lines
+  ASSERT_TRUE(shown()) << "the peak, the waterfall and its range while the file plays";
+  // The file plays as fast as it is read and may end at any time: the
+  // picture is the last taken while it still played, after a few more lines.
   w.form.show();
-  test::SaveShot(test::Grab(&w.form), "main_window_receiving");
-  EXPECT_FALSE(w.form.WFall->isHidden());
-  EXPECT_FALSE(w.form.LRange->text().isEmpty());
+  QImage receiving = test::Grab(&w.form);
+  for (int i = 0; i < 15 && w.form.Station().Receiving(); ++i) {
+    receiving = test::Grab(&w.form);
+    Spin(10);
+  }
+  test::SaveShot(receiving, "main_window_receiving");
   ASSERT_TRUE(w.PlayToEnd());
   ASSERT_EQ(w.boxes.size(), 1u);
   EXPECT_EQ(w.boxes[0], "Zerun: Unable to open " + d / "file/Zerun.log" + " for writing");

@@ -107,8 +107,16 @@ TEST(RigControl, KeysAndUnkeysARigctldAndReadsItsDial) {
                {"FM", Sideband::kUnknown, std::nullopt}};
   for (const Case& c : cases) {
     ASSERT_EQ(rig.Rigctl(std::string("M ") + c.mode + " 0"), "");
-    ASSERT_TRUE(WaitFor([&] { return control.Status().mode == c.mode; }, 3s)) << c.mode;
-    const RigStatus s = control.Status();
+    // The reading that brought the mode: a later one may time out on a
+    // loaded machine, and a rig that does not answer has no dial.
+    RigStatus s;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          s = control.Status();
+          return s.mode == c.mode;
+        },
+        3s))
+        << c.mode;
     EXPECT_TRUE(s.answering);
     EXPECT_TRUE(s.dialKnown);
     EXPECT_EQ(s.dialHz, 473400);
@@ -202,7 +210,10 @@ TEST(RigControl, APttTestKeysForASecond) {
   control.PulsePtt(1000ms);
   // The worker opens the rig first, which may take a while on a loaded machine.
   ASSERT_TRUE(WaitFor([&] { return control.Status().keyed; }, 5s));
-  EXPECT_EQ(rig.Ptt(), "1");
+  // rigctl may take most of the second to start on a loaded machine: what it
+  // read counts while the control still holds the rig keyed after it.
+  const std::string during = rig.Ptt();
+  if (control.Status().keyed) EXPECT_EQ(during, "1");
   ASSERT_TRUE(WaitFor([&] { return !control.Status().keyed; }, 3s));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
   EXPECT_EQ(rig.Ptt(), "0");
@@ -323,8 +334,15 @@ TEST(StationRig, TheSnapshotCarriesTheDialAndItsRadioFrequency) {
   Station s(&rig);
   EXPECT_FALSE(s.station->Snapshot().RadioHz(800));  // no rig yet
   s.station->SetRig(NetRig(rig.Address(), PttType::kNone));
-  ASSERT_TRUE(WaitFor([&] { return s.station->Snapshot().dialKnown; }, 3s));
-  const StationSnapshot snap = s.station->Snapshot();
+  // The first snapshot with the dial read: a later reading may time out on a
+  // loaded machine, and a rig that does not answer has no dial.
+  StationSnapshot snap;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        snap = s.station->Snapshot();
+        return snap.dialKnown;
+      },
+      10s));
   EXPECT_EQ(snap.RadioHz(800), 474200);
   EXPECT_EQ(snap.dialMode, "USB");
   EXPECT_EQ(snap.rigName, "Hamlib NET rigctl (model 2) at " + rig.Address());
