@@ -38,11 +38,12 @@ int TrialSymbols(int speedSel) { return speedSel == kSlow ? kSlowTrialSymbols : 
 int TrialLimit(int speedSel) { return speedSel == kSlow ? kSlowTrialLimit : kTrialLimit; }
 // A hypothesis is taken when its decoder followed a signal in this share of
 // its symbols and its text holds at least kMinChars characters through the
-// squelch (a Slow call of four characters takes half an hour), scoring at
-// least kMinMeanScore each on average.
+// squelch (a Slow trial, which starts on its detector's word, two: a call
+// of six characters takes 20 minutes, and the squelch may pass only its
+// first word), scoring at least kMinMeanScore each on average.
 constexpr double kMinLocked = 0.5;
 constexpr int kMinChars = 6;
-constexpr int kMinSlowChars = 3;
+constexpr int kMinSlowChars = 2;
 constexpr double kMinMeanScore = -0.4;
 constexpr double kMinMargin = 6.0;  // nats over the runner-up
 // A Slow trial starts on its detector's word and reads a call of a few
