@@ -309,8 +309,10 @@ void BandDecoder::StartTrial(int speedSel, double hz, bool wide) {
     taken |= r.wide == wide && std::fabs(r.hz - hz) < std::max(reach / 2, BandFinder::kBinHz * 2);
   if (taken) return;
   auto ch = std::make_unique<Channel>(speedSel, hz, wide, table_);
-  // It reads the history kept from its start (CatchUp).
-  ch->born = ch->at = FirstKept();
+  // It reads the history kept from its start (CatchUp): all of it for Slow,
+  // the last three minutes for the others.
+  const int64_t span = speedSel == kSlow ? kSlowHistory : kHistory;
+  ch->born = ch->at = std::max(FirstKept(), (samples_ - span) / kBlock * kBlock);
   for (bool turbo : {false, true}) {
     for (bool lsb : {false, true}) {
       if (options_.lsb && *options_.lsb != lsb) continue;

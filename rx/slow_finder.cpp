@@ -13,10 +13,16 @@ namespace {
 constexpr int kStep = 3;    // bins a tone step
 constexpr int kToneCount = 17;
 constexpr int kReach = 24;  // a candidate's tones: centre +- 8 steps
-constexpr int kSegment = 4096;  // bins (43 Hz) whose median sets their noise
+constexpr int kSegment = 16384;  // bins (172 Hz) whose median sets their noise
 // A bin whose long average stands this far above the noise holds a carrier
 // (or its leakage).
 constexpr float kCarrier = 3.0f;
+// The power 0.75 to 2.75 Hz either side of a candidate at which it lies in
+// a wider signal (a whole tone step of a Fast one, whose power gathers
+// around its tones); noise gives 1 within about 0.05.
+constexpr int kRingBins = static_cast<int>(1.75 / SlowFinder::kBinHz);
+constexpr int kRingHalf = static_cast<int>(1.0 / SlowFinder::kBinHz);
+constexpr double kWideExcess = 1.3;
 // Transforms each bin's average remembers: 16 symbols.
 constexpr int kMemory = 64;
 // The statistic is taken over this many symbols and over the last half of
@@ -86,6 +92,25 @@ void SlowFinder::Transform() {
     const float noise = std::max(*mid / std::numbers::ln2_v<float>, 1e-20f);
     for (size_t j = s; j < e; ++j) power_[j] /= noise;
   }
+  // A signal of another speed spreads its power over hertz, a Slow one over
+  // half a hertz: where the power a hertz or two either side of a bin
+  // stands clearly above the noise, the bin lies in a wider signal and no
+  // Slow signal is looked for there in this transform.
+  std::vector<double>& sums = sums_;
+  sums.assign(power_.size() + 1, 0.0);
+  for (size_t j = 0; j < power_.size(); ++j) sums[j + 1] = sums[j] + power_[j];
+  const auto mean = [&](int from, int to) {
+    from = std::clamp(from, 0, static_cast<int>(power_.size()));
+    to = std::clamp(to, from + 1, static_cast<int>(power_.size()));
+    return (sums[static_cast<size_t>(to)] - sums[static_cast<size_t>(from)]) / (to - from);
+  };
+  std::vector<uint8_t>& wide = wide_;
+  wide.assign(power_.size(), 0);
+  for (int j = 0; j < static_cast<int>(power_.size()); ++j) {
+    const double around = 0.5 * (mean(j - kRingBins - kRingHalf, j - kRingBins + kRingHalf) +
+                                 mean(j + kRingBins - kRingHalf, j + kRingBins + kRingHalf));
+    wide[static_cast<size_t>(j)] = around > kWideExcess;
+  }
   // Near a steady carrier, each bin over its long average: the carrier
   // fills the averages of its bins and of the skirt its leakage reaches (a
   // bin k bins away holds about 1 / (pi k)^2 of its power), and power less
@@ -133,7 +158,10 @@ void SlowFinder::Transform() {
       // 8 tones back.
       const int centre = j - (span / 2) * kStep - kReach;  // candidate index
       if (centre < 0 || centre >= static_cast<int>(out.size())) continue;
-      const float v = std::clamp(power_[static_cast<size_t>(window.front())] * 64.0f, 0.0f, 65535.0f);
+      const float v = wide_[static_cast<size_t>(centre + kReach)]
+                          ? 0.0f
+                          : std::clamp(power_[static_cast<size_t>(window.front())] * 64.0f, 0.0f,
+                                       65535.0f);
       out[static_cast<size_t>(centre)] = static_cast<uint16_t>(v);
     }
   }
