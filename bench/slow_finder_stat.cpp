@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     const double l4 = finder.Loudest(4), l8 = finder.Loudest(8);
     loudest4 = std::max(loudest4, l4);
     loudest8 = std::max(loudest8, l8);
-    std::printf("%8.1f s  loudest %.3f (4 symbols) %.3f (8)", static_cast<double>(samples) / 11025.0,
-                l4, l8);
+    std::printf("%8.1f s  loudest %.3f (4 symbols) %.3f (8)",
+                static_cast<double>(samples) / 11025.0, l4, l8);
     const auto found = finder.Candidates();
     for (size_t i = 0; i < found.size() && i < 6; ++i)
       std::printf("  [%.3f Hz %.2f over %d]", found[i].hz, found[i].sure, found[i].symbols);

@@ -34,8 +34,12 @@ constexpr int kTrialSymbols = 20;
 constexpr int kTrialLimit = 2 * kTrialSymbols;
 constexpr int kSlowTrialSymbols = 8;
 constexpr int kSlowTrialLimit = 2 * kSlowTrialSymbols;
-int TrialSymbols(int speedSel) { return speedSel == kSlow ? kSlowTrialSymbols : kTrialSymbols; }
-int TrialLimit(int speedSel) { return speedSel == kSlow ? kSlowTrialLimit : kTrialLimit; }
+int TrialSymbols(int speedSel) {
+  return speedSel == kSlow ? kSlowTrialSymbols : kTrialSymbols;
+}
+int TrialLimit(int speedSel) {
+  return speedSel == kSlow ? kSlowTrialLimit : kTrialLimit;
+}
 // A hypothesis is taken when its decoder followed a signal in this share of
 // its symbols and its text holds at least kMinChars characters through the
 // squelch (a Slow trial, which starts on its detector's word, two: a call
@@ -194,7 +198,8 @@ void BandDecoder::Process(const int16_t* samples, int n, std::vector<BandNews>* 
     // Whole blocks of kBlock into the ring.
     const int64_t inBlock = samples_ % kBlock;
     const int take = static_cast<int>(std::min<int64_t>(n, kBlock - inBlock));
-    std::copy(samples, samples + take, kept_.data() + samples_ % static_cast<int64_t>(kept_.size()));
+    std::copy(samples, samples + take,
+              kept_.data() + samples_ % static_cast<int64_t>(kept_.size()));
     samples_ += take;
     samples += take;
     n -= take;
@@ -240,10 +245,12 @@ void BandDecoder::TakeBlock(const int16_t* block, std::vector<BandNews>* news) {
         channels_.erase(channels_.begin() + static_cast<long>(i));
         continue;
       }
-    } else if (samples_ - ch.created > TrialLimit(ch.speedSel) * SymbolSamples(ch.speedSel, false)) {
+    } else if (samples_ - ch.created >
+               TrialLimit(ch.speedSel) * SymbolSamples(ch.speedSel, false)) {
       // Nothing here: leave the place alone for a while.
-      rests_.push_back({ch.rxHz, ch.wide,
-                        samples_ + 6 * TrialLimit(ch.speedSel) * SymbolSamples(ch.speedSel, false)});
+      rests_.push_back(
+          {ch.rxHz, ch.wide,
+           samples_ + 6 * TrialLimit(ch.speedSel) * SymbolSamples(ch.speedSel, false)});
       channels_.erase(channels_.begin() + static_cast<long>(i));
       continue;
     }
@@ -366,8 +373,8 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
   for (const auto& other : channels_) {
     if (other.get() == &ch || !other->found || other->speedSel != ch.speedSel) continue;
     if (std::fabs(other->freqHz - freq) < 2.0 * StepHz(ch.speedSel)) {
-      ch.created =
-          samples_ - TrialLimit(ch.speedSel) * SymbolSamples(ch.speedSel, false) - 1;  // ends as a rest
+      ch.created = samples_ - TrialLimit(ch.speedSel) * SymbolSamples(ch.speedSel, false) -
+                   1;  // ends as a rest
       return;
     }
   }

@@ -10,9 +10,9 @@
 namespace zerun {
 namespace {
 
-constexpr int kStep = 3;    // bins a tone step
+constexpr int kStep = 3;  // bins a tone step
 constexpr int kToneCount = 17;
-constexpr int kReach = 24;  // a candidate's tones: centre +- 8 steps
+constexpr int kReach = 24;       // a candidate's tones: centre +- 8 steps
 constexpr int kSegment = 16384;  // bins (172 Hz) whose median sets their noise
 // A bin whose long average stands this far above the noise holds a carrier
 // (or its leakage).
@@ -36,8 +36,7 @@ constexpr int kKept = 4 * kSymbols;  // transforms kept: four a symbol
 
 }  // namespace
 
-SlowFinder::SlowFinder(double fromHz, double toHz)
-    : fft_(kLength / 2), ring_(kLength, 0) {
+SlowFinder::SlowFinder(double fromHz, double toHz) : fft_(kLength / 2), ring_(kLength, 0) {
   lo_bin_ = std::max(kReach + 1, static_cast<int>(fromHz / kBinHz));
   hi_bin_ = std::min(kLength / 2 - kReach - 1, static_cast<int>(toHz / kBinHz) + 1);
   hi_bin_ = std::max(hi_bin_, lo_bin_);
@@ -66,7 +65,9 @@ void SlowFinder::Transform() {
   std::complex<double>* z = fft_.Data();
   const int64_t first = taken_ - kLength;
   for (int i = 0; i < kLength / 2; ++i) {
-    const auto at = [&](int64_t s) { return static_cast<double>(ring_[static_cast<size_t>(s % kLength)]); };
+    const auto at = [&](int64_t s) {
+      return static_cast<double>(ring_[static_cast<size_t>(s % kLength)]);
+    };
     z[i] = {at(first + 2 * i), at(first + 2 * i + 1)};
   }
   fft_.Forward();
@@ -124,13 +125,15 @@ void SlowFinder::Transform() {
     int until = -1;
     for (int j = 0; j < n; ++j) {  // reach to the right
       if (average_[static_cast<size_t>(j)] > kCarrier)
-        until = std::max(until, j + static_cast<int>(std::sqrt(average_[static_cast<size_t>(j)])) + 1);
+        until =
+            std::max(until, j + static_cast<int>(std::sqrt(average_[static_cast<size_t>(j)])) + 1);
       if (j <= until) zone[static_cast<size_t>(j)] = 1.0f;
     }
     int from = n;
     for (int j = n - 1; j >= 0; --j) {  // and to the left
       if (average_[static_cast<size_t>(j)] > kCarrier)
-        from = std::min(from, j - static_cast<int>(std::sqrt(average_[static_cast<size_t>(j)])) - 1);
+        from =
+            std::min(from, j - static_cast<int>(std::sqrt(average_[static_cast<size_t>(j)])) - 1);
       if (j >= from) zone[static_cast<size_t>(j)] = 1.0f;
     }
   }
@@ -149,7 +152,8 @@ void SlowFinder::Transform() {
     std::deque<int> window;  // indices into power_, every third
     int count = 0;
     for (int j = r; j < static_cast<int>(power_.size()); j += kStep, ++count) {
-      while (!window.empty() && power_[static_cast<size_t>(window.back())] <= power_[static_cast<size_t>(j)])
+      while (!window.empty() &&
+             power_[static_cast<size_t>(window.back())] <= power_[static_cast<size_t>(j)])
         window.pop_back();
       window.push_back(j);
       if (window.front() <= j - span * kStep) window.pop_front();
@@ -158,10 +162,10 @@ void SlowFinder::Transform() {
       // 8 tones back.
       const int centre = j - (span / 2) * kStep - kReach;  // candidate index
       if (centre < 0 || centre >= static_cast<int>(out.size())) continue;
-      const float v = wide_[static_cast<size_t>(centre + kReach)]
-                          ? 0.0f
-                          : std::clamp(power_[static_cast<size_t>(window.front())] * 64.0f, 0.0f,
-                                       65535.0f);
+      const float v =
+          wide_[static_cast<size_t>(centre + kReach)]
+              ? 0.0f
+              : std::clamp(power_[static_cast<size_t>(window.front())] * 64.0f, 0.0f, 65535.0f);
       out[static_cast<size_t>(centre)] = static_cast<uint16_t>(v);
     }
   }
@@ -169,7 +173,8 @@ void SlowFinder::Transform() {
 }
 
 double SlowFinder::Sure(size_t i, int n) const {
-  const double threshold = n == kThresholds[0].first ? kThresholds[0].second : kThresholds[1].second;
+  const double threshold =
+      n == kThresholds[0].first ? kThresholds[0].second : kThresholds[1].second;
   double sum = 0.0;
   for (int s = 0; s < n; ++s) {
     const int64_t t = transforms_ - 1 - 4 * s;
@@ -196,7 +201,8 @@ std::vector<SlowCandidate> SlowFinder::Candidates() const {
   std::vector<size_t> order;
   for (size_t i = 0; i < count; ++i)
     if (sure[i].first >= 1.0) order.push_back(i);
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sure[a].first > sure[b].first; });
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return sure[a].first > sure[b].first; });
   std::vector<size_t> taken;
   for (size_t i : order) {
     bool near = false;

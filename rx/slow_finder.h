@@ -8,9 +8,9 @@
 // is taken relative to the noise around it, less its own long average, so
 // that a steady carrier stands out in no symbol. For every candidate centre
 // (every bin) the strongest of its 17 tones' bins is taken per transform; a
-// signal puts one tone of its own there in every symbol. The sum of these over the last symbols of one alignment (transforms
-// a whole symbol apart) is the statistic: noise gives the sum of maxima of
-// noise, which thresholds set from an hour of noise keep silent.
+// signal puts one tone of its own there in every symbol. The sum of these over the last symbols of
+// one alignment (transforms a whole symbol apart) is the statistic: noise gives the sum of maxima
+// of noise, which thresholds set from an hour of noise keep silent.
 //
 // Plain class; one thread.
 #pragma once
@@ -23,9 +23,9 @@
 namespace zerun {
 
 struct SlowCandidate {
-  double hz = 0.0;     // centre of the tones (Hz), within a bin
-  double sure = 0.0;   // the statistic over its threshold (1: at it)
-  int symbols = 0;     // symbols the statistic took
+  double hz = 0.0;    // centre of the tones (Hz), within a bin
+  double sure = 0.0;  // the statistic over its threshold (1: at it)
+  int symbols = 0;    // symbols the statistic took
 };
 
 class SlowFinder {

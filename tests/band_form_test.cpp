@@ -236,7 +236,8 @@ TEST(BandForm, ListsTheSignalsWhileOpenAndTurnsTheMonitorOff) {
                        News(N::kFound, 3, 2210.0, kFast, "", true, true),
                        News(N::kText, 3, 2210.0, kFast, "TEST TEST", true, true),
                        News(N::kGone, 3, 2210, kFast, "", true, true),
-                       News(N::kFound, 4, 2700.02, kSlow), News(N::kText, 4, 2700.02, kSlow, "CQ K")});
+                       News(N::kFound, 4, 2700.02, kSlow),
+                       News(N::kText, 4, 2700.02, kSlow, "CQ K")});
   now = 165;
   BandNews drifting = News(N::kText, 1, 1500.3, kFast, "PSE K  ");
   drifting.driftSteps = 0.1;  // 8.15 Hz a minute at Fast

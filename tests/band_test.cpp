@@ -180,8 +180,8 @@ TEST(Band, ShortSlowCallsAreFoundWithoutBeingAskedFor) {
     double freq;
     const char *turbo, *lsb, *text;
   };
-  for (const Want& w : {Want{900.37, "false", "false", "CQ K"},
-                        Want{1700.11, "true", "true", "TEST DE ZR1A"}}) {
+  for (const Want& w :
+       {Want{900.37, "false", "false", "CQ K"}, Want{1700.11, "true", "true", "TEST DE ZR1A"}}) {
     const Heard* h = nullptr;
     for (const auto& [n, s] : heard)
       if (s.text.find(w.text) != std::string::npos) h = &s;
@@ -196,8 +196,9 @@ TEST(Band, ShortSlowCallsAreFoundWithoutBeingAskedFor) {
   // The survey behind --center auto is the same monitor: it finds a Slow
   // signal and decodes the file there.
   const Result a = Zerun(d, "decode band.wav --center auto");
-  EXPECT_TRUE(std::regex_search(a.err, std::regex("decoding it at --speed slow (--turbo --lsb --center "
-                                                  "1700\\.|--center 900\\.)")))
+  EXPECT_TRUE(
+      std::regex_search(a.err, std::regex("decoding it at --speed slow (--turbo --lsb --center "
+                                          "1700\\.|--center 900\\.)")))
       << a.err;
   EXPECT_TRUE(a.out.find("TEST DE ZR1A") != std::string::npos ||
               a.out.find("CQ K") != std::string::npos)

@@ -213,7 +213,9 @@ TEST(RigControl, APttTestKeysForASecond) {
   // rigctl may take most of the second to start on a loaded machine: what it
   // read counts while the control still holds the rig keyed after it.
   const std::string during = rig.Ptt();
-  if (control.Status().keyed) EXPECT_EQ(during, "1");
+  if (control.Status().keyed) {
+    EXPECT_EQ(during, "1");
+  }
   ASSERT_TRUE(WaitFor([&] { return !control.Status().keyed; }, 3s));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
   EXPECT_EQ(rig.Ptt(), "0");

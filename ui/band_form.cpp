@@ -100,7 +100,7 @@ TBandForm::TBandForm(QWidget* parent, StationController& station)
   const QFontMetrics fm(mono);
   const QFontMetrics hm(Signals->header()->font());
   const int pad = 3 * fm.averageCharWidth();
-  const char* widest[] = {"28078500.0", "Normal Turbo LSB", "-30 dB", "-0.012",
+  const char* widest[] = {"28078500.0", "Normal Turbo LSB", "-30 dB",  "-0.012",
                           "100 %",      "10:00:00",         "10:00:00"};
   for (int c = kFreqCol; c < kTextCol; ++c) {
     Signals->setColumnWidth(c, std::max(fm.horizontalAdvance(QString::fromLatin1(widest[c])) + pad,
@@ -197,14 +197,10 @@ void TBandForm::ShowRows() {
     char snr[16];
     std::snprintf(snr, sizeof snr, "%.0f dB", r.snrDb);
     const double foundAge = now - r.foundAt;
-    const QString texts[kColumns] = {Q(FreqText(r)),
-                                     Q(SpeedText(r.speedSel, r.turbo, r.lsb)),
-                                     Q(snr),
-                                     Q(DriftColumnText(r)),
-                                     Q(SureText(r)),
-                                     Q(AgeText(foundAge)),
-                                     Q(AgeText(age)),
-                                     Q(TextTail(r.text))};
+    const QString texts[kColumns] = {Q(FreqText(r)),  Q(SpeedText(r.speedSel, r.turbo, r.lsb)),
+                                     Q(snr),          Q(DriftColumnText(r)),
+                                     Q(SureText(r)),  Q(AgeText(foundAge)),
+                                     Q(AgeText(age)), Q(TextTail(r.text))};
     const QVariant keys[kColumns] = {freq,
                                      r.speedSel * 4 + r.turbo * 2 + r.lsb,
                                      r.snrDb,
