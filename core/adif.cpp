@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/callsign.h"
 #include "core/utc_text.h"
 
 namespace zerun {
@@ -418,6 +419,15 @@ std::optional<double> AdifTime(const std::string& date, const std::string& time)
       tm.tm_sec > 59)
     return std::nullopt;
   return static_cast<double>(timegm(&tm));
+}
+
+const AdifRecord* LastContactWith(const AdifLog& log, const std::string& call) {
+  const std::string want = Upper(call), wantBase = BaseCallsign(want);
+  for (auto it = log.records.rbegin(); it != log.records.rend(); ++it) {
+    const std::string c = Upper(it->Get("CALL"));
+    if (c == want || (!wantBase.empty() && BaseCallsign(c) == wantBase)) return &*it;
+  }
+  return nullptr;
 }
 
 }  // namespace zerun

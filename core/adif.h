@@ -98,6 +98,10 @@ struct Contact {
 // RST_RCVD, NAME, QTH, GRIDSQUARE, COMMENT, STATION_CALLSIGN, MY_GRIDSQUARE.
 AdifRecord ContactRecord(const Contact& c);
 
+// The last record in the log with the call (any region or portable part of
+// the same station counts); null when the call was never worked.
+const AdifRecord* LastContactWith(const AdifLog& log, const std::string& call);
+
 // "20261216" and "184005" from an ADIF date and time ("1840" allowed) as
 // seconds since the epoch, UTC; nullopt when they are not of that form.
 std::optional<double> AdifTime(const std::string& date, const std::string& time);

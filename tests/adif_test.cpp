@@ -249,6 +249,28 @@ TEST(Adif, AKilledWriterLosesNoEarlierRecord) {
     EXPECT_EQ(log.records[i].Get("COMMENT"), "contact " + std::to_string(i - 1));
 }
 
+TEST(Adif, WorkedBeforeFindsTheLastContactWithTheStation) {
+  const AdifLog log = ReadAdif(
+      "<call:6>PA3ABC<qso_date:8>20260101<eor><CALL:4>K1AA<EOR>"
+      "<CALL:8>PA3ABC/P<QSO_DATE:8>20260301<EOR><CALL:5>G4XYZ<EOR>");
+  struct Case {
+    const char* call;
+    const char* date;  // nullptr: never worked
+  };
+  const Case cases[] = {{"PA3ABC", "20260301"},
+                        {"pa/pa3abc", "20260301"},
+                        {"K1AA", ""},
+                        {"K1AB", nullptr},
+                        {"G4XY", nullptr}};
+  for (const Case& c : cases) {
+    const AdifRecord* r = LastContactWith(log, c.call);
+    ASSERT_EQ(r != nullptr, c.date != nullptr) << c.call;
+    if (r) {
+      EXPECT_EQ(r->Get("QSO_DATE"), c.date) << c.call;
+    }
+  }
+}
+
 TEST(Adif, BandsFrequenciesAndTimes) {
   struct Case {
     double hz;
