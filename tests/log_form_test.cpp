@@ -5,15 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "test_support.h"
+#include "ui/main_form.h"
+#include "ui/settings_store.h"
 #include "widget_support.h"
 
 namespace zerun {
@@ -132,6 +136,56 @@ TEST(LogForm, AFailedSaveKeepsTheContact) {
     EXPECT_EQ(form.Call->text(), k.edit);
   }
   EXPECT_FALSE(std::filesystem::exists(d / "Zerun.adi"));
+}
+
+// Ctrl+L in the window, with a fixed dial and a station heard by the band
+// monitor: the dialog holds its call, its radio frequency and band, its SNR
+// and the own station from the spotting settings.
+TEST(LogForm, TheWindowPrefillsTheStationHeard) {
+  ScratchDir d;
+  const QString ini = QString::fromStdString(d / "Zerun.ini");
+  SpotSettings spot;
+  spot.callsign = "ZS1OWN";
+  spot.locator = "KF05";
+  QString error;
+  ASSERT_TRUE(SettingsStore(ini).SaveSpotting(spot, &error)) << error.toStdString();
+  ASSERT_TRUE(SettingsStore(ini).SaveFixedDial(FixedDial{473400, Sideband::kUpper}, &error));
+  WindowThread window;
+  MainFormOptions options;
+  options.settingsPath = ini;
+  options.logPath = d / "Zerun.log";
+  options.openSoundInput = false;
+  TMainForm form(window, options);
+  BandNews piece;
+  piece.kind = BandNews::kText;
+  piece.signal = 1;
+  piece.freqHz = 800;
+  piece.snrDb = -21.3;
+  piece.text = "CQ CQ DE ZR1ABC ZR1ABC K";
+  form.ShowBandNews({piece});
+
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<TLogForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    seen = true;
+    EXPECT_EQ(dialog->Call->text(), "ZR1ABC");
+    EXPECT_EQ(dialog->Freq->text(), "0.474200");
+    EXPECT_EQ(dialog->Band->text(), "630m");
+    EXPECT_EQ(dialog->RstRcvd->text(), "-21");
+    test::SaveShot(test::Grab(dialog), "log_form_window");
+    dialog->SaveButt->click();
+  });
+  form.LogContactAction->trigger();
+  EXPECT_TRUE(seen);
+  AdifLog log;
+  std::string readError;
+  ASSERT_TRUE(LoadAdif(d / "Zerun.adi", &log, &readError)) << readError;
+  ASSERT_EQ(log.records.size(), 1u);
+  EXPECT_EQ(log.records[0].Get("CALL"), "ZR1ABC");
+  EXPECT_EQ(log.records[0].Get("STATION_CALLSIGN"), "ZS1OWN");
+  EXPECT_EQ(log.records[0].Get("MY_GRIDSQUARE"), "KF05");
+  EXPECT_TRUE(form.close());
 }
 
 }  // namespace
