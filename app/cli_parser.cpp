@@ -100,7 +100,7 @@ struct Parser {
     // ("zerun decode listen" decodes a file named listen).
     zerun.require_subcommand(0, 1);
     for (auto add : {AddDecodeCommand, AddEncodeCommand, AddListenCommand, AddToneCommand,
-                     AddTransmitCommand, AddDevicesCommand, AddRigsCommand}) {
+                     AddTransmitCommand, AddDevicesCommand, AddRigsCommand, AddLogCommand}) {
       commands.push_back(add(zerun));
       AddHelpFlag(*commands.back().app);
     }

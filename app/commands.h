@@ -30,5 +30,6 @@ Command AddToneCommand(CLI::App& zerun);
 Command AddTransmitCommand(CLI::App& zerun);
 Command AddDevicesCommand(CLI::App& zerun);
 Command AddRigsCommand(CLI::App& zerun);
+Command AddLogCommand(CLI::App& zerun);
 
 }  // namespace zerun::cli

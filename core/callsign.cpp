@@ -156,4 +156,17 @@ std::vector<std::string> CallsignRecogniser::TakePiece(const std::string& piece)
   return sure;
 }
 
+std::string CallInText(const std::string& text, const std::string& ownCall) {
+  CallsignRecogniser recogniser(ownCall);
+  std::string last;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    for (const std::string& call : recogniser.TakePiece(text.substr(at, end - at))) last = call;
+    at = end + 1;
+  }
+  return last;
+}
+
 }  // namespace zerun

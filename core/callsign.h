@@ -39,6 +39,11 @@ std::string BaseCallsign(const std::string& word);
 // "JO22DB", "JO22DB45"; either case).
 bool IsLocator(const std::string& text);
 
+// The station calling in a signal's whole text, a piece a line, as the
+// recogniser below makes it sure; the last one made sure when several are,
+// empty when none is.
+std::string CallInText(const std::string& text, const std::string& ownCall);
+
 class CallsignRecogniser {
  public:
   // ownCall: the receiving station's callsign (may be empty); neither it

@@ -99,5 +99,13 @@ TEST(Callsign, Recogniser) {
   }
 }
 
+// A signal's whole text, a piece a line: the sender made sure last.
+TEST(Callsign, CallInText) {
+  EXPECT_EQ(CallInText("CQ CQ DE PA3ABC PA3ABC K\nG4XYZ DE K1AA\nG4XYZ DE K1AA K", "G4XYZ"),
+            "K1AA");
+  EXPECT_EQ(CallInText("CQ DE PA3ABC\nRST 599", ""), "");
+  EXPECT_EQ(CallInText("CQ DE G4XYZ G4XYZ", "G4XYZ"), "");
+}
+
 }  // namespace
 }  // namespace zerun

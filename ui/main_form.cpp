@@ -328,6 +328,8 @@ void TMainForm::BuildMenu() {
                        [this](bool) { SelInputClick(); });
   RigControlAction = add(OpMenu, "R&ig Control...", {}, [this](bool) { RigControlClick(); });
   SpottingAction = add(OpMenu, "Spotting...", {}, [this](bool) { SpottingClick(); });
+  LogContactAction =
+      add(OpMenu, "Log Contact...", QKeySequence("Ctrl+L"), [this](bool) { LogContactClick(); });
   WavFileOpen = add(OpMenu, "Read fr&om Wav file...", QKeySequence("Ctrl+O"), [this](bool) {
     if (auto path = AskFileName(FileDialog::kOpenWav)) PlayFile(QString::fromStdString(*path));
   });

@@ -170,6 +170,9 @@ class TMainForm : public QWidget, public StationView {
   // The "Spotting..." dialog; OK keeps its settings and starts or stops
   // reporting (main_form_spots.cpp).
   void SpottingClick();
+  // The "Log Contact..." dialog, prefilled from the Band Activity row
+  // selected (or the one heard last) and the dial (main_form_log.cpp).
+  void LogContactClick();
   // How reporting goes: spots sent since the start, the last error.
   SpotStatus Spotting() const;
   // Opens the band window (or brings it to the front).
@@ -240,8 +243,8 @@ class TMainForm : public QWidget, public StationView {
   TBandForm* BandForm;
 
   // Menu entries.
-  QAction *SelInputAction, *RigControlAction, *SpottingAction, *WavFileOpen, *ZerFileOpen,
-      *SetupZerSave, *SetupWavSave, *SaveWfPicture;
+  QAction *SelInputAction, *RigControlAction, *SpottingAction, *LogContactAction, *WavFileOpen,
+      *ZerFileOpen, *SetupZerSave, *SetupWavSave, *SaveWfPicture;
   QAction *CFreqs, *SpSlow, *SpNormal, *SpFast;
   QAction *LPT1, *LPT2, *COM1, *COM2, *COM3, *AudioOut, *Adjust;
   QAction *Speed9k6, *Speed19k2, *NativeFormat, *CorvanFormat;

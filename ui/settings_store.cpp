@@ -158,4 +158,18 @@ bool SettingsStore::SaveSpotting(const SpotSettings& spot, QString* error) const
   return SyncedTo(ini, path_, error);
 }
 
+QString SettingsStore::LogbookPath() const {
+  QString path;
+  if (QFileInfo::exists(path_))
+    path = QSettings(path_, QSettings::IniFormat).value("Logbook_File").toString();
+  if (!path.isEmpty()) return path;
+  return QFileInfo(path_).absolutePath() + QStringLiteral("/Zerun.adi");
+}
+
+bool SettingsStore::SaveLogbookPath(const QString& path, QString* error) const {
+  QSettings ini(path_, QSettings::IniFormat);
+  ini.setValue("Logbook_File", path);
+  return SyncedTo(ini, path_, error);
+}
+
 }  // namespace zerun

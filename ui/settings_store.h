@@ -72,6 +72,11 @@ class SettingsStore {
   SpotSettings LoadSpotting() const;
   bool SaveSpotting(const SpotSettings& spot, QString* error) const;
 
+  // The contact log: "Logbook_File" (absent or empty: Zerun.adi beside the
+  // settings file).
+  QString LogbookPath() const;
+  bool SaveLogbookPath(const QString& path, QString* error) const;
+
  private:
   QString path_;
 };

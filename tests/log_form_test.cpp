@@ -1,0 +1,192 @@
+// Logging a contact in the window, on Qt's offscreen platform: the dialog
+// prefilled from a Band Activity row, the recent contacts and "worked
+// before" read back from the logbook, a save, and a save that fails.
+#include "ui/log_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "test_support.h"
+#include "ui/main_form.h"
+#include "ui/settings_store.h"
+#include "widget_support.h"
+
+namespace zerun {
+namespace {
+
+using test::ReadFile;
+using test::ScratchDir;
+using test::WriteFile;
+
+constexpr double kNoon = 1797422400;  // 2026-12-16 12:00:00 UTC
+
+BandRow HeardRow() {
+  BandRow row;
+  row.id = 3;
+  row.freqHz = 1500;
+  row.radioHz = 474200 + 1500;
+  row.snrDb = -18.4;
+  row.speedSel = kFast;
+  row.turbo = true;
+  row.foundAt = 100;
+  row.heardAt = 150;
+  row.text = "CQ CQ DE PA3ABC PA3ABC K\nG4XYZ DE PA3ABC";
+  return row;
+}
+
+// Twelve older contacts, one of them with the station heard.
+std::string OlderLog() {
+  std::string text = "<EOH>\n";
+  char line[96];
+  for (int i = 0; i < 12; ++i) {
+    const char* call = i == 4 ? "PA3ABC/P" : nullptr;
+    char other[8];
+    std::snprintf(other, sizeof other, "K%dAA", i);
+    if (!call) call = other;
+    std::snprintf(line, sizeof line, "<CALL:%zu>%s<QSO_DATE:8>202603%02d<TIME_ON:4>1200<EOR>\n",
+                  std::strlen(call), call, i + 1);
+    text += line;
+  }
+  return text;
+}
+
+TEST(LogForm, PrefilledFromTheSignalHeardAndSaved) {
+  ScratchDir d;
+  const std::string path = d / "Zerun.adi";
+  WriteFile(path, OlderLog());
+  Contact c = ContactOfRow(HeardRow(), kNoon, 160, "G4XYZ");
+  c.stationCall = "G4XYZ";
+  c.myGrid = "IO91WM";
+  TLogForm form(nullptr, c, path, "1.2", [] { return kNoon + 5; });
+  form.show();
+  EXPECT_EQ(form.Call->text(), "PA3ABC");
+  EXPECT_EQ(form.TimeOn->text(), "2026-12-16 11:59:00");
+  EXPECT_EQ(form.TimeOff->text(), "2026-12-16 12:00:00");
+  EXPECT_EQ(form.Freq->text(), "0.475700");
+  EXPECT_EQ(form.Band->text(), "630m");
+  EXPECT_EQ(form.RstRcvd->text(), "-18");
+  EXPECT_EQ(form.Mode->text(), "MFSK (ZERUN Fast Turbo)");
+  EXPECT_EQ(form.Worked->text(), "worked before, last 2026-03-05");
+  ASSERT_EQ(form.Recent->topLevelItemCount(), 10);
+  EXPECT_EQ(form.Recent->topLevelItem(0)->text(2), "K2AA");
+  EXPECT_EQ(form.Recent->topLevelItem(9)->text(0), "2026-03-12");
+  test::SaveShot(test::Grab(&form), "log_form");
+  form.RstSent->setText("-12");
+  form.Name->setText("José");
+  form.Freq->setText("14.0705");
+  EXPECT_EQ(form.Band->text(), "20m");
+  form.Call->setText("DL1ZZ");
+  EXPECT_EQ(form.Worked->text(), "");
+
+  form.SaveButt->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted) << form.Note->text().toStdString();
+  AdifLog log;
+  std::string error;
+  ASSERT_TRUE(LoadAdif(path, &log, &error));
+  EXPECT_EQ(log.damage, "");
+  ASSERT_EQ(log.records.size(), 13u);
+  const AdifRecord& r = log.records.back();
+  for (const auto& [name, value] :
+       std::vector<std::pair<const char*, const char*>>{{"CALL", "DL1ZZ"},
+                                                        {"TIME_ON", "115900"},
+                                                        {"TIME_OFF", "120000"},
+                                                        {"FREQ", "14.070500"},
+                                                        {"BAND", "20m"},
+                                                        {"MODE", "MFSK"},
+                                                        {"APP_ZERUN_SPEED", "Fast Turbo"},
+                                                        {"RST_SENT", "-12"},
+                                                        {"RST_RCVD", "-18"},
+                                                        {"NAME", "José"},
+                                                        {"STATION_CALLSIGN", "G4XYZ"},
+                                                        {"MY_GRIDSQUARE", "IO91WM"}})
+    EXPECT_EQ(r.Get(name), value) << name;
+  EXPECT_EQ(ReadFile(path).substr(0, OlderLog().size()), OlderLog());
+}
+
+// A contact that cannot be saved stays in the dialog with the reason.
+TEST(LogForm, AFailedSaveKeepsTheContact) {
+  ScratchDir d;
+  Contact c = ContactOfRow(HeardRow(), kNoon, 160, "");
+  struct Case {
+    std::string logbook;
+    const char* edit;  // typed into the call
+    const char* note;
+  };
+  const Case cases[] = {
+      {d / "no/such/Zerun.adi", "PA3ABC", "No such file or directory"},
+      {"/dev/full", "PA3ABC", "No space left on device"},
+      {d / "Zerun.adi", "CQ", "Give the other station's call"},
+  };
+  for (const Case& k : cases) {
+    TLogForm form(nullptr, c, k.logbook, "1.2", [] { return kNoon; });
+    form.show();
+    form.Call->setText(k.edit);
+    form.SaveButt->click();
+    EXPECT_TRUE(form.isVisible()) << k.logbook;
+    EXPECT_TRUE(form.Note->text().contains(k.note)) << form.Note->text().toStdString();
+    EXPECT_EQ(form.Call->text(), k.edit);
+  }
+  EXPECT_FALSE(std::filesystem::exists(d / "Zerun.adi"));
+}
+
+// Ctrl+L in the window, with a fixed dial and a station heard by the band
+// monitor: the dialog holds its call, its radio frequency and band, its SNR
+// and the own station from the spotting settings.
+TEST(LogForm, TheWindowPrefillsTheStationHeard) {
+  ScratchDir d;
+  const QString ini = QString::fromStdString(d / "Zerun.ini");
+  SpotSettings spot;
+  spot.callsign = "ZS1OWN";
+  spot.locator = "KF05";
+  QString error;
+  ASSERT_TRUE(SettingsStore(ini).SaveSpotting(spot, &error)) << error.toStdString();
+  ASSERT_TRUE(SettingsStore(ini).SaveFixedDial(FixedDial{473400, Sideband::kUpper}, &error));
+  WindowThread window;
+  MainFormOptions options;
+  options.settingsPath = ini;
+  options.logPath = d / "Zerun.log";
+  options.openSoundInput = false;
+  TMainForm form(window, options);
+  BandNews piece;
+  piece.kind = BandNews::kText;
+  piece.signal = 1;
+  piece.freqHz = 800;
+  piece.snrDb = -21.3;
+  piece.text = "CQ CQ DE ZR1ABC ZR1ABC K";
+  form.ShowBandNews({piece});
+
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<TLogForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    seen = true;
+    EXPECT_EQ(dialog->Call->text(), "ZR1ABC");
+    EXPECT_EQ(dialog->Freq->text(), "0.474200");
+    EXPECT_EQ(dialog->Band->text(), "630m");
+    EXPECT_EQ(dialog->RstRcvd->text(), "-21");
+    test::SaveShot(test::Grab(dialog), "log_form_window");
+    dialog->SaveButt->click();
+  });
+  form.LogContactAction->trigger();
+  EXPECT_TRUE(seen);
+  AdifLog log;
+  std::string readError;
+  ASSERT_TRUE(LoadAdif(d / "Zerun.adi", &log, &readError)) << readError;
+  ASSERT_EQ(log.records.size(), 1u);
+  EXPECT_EQ(log.records[0].Get("CALL"), "ZR1ABC");
+  EXPECT_EQ(log.records[0].Get("STATION_CALLSIGN"), "ZS1OWN");
+  EXPECT_EQ(log.records[0].Get("MY_GRIDSQUARE"), "KF05");
+  EXPECT_TRUE(form.close());
+}
+
+}  // namespace
+}  // namespace zerun
