@@ -29,12 +29,6 @@ struct LogOptions {
   CLI::Option *freq = nullptr, *center = nullptr, *callOption = nullptr;
 };
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 // --time-on: "YYYY-MM-DD HH:MM[:SS]", "YYYYMMDD HHMM[SS]", or a time of day
 // alone ("HH:MM", "HHMM[SS]"): the last such time at or before now.
 std::optional<double> ParseTimeOn(const std::string& text, double now) {
@@ -61,7 +55,7 @@ std::string Mistake(const LogOptions& o, double now) {
     return "";
   }
   if (o.call.empty()) return "log needs the CALL of the station worked (or --list)";
-  if (!IsCallsign(Upper(o.call)))
+  if (!IsCallsign(AsciiUpper(o.call)))
     return o.call + " is not a callsign (such as PA3ABC or PA/G4XYZ/P)";
   if (o.freq->count() > 0 && o.dial.dial->count() > 0)
     return "--freq and --dial both say the frequency: --freq gives the radio frequency, --dial "
@@ -128,7 +122,7 @@ int RunLog(const LogOptions& o) {
   if (o.logbook.empty()) QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
 
   Contact c;
-  c.call = Upper(o.call);
+  c.call = AsciiUpper(o.call);
   c.timeOff = now;
   c.timeOn = o.timeOn.empty() ? now : *ParseTimeOn(o.timeOn, now);
   if (o.freq->count() > 0) {

@@ -7,15 +7,6 @@
 #include "zerun_version.h"
 
 namespace zerun::cli {
-namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-}  // namespace
 
 void AddSpotOptions(CLI::App& cmd, SpotCliOptions* o, bool live) {
   if (!live) {
@@ -63,7 +54,7 @@ std::string CheckSpotOptions(const SpotCliOptions& o, bool live, bool dial, bool
   if (!dial)
     return "--spot needs --rig or --dial: a spot is reported at radio frequency, and only the "
            "dial gives it";
-  if (!IsCallsign(Upper(o.call)))
+  if (!IsCallsign(AsciiUpper(o.call)))
     return "--spot " + o.call + " is not a callsign (such as PA3ABC or PA/G4XYZ/P)";
   if (o.locatorOption->count() == 0) return "--spot needs --locator: the receiver's locator";
   if (!IsLocator(o.locator))
@@ -80,8 +71,8 @@ std::string CheckSpotOptions(const SpotCliOptions& o, bool live, bool dial, bool
 
 SpotReceiver SpotReceiverOf(const SpotCliOptions& o) {
   SpotReceiver r;
-  r.callsign = Upper(o.call);
-  r.locator = Upper(o.locator);
+  r.callsign = AsciiUpper(o.call);
+  r.locator = AsciiUpper(o.locator);
   r.antenna = o.antenna;
   r.software = std::string("Zerun ") + kVersion;
   return r;

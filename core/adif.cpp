@@ -17,12 +17,6 @@
 namespace zerun {
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 bool IsNameByte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -97,7 +91,7 @@ TagResult NextTag(const std::string& t, size_t* at, Tag* tag, std::string* why) 
     *why = "the file ends inside a tag";
     return TagResult::kDamage;
   }
-  tag->name = Upper(t.substr(i + 1, j - i - 1));
+  tag->name = AsciiUpper(t.substr(i + 1, j - i - 1));
   tag->hasLength = false;
   tag->length = 0;
   if (tag->name.empty()) {
@@ -378,7 +372,7 @@ std::string AdifFreq(double hz) {
 
 AdifRecord ContactRecord(const Contact& c) {
   AdifRecord r;
-  r.Set("CALL", Upper(c.call));
+  r.Set("CALL", AsciiUpper(c.call));
   r.Set("QSO_DATE", UtcText(c.timeOn, "%Y%m%d"));
   r.Set("TIME_ON", UtcText(c.timeOn, "%H%M%S"));
   r.Set("QSO_DATE_OFF", UtcText(c.timeOff, "%Y%m%d"));
@@ -394,10 +388,10 @@ AdifRecord ContactRecord(const Contact& c) {
   r.Set("RST_RCVD", c.rstRcvd);
   r.Set("NAME", c.name);
   r.Set("QTH", c.qth);
-  r.Set("GRIDSQUARE", Upper(c.grid));
+  r.Set("GRIDSQUARE", AsciiUpper(c.grid));
   r.Set("COMMENT", c.comment);
-  r.Set("STATION_CALLSIGN", Upper(c.stationCall));
-  r.Set("MY_GRIDSQUARE", Upper(c.myGrid));
+  r.Set("STATION_CALLSIGN", AsciiUpper(c.stationCall));
+  r.Set("MY_GRIDSQUARE", AsciiUpper(c.myGrid));
   return r;
 }
 
@@ -422,9 +416,9 @@ std::optional<double> AdifTime(const std::string& date, const std::string& time)
 }
 
 const AdifRecord* LastContactWith(const AdifLog& log, const std::string& call) {
-  const std::string want = Upper(call), wantBase = BaseCallsign(want);
+  const std::string want = AsciiUpper(call), wantBase = BaseCallsign(want);
   for (auto it = log.records.rbegin(); it != log.records.rend(); ++it) {
-    const std::string c = Upper(it->Get("CALL"));
+    const std::string c = AsciiUpper(it->Get("CALL"));
     if (c == want || (!wantBase.empty() && BaseCallsign(c) == wantBase)) return &*it;
   }
   return nullptr;

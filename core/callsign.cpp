@@ -99,6 +99,12 @@ std::string BaseCallsign(const std::string& word) {
   return "";
 }
 
+std::string AsciiUpper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
 bool IsCallsign(const std::string& word) {
   return !BaseCallsign(word).empty();
 }

@@ -30,6 +30,9 @@ namespace zerun {
 
 // Whether word is a callsign of the form above (upper case).
 bool IsCallsign(const std::string& word);
+// ASCII letters upper-cased, every other byte kept: calls, locators and
+// logbook field names are written in capitals.
+std::string AsciiUpper(std::string s);
 
 // The callsign of word without its region and portable parts ("PA/G4XYZ/P":
 // "G4XYZ"); empty when word is no callsign.

@@ -151,10 +151,7 @@ TEST(LogForm, TheWindowPrefillsTheStationHeard) {
   ASSERT_TRUE(SettingsStore(ini).SaveSpotting(spot, &error)) << error.toStdString();
   ASSERT_TRUE(SettingsStore(ini).SaveFixedDial(FixedDial{473400, Sideband::kUpper}, &error));
   WindowThread window;
-  MainFormOptions options;
-  options.settingsPath = ini;
-  options.logPath = d / "Zerun.log";
-  options.openSoundInput = false;
+  const MainFormOptions options = test::QuietWindow(d, ini);
   TMainForm form(window, options);
   BandNews piece;
   piece.kind = BandNews::kText;

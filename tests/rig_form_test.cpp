@@ -119,10 +119,7 @@ TEST(RigForm, FixedDialGivesRadioFrequenciesWithoutARig) {
   ScratchDir d;
   const QString ini = QString::fromStdString(d / "Zerun.ini");
   WindowThread window;
-  MainFormOptions options;
-  options.settingsPath = ini;
-  options.logPath = d / "Zerun.log";
-  options.openSoundInput = false;
+  const MainFormOptions options = test::QuietWindow(d, ini);
   {
     TMainForm main(window, options);
     StationController& station = main.Station();
@@ -192,10 +189,7 @@ TEST(RigSettingsStore, TheRigIsKeptBesideTheRecordAndTakenUpAtTheStart) {
   QString error;
   ASSERT_TRUE(store.SaveRig(rig, &error));
   WindowThread window;
-  MainFormOptions options;
-  options.settingsPath = ini;
-  options.logPath = d / "Zerun.log";
-  options.openSoundInput = false;
+  const MainFormOptions options = test::QuietWindow(d, ini);
   TMainForm form(window, options);
   EXPECT_EQ(form.Station().Snapshot().rig, rig);
 }

@@ -113,10 +113,7 @@ TEST(SpotForm, TheWindowReportsWhatTheBandMonitorHeardWhenItIsQuit) {
   EXPECT_EQ(SpotServerText(loaded.server), SpotServerText(kept.server));
 
   WindowThread window;
-  MainFormOptions options;
-  options.settingsPath = ini;
-  options.logPath = d / "Zerun.log";
-  options.openSoundInput = false;
+  const MainFormOptions options = test::QuietWindow(d, ini);
   TMainForm form(window, options);
   EXPECT_TRUE(form.Spotting().running);
   BandNews piece;

@@ -7,8 +7,20 @@
 #include <QWidget>
 
 #include "test_paths.h"
+#include "test_support.h"
+#include "ui/main_form.h"
 
 namespace zerun::test {
+
+// A window of the tests: its settings (settingsIni, "" for Zerun.ini) and
+// log in the scratch folder, no sound input opened.
+inline MainFormOptions QuietWindow(const ScratchDir& d, const QString& settingsIni = {}) {
+  MainFormOptions o;
+  o.settingsPath = settingsIni.isEmpty() ? QString::fromStdString(d / "Zerun.ini") : settingsIni;
+  o.logPath = d / "Zerun.log";
+  o.openSoundInput = false;
+  return o;
+}
 
 // Saves a picture into the build's screenshot folder and returns its path.
 inline QString SaveShot(const QImage& image, const QString& name) {
