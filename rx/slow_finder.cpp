@@ -23,6 +23,9 @@ constexpr float kCarrier = 3.0f;
 constexpr int kRingBins = static_cast<int>(1.75 / SlowFinder::kBinHz);
 constexpr int kRingHalf = static_cast<int>(1.0 / SlowFinder::kBinHz);
 constexpr double kWideExcess = 1.3;
+// Centres a whole number of steps from the surest whose statistic is this
+// share of its own hold the same tones.
+constexpr double kPlateau = 0.9;
 // Transforms each bin's average remembers: 16 symbols.
 constexpr int kMemory = 64;
 // The statistic is taken over this many symbols and over the last half of
@@ -209,7 +212,18 @@ std::vector<SlowCandidate> SlowFinder::Candidates() const {
     for (size_t t : taken) near |= (i > t ? i - t : t - i) < size_t{16 * kStep};
     if (near) continue;
     taken.push_back(i);
-    const int bin = lo_bin_ + static_cast<int>(i);
+    // A call of a few characters uses some of the 17 tones, and every
+    // centre whose window holds them all scores alike: the centre is taken
+    // in the middle of those, whole steps either side of the surest.
+    const double level = kPlateau * sure[i].first;
+    int lo = 0, hi = 0;
+    while (lo > -8 && static_cast<long>(i) + (lo - 1) * kStep >= 0 &&
+           sure[i + static_cast<size_t>((lo - 1) * kStep)].first >= level)
+      --lo;
+    while (hi < 8 && i + static_cast<size_t>((hi + 1) * kStep) < count &&
+           sure[i + static_cast<size_t>((hi + 1) * kStep)].first >= level)
+      ++hi;
+    const double bin = lo_bin_ + static_cast<double>(i) + 0.5 * (lo + hi) * kStep;
     out.push_back({bin * kBinHz, sure[i].first, sure[i].second});
   }
   return out;
