@@ -15,8 +15,12 @@ load-module module-native-protocol-unix auth-anonymous=1 socket=$W/pulse/native
 set-default-sink testsink
 set-default-source testsink.monitor
 PA
+# No shared memory: the audio goes over the socket (a few kB/s here), which
+# keeps clear of the server's memfd block bookkeeping; that aborted the server
+# once with "Cannot send block reference with non-registered memfd ID" while
+# four live tests ran at once.
 pulseaudio -n -F "$W/pulse/test.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-  --log-target=file:"$W/pulse/pa.log" </dev/null >/dev/null 2>&1 &
+  --disable-shm=yes --log-target=file:"$W/pulse/pa.log" </dev/null >/dev/null 2>&1 &
 PULSE_PID=$!
 for _ in $(seq 200); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl info >/dev/null 2>&1 || { echo "the sound server did not start" >&2; exit 1; }
