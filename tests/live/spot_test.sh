@@ -30,7 +30,7 @@ port=$(awk -F'\t' '$1 == "port" { print $2 }' collector.txt)
 seconds 75
 seed 3
 signal fast turbo usb 800 -12 2 0 CQ CQ DE ZR1ABC ZR1ABC K
-signal fast turbo usb 1500 -14 4 0 QRL? DE ZS6XYZ ZS6XYZ
+signal fast turbo usb 1500 -14 4 0 QRL? DE ZS6XYZ ZS6XYZ K
 signal fast - usb 2200 -12 0 0 TEST DE ZR2LIVE
 TABLE
 
