@@ -151,6 +151,11 @@ TagResult NextTag(const std::string& t, size_t* at, Tag* tag, std::string* why) 
   return TagResult::kTag;
 }
 
+// A field as the file holds it: "<NAME:length>value", the length in bytes.
+std::string Tagged(const std::string& name, const std::string& value) {
+  return "<" + name + ":" + std::to_string(value.size()) + ">" + value;
+}
+
 std::string ErrnoText(const std::string& what, int err) {
   return what + ": " + std::strerror(err);
 }
@@ -242,12 +247,9 @@ AdifLog ReadAdif(const std::string& text) {
 }
 
 std::string AdifHeaderText(const std::string& programVersion, double nowSeconds) {
-  auto spec = [](const std::string& name, const std::string& value) {
-    return "<" + name + ":" + std::to_string(value.size()) + ">" + value + "\n";
-  };
-  return "Zerun logbook\n" + spec("ADIF_VER", "3.1.0") + spec("PROGRAMID", "Zerun") +
-         spec("PROGRAMVERSION", programVersion) +
-         spec("CREATED_TIMESTAMP", UtcText(nowSeconds, "%Y%m%d %H%M%S")) + "<EOH>\n";
+  return "Zerun logbook\n" + Tagged("ADIF_VER", "3.1.0") + "\n" + Tagged("PROGRAMID", "Zerun") +
+         "\n" + Tagged("PROGRAMVERSION", programVersion) + "\n" +
+         Tagged("CREATED_TIMESTAMP", UtcText(nowSeconds, "%Y%m%d %H%M%S")) + "\n<EOH>\n";
 }
 
 std::optional<std::string> AdifRecordText(const AdifRecord& record, std::string* error) {
@@ -264,7 +266,7 @@ std::optional<std::string> AdifRecordText(const AdifRecord& record, std::string*
                                   : "only printable ASCII letters, digits and signs are allowed");
       return std::nullopt;
     }
-    out += "<" + f.name + ":" + std::to_string(f.value.size()) + ">" + f.value + " ";
+    out += Tagged(f.name, f.value) + " ";
   }
   return out + "<EOR>\n";
 }

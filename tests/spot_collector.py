@@ -83,8 +83,8 @@ NAMES = {
 def main():
     signal.signal(signal.SIGTERM, lambda *a: sys.exit(0))
     ipfix.ie.use_iana_default()
-    for spec in FIELDS:
-        ipfix.ie.for_spec(spec)
+    for element in FIELDS:
+        ipfix.ie.for_spec(element)
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.bind(("127.0.0.1", 0))
     out = open(sys.argv[1], "w", buffering=1)
