@@ -111,10 +111,13 @@ bool DecodeAtFoundSignal(const std::string& input, const ReceiveOptions& rx,
                s.freqHz, SpeedName(s.speedSel), s.turbo ? " turbo" : "", s.lsb ? "lower" : "upper",
                s.snrDb, SpeedName(s.speedSel), s.turbo ? " --turbo" : "", s.lsb ? " --lsb" : "",
                s.freqHz);
-  if (found.size() > 1)
+  if (found.size() > 1) {
+    const size_t more = found.size() - 1;
     std::fprintf(stderr,
-                 "zerun: %zu more signals are in the file: zerun decode %s --band reads them all\n",
-                 found.size() - 1, input.c_str());
+                 "zerun: %zu more signal%s of the mode %s in the file: zerun decode %s --band "
+                 "reads them all\n",
+                 more, more == 1 ? "" : "s", more == 1 ? "is" : "are", input.c_str());
+  }
   return true;
 }
 
@@ -181,6 +184,9 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
   }
   BandReport report(o.band, false, 0.0);
   std::vector<BandNews> pieces;
+  // Next to nothing read (the line that says so printed; --band: no piece)
+  // ends with status 1, as grep ends when nothing matched.
+  bool readNothing = false;
   if (band) {
     if (!report.Open(&error)) {
       std::fprintf(stderr, "zerun: %s\n", error.c_str());
@@ -270,6 +276,7 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
       for (const BandNews& n : pieces) report.Take(n, dial);
     }
     const double seconds = static_cast<double>(view.Blocks()) * speed.blockLen / kSampleRate;
+    readNothing = pieces.empty();
     if (pieces.empty() && !signals.Requested() && seconds > 0) {
       std::fprintf(stderr,
                    "zerun: no signal of the mode was read between %.0f and %.0f Hz in %.0f s of "
@@ -296,20 +303,28 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
   }
 
   // Nothing decoded is not a silent success: say what the file holds.
+  // Text too short or too full of signs to tell from noise by itself is
+  // weighed against what the file holds first.
   const double seconds = static_cast<double>(view.Blocks()) * speed.blockLen / kSampleRate;
-  if (!band && !zer && !signals.Requested() && NothingDecoded(decoded, seconds)) {
-    // A pipe cannot be read again: only a regular file gets the survey.
-    char span[64];
-    std::snprintf(span, sizeof span, " from %.0f s of audio", seconds);
-    std::fprintf(stderr, "zerun: %s\n",
-                 NothingDecodedMessage(decoded, span, station.Snapshot()).c_str());
+  const StationSnapshot played = station.Snapshot();
+  if (!band && !signals.Requested() && view.Blocks() > 0 &&
+      NothingDecoded(decoded, seconds, CharSeconds(speed), played.squelch)) {
+    // A pipe cannot be read again, and a recording holds one signal's
+    // baseband: only a regular WAV file gets the survey.
     struct stat sb;
-    const bool regular = ::stat(input.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+    const bool regular = !zer && ::stat(input.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
     if (tty && regular) std::fprintf(stderr, "looking at what the file holds...");
-    const std::vector<std::string> hint =
-        regular ? NothingDecodedHint(input, station.Snapshot()) : std::vector<std::string>{};
+    const FileSurvey f = regular ? SurveyWavFile(input, played) : FileSurvey{};
     if (tty) std::fprintf(stderr, "\r\033[K");
-    for (const std::string& line : hint) std::fprintf(stderr, "zerun: %s\n", line.c_str());
+    if (!ReadAsPlayed(f, played)) {
+      readNothing = true;
+      char span[64];
+      std::snprintf(span, sizeof span, " from %.0f s of %s", seconds,
+                    zer ? "the recording" : "audio");
+      std::fprintf(stderr, "zerun: %s\n", NothingDecodedMessage(decoded, span, played).c_str());
+      for (const std::string& line : NothingDecodedHint(f, input, played))
+        std::fprintf(stderr, "zerun: %s\n", line.c_str());
+    }
   }
 
   int status = 0;
@@ -325,6 +340,7 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
     std::fprintf(stderr, "zerun: errors occurred while writing the recording file\n");
     status = 1;
   }
+  if (readNothing && status == 0) status = 1;
   if (signals.Requested()) {
     std::fprintf(stderr, "zerun: interrupted\n");
     status = 130;

@@ -20,12 +20,38 @@ std::string NothingDecodedMessage(const std::string& decoded, const std::string&
   return buf;
 }
 
-std::vector<std::string> NothingDecodedHint(const std::string& path, const StationSnapshot& used) {
+std::vector<std::string> NothingDecodedHint(const FileSurvey& f, const std::string& path,
+                                            const StationSnapshot& used) {
   std::vector<std::string> lines;
-  const FileSurvey f = SurveyWavFile(path);
   if (!f.read) return lines;
-  const SurveyResult& s = f.signal;
   char buf[400];
+  if (f.heard) {
+    std::snprintf(buf, sizeof buf,
+                  "a signal of the mode is at %.2f Hz: %s on the %s sideband, about %.0f dB SNR "
+                  "in 2500 Hz",
+                  f.centerHz, SpeedText(f.speedSel, f.turbo, false).c_str(),
+                  f.lsb ? "lower" : "upper", f.snrDb);
+    lines.push_back(buf);
+    if (f.decodes) {
+      std::snprintf(buf, sizeof buf, "it decodes at --speed %s%s%s --center %.2f%s (%zu %s)",
+                    SpeedName(f.speedSel), f.turbo ? " --turbo" : "", f.lsb ? " --lsb" : "",
+                    f.centerHz, f.sequenceOnly ? " --decoder sequence" : "", f.chars,
+                    f.chars == 1 ? "character" : "characters");
+    } else {
+      std::snprintf(buf, sizeof buf, "only the band monitor reads it: zerun decode %s --band",
+                    path.c_str());
+    }
+    lines.push_back(buf);
+    if (f.others > 0) {
+      std::snprintf(buf, sizeof buf,
+                    "%d more signal%s of the mode %s in the file: zerun decode %s --band reads "
+                    "them all",
+                    f.others, f.others == 1 ? "" : "s", f.others == 1 ? "is" : "are", path.c_str());
+      lines.push_back(buf);
+    }
+    return lines;
+  }
+  const SurveyResult& s = f.signal;
   if (!s.found) {
     std::snprintf(buf, sizeof buf,
                   "no narrow-band signal stands above the noise in 50 to 5000 Hz (the strongest "
@@ -35,31 +61,22 @@ std::vector<std::string> NothingDecodedHint(const std::string& path, const Stati
     return lines;
   }
   std::snprintf(buf, sizeof buf,
-                "the strongest narrow-band signal is at %.2f Hz, %.1f dB above the noise "
-                "(about %.0f dB SNR in 2500 Hz), %.1f Hz wide",
-                s.peakHz, s.levelDb, s.snr2500Db, s.widthHz);
+                "the strongest narrow-band signal is at %.2f Hz, about %.0f dB SNR in 2500 Hz, "
+                "%.1f Hz wide",
+                s.peakHz, s.snr2500Db, s.widthHz);
   lines.push_back(buf);
-  if (!f.decodes) {
-    lines.push_back(
-        "it does not decode at any speed, with or without --turbo, on either sideband: it may "
-        "be another mode, or too weak");
-    // A steady carrier takes the native and alternate decoders' peak from a
-    // signal under or beside it; the sequence decoder takes carriers out.
-    if (used.decoder != Decoder::kSequence) {
-      lines.push_back(used.carrierNotch
-                          ? "if it is a steady carrier, a signal under or beside it may still read "
-                            "with --decoder sequence"
-                          : "if it is a steady carrier, a signal under or beside it may read with "
-                            "--notch or --decoder sequence");
-    }
-    return lines;
+  lines.push_back(
+      "no signal of the mode reads in 200 to 3000 Hz at any speed (slow, normal or fast), with "
+      "or without --turbo, on either sideband: it may be another mode, or too weak");
+  // A steady carrier takes the native and alternate decoders' peak from a
+  // signal under or beside it; the sequence decoder takes carriers out.
+  if (used.decoder != Decoder::kSequence) {
+    lines.push_back(used.carrierNotch
+                        ? "if it is a steady carrier, a signal under or beside it may still read "
+                          "with --decoder sequence"
+                        : "if it is a steady carrier, a signal under or beside it may read with "
+                          "--notch or --decoder sequence");
   }
-  std::snprintf(buf, sizeof buf,
-                "it decodes at --speed %s%s%s --center %.2f (%zu characters in a trial of "
-                "%.0f s)",
-                SpeedName(f.speedSel), f.turbo ? " --turbo" : "", f.lsb ? " --lsb" : "", f.centerHz,
-                f.chars, f.trialSeconds);
-  lines.push_back(buf);
   return lines;
 }
 

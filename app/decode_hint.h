@@ -22,10 +22,11 @@ namespace zerun::cli {
 std::string NothingDecodedMessage(const std::string& decoded, const std::string& span,
                                   const StationSnapshot& used);
 
-// Lines for stderr (without "zerun: " or line feeds). path is a WAV file
-// that the station plays; used, the station's options that read nothing
-// there (a decoder that a steady carrier blinds is told of the ones it does
-// not).
-std::vector<std::string> NothingDecodedHint(const std::string& path, const StationSnapshot& used);
+// Lines for stderr (without "zerun: " or line feeds): what the survey f of
+// the WAV file at path found; used, the station's options that read next to
+// nothing there (a decoder that a steady carrier blinds is told of the ones
+// it does not).
+std::vector<std::string> NothingDecodedHint(const FileSurvey& f, const std::string& path,
+                                            const StationSnapshot& used);
 
 }  // namespace zerun::cli

@@ -315,7 +315,8 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
                    band->fromHz, band->toHz, heard);
     }
     if (!report.LogOk()) status = 1;
-  } else if (heard > 0 && NothingDecoded(decoded, heard)) {
+  } else if (heard > 0 &&
+             NothingDecoded(decoded, heard, CharSeconds(figures.speed), figures.squelch)) {
     char span[64];
     std::snprintf(span, sizeof span, " in %.0f s", heard);
     std::fprintf(stderr,

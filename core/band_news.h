@@ -39,6 +39,7 @@ struct BandSignal {
   bool turbo = false, lsb = false;
   double firstT = 0.0, lastT = 0.0;  // seconds from the start of the input
   int chars = 0;                     // characters read so far
+  double score = 0.0;                // their text score (rx/text_score.h)
   double driftSteps = 0.0;           // as BandNews
   double sure = 0.0;                 // as BandNews
 

@@ -7,12 +7,14 @@
 
 #include "io/wav_file.h"
 #include "rx/band_decoder.h"
+#include "rx/text_score.h"
 
 namespace zerun {
 
 std::vector<BandSignal> SurveyBandFile(const std::string& path, const BandOptions& options,
                                        std::string* error,
-                                       const std::function<void(double)>& progress) {
+                                       const std::function<void(double)>& progress,
+                                       const std::atomic<bool>* stop) {
   WavReader reader;
   if (reader.WavOpenRead(path, error) != 0) return {};
   error->clear();
@@ -34,13 +36,14 @@ std::vector<BandSignal> SurveyBandFile(const std::string& path, const BandOption
       if (n.kind == BandNews::kFound) s.firstT = n.t;
       s.lastT = std::max(s.lastT, n.t);
       s.chars += static_cast<int>(n.text.size());
+      s.score += TextScore(n.text);
     }
     news.clear();
   };
   constexpr int kBlock = 2048;
   std::vector<int16_t> block(kBlock);
   int64_t samples = 0;
-  while (reader.ReadBlock(block.data(), kBlock)) {
+  while (!(stop && stop->load()) && reader.ReadBlock(block.data(), kBlock)) {
     band.Process(block.data(), kBlock, &news);
     take();
     samples += kBlock;
@@ -51,9 +54,9 @@ std::vector<BandSignal> SurveyBandFile(const std::string& path, const BandOption
   take();
   std::vector<BandSignal> out;
   for (const auto& [n, s] : found)
-    if (s.chars > 0) out.push_back(s);
+    if (s.chars > 0 && s.score > 0.0) out.push_back(s);
   std::stable_sort(out.begin(), out.end(), [](const BandSignal& a, const BandSignal& b) {
-    return a.chars != b.chars ? a.chars > b.chars : a.snrDb > b.snrDb;
+    return a.score != b.score ? a.score > b.score : a.snrDb > b.snrDb;
   });
   return out;
 }

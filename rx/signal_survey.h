@@ -31,9 +31,14 @@ class SignalSurvey {
   void Add(const int16_t* samples, int n);
   // The survey of everything added, looking at 50..5000 Hz.
   SurveyResult Result() const;
+  // The SNR in 2500 Hz of what stands above the noise within halfHz of hz
+  // (-99 when nothing does).
+  double SnrAround(double hz, double halfHz) const;
 
  private:
   void Frame();
+  // The noise: the median bin's power in 50..5000 Hz (0 before any frame).
+  double Noise() const;
 
   Fft fft_;
   std::vector<double> window_;

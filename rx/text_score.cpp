@@ -1,5 +1,6 @@
 #include "rx/text_score.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -41,6 +42,25 @@ double TextScore(std::string_view text) {
   double s = 0.0;
   for (char c : text) s += CharScore(c);
   return s;
+}
+
+double BestStretchScore(std::string_view text) {
+  double best = 0.0, run = 0.0;
+  for (char c : text) {
+    run = std::max(0.0, run + CharScore(c));
+    best = std::max(best, run);
+  }
+  return best;
+}
+
+bool HoldsText(std::string_view text) {
+  // One or two characters say nothing by themselves: noise gives them too.
+  if (std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; }) < 3) return false;
+  if (TextScore(text) > 0.0) return true;
+  // The best stretch of n noise characters passes 5 + 1.1 ln n about once in
+  // a hundred (7.5 for 10, 12.6 for 1000; measured on random codes).
+  const double n = static_cast<double>(text.size());
+  return BestStretchScore(text) > 5.0 + 1.1 * std::log(n);
 }
 
 }  // namespace zerun

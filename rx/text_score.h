@@ -15,5 +15,13 @@ namespace zerun {
 double CharScore(char c);
 // The sum over a text.
 double TextScore(std::string_view text);
+// The score of the best-scoring stretch of a text.
+double BestStretchScore(std::string_view text);
+// Whether a text holds operating text: three characters or more (blanks not
+// counted), and the whole of it scores above zero, or
+// a stretch of it scores above what the best stretch of as many characters
+// decoded from noise reaches (once in a hundred): a call read among a stream
+// of noise characters counts.
+bool HoldsText(std::string_view text);
 
 }  // namespace zerun

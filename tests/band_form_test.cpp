@@ -424,7 +424,7 @@ TEST(PlaybackSurvey, AdviceOffersOnlyWhatReadsMore) {
     const char* what;
     FileSurvey survey;
     bool squelch;
-    bool offer, squelchOff;
+    bool offer, squelchOff, sequence;
     const char* says;
   };
   FileSurvey none;
@@ -433,28 +433,39 @@ TEST(PlaybackSurvey, AdviceOffersOnlyWhatReadsMore) {
   FileSurvey weak = none;
   weak.signal.found = true;
   weak.signal.peakHz = 1200.3;
-  weak.signal.levelDb = 14;
-  FileSurvey other = weak;
+  weak.signal.snr2500Db = -31;
+  FileSurvey bandOnly = none;
+  bandOnly.heard = true;
+  bandOnly.speedSel = kNormal;
+  bandOnly.turbo = true;
+  bandOnly.lsb = true;
+  bandOnly.centerHz = 1200.3f;
+  bandOnly.snrDb = -24;
+  FileSurvey other = bandOnly;
   other.decodes = true;
-  other.speedSel = kNormal;
-  other.turbo = true;
-  other.lsb = true;
-  other.centerHz = 1200.3f;
   other.chars = 9;
   FileSurvey same = other;
   same.speedSel = kFast;
   same.turbo = same.lsb = false;
+  FileSurvey sequence = same;
+  sequence.sequenceOnly = true;
   const Case cases[] = {
-      {"no signal", none, false, false, false,
+      {"no signal", none, false, false, false, false,
        "No narrow-band signal stands above the noise in it (the strongest is 3.1 dB above it)."},
-      {"a signal of another mode", weak, false, false, false,
-       "does not read at any speed, with or without Turbo Mode, on either sideband"},
-      {"other settings", other, true, true, false,
+      {"a signal of another mode", weak, false, false, false, false,
+       "at 1200.30 Hz, about -31 dB SNR, does not read at any speed, with or without Turbo "
+       "Mode, on either sideband"},
+      {"only on the band monitor", bandOnly, false, false, false, false,
+       "about -24 dB SNR, at Normal, Turbo Mode, Rx LSB, centre 1200.30 Hz, that only the band "
+       "monitor reads"},
+      {"other settings", other, true, true, false, false,
        "Play it again at Normal, Turbo Mode, Rx LSB, centre 1200.30 Hz?"},
-      {"these settings, past the squelch", same, true, true, true,
+      {"these settings, past the squelch", same, true, true, true, false,
        "Play it again with the Squelch off?"},
-      {"these settings, another decoder", same, false, false, false,
-       "reads at these settings with the Native Decoder (9 characters in a trial)."},
+      {"these settings, the sequence decoder", sequence, false, true, false, true,
+       "Play it again with the Sequence Decoder?"},
+      {"these settings, as played", same, false, false, false, false,
+       "reads at these settings (9 characters)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -462,6 +473,7 @@ TEST(PlaybackSurvey, AdviceOffersOnlyWhatReadsMore) {
     const SurveyAdvice a = AdviceFor(c.survey, "f.wav", used, true);
     EXPECT_EQ(a.offer, c.offer);
     EXPECT_EQ(a.squelchOff, c.squelchOff);
+    EXPECT_EQ(a.sequence, c.sequence);
     EXPECT_TRUE(a.text.startsWith("Nothing was decoded from f.wav at Fast, centre 1200.00 Hz.\n\n"))
         << a.text.toStdString();
     EXPECT_TRUE(a.text.contains(c.says)) << a.text.toStdString();

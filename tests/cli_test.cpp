@@ -239,17 +239,17 @@ TEST(Cli, BadInputNeverCrashesOrHangs) {
     int status;
   };
   for (Case c : {Case{"garbage.wav", "", 1}, Case{"riff-garbage.wav", "", 1},
-                 Case{"garbage.zer", "--speed fast", 0}, Case{"garbage.zer", "--speed slow", 0},
+                 Case{"garbage.zer", "--speed fast", 1}, Case{"garbage.zer", "--speed slow", 1},
                  Case{"shortzer.zer", "", 1}, Case{"far.zer", "", 1},
-                 Case{"zero.zer", "--speed fast", 0}, Case{".", "", 1}}) {
+                 Case{"zero.zer", "--speed fast", 1}, Case{".", "", 1}}) {
     Result r = Zerun(d, std::string("decode ") + c.file + " " + c.options);
     EXPECT_EQ(r.status, c.status) << c.file << " " << c.options << ": " << r.err;
   }
   // A playback that ends in the middle of a block (a pipe whose writer goes
   // away) ends like a file that ends.
   Sh("mkfifo " + d / "pipe.wav");
-  Zerun(d, "encode 'PIPE' --speed fast -o p.wav");
-  std::thread writer([&] { Sh("head -c 200000 " + d / "p.wav" + " > " + d / "pipe.wav"); });
+  Zerun(d, "encode 'CQ PIPE TEST DE ZR1ABC' --speed fast -o p.wav");
+  std::thread writer([&] { Sh("head -c 400000 " + d / "p.wav" + " > " + d / "pipe.wav"); });
   Result r = Zerun(d, "decode pipe.wav --speed fast");
   writer.join();
   EXPECT_EQ(r.status, 0) << r.err;
@@ -297,7 +297,8 @@ TEST(Cli, ADamagedRecordingNeitherBreaksPlaybackNorDrivesTheTerminal) {
   WriteFile(d / "damaged.zer", f);
   for (const char* speed : {"slow", "normal", "fast"}) {
     Result r = Zerun(d, std::string("decode damaged.zer --speed ") + speed);
-    EXPECT_EQ(r.status, 0) << speed << ": " << r.err;
+    EXPECT_EQ(r.status, 1) << speed << ": " << r.err;  // it holds nothing to read
+    EXPECT_NE(r.err.find("zerun: nothing was decoded from"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Recorded on ?[31mRED????]2;x? 1200 Z\n"), std::string::npos) << r.err;
     for (char c : r.err) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << int(c);
   }
@@ -459,8 +460,9 @@ TEST(Cli, HelpListsEveryCommandAndItsOptions) {
 
 // A decode that gives nothing (or noise) says what the file holds and the
 // options at which it decodes, for signals at every speed, in Turbo Mode, on
-// either sideband and 100 Hz off the centre; past a carrier that hides a
-// signal from the decoder used, the options that read past one.
+// either sideband and 100 Hz off the centre, and ends with status 1; each
+// hinted command, run, reads the text sent. Past a carrier that hides a
+// signal from the decoder used, it names the options that read past one.
 TEST(Cli, NothingDecodedSaysWhatTheFileHolds) {
   ScratchDir d;
   struct Case {
@@ -478,29 +480,62 @@ TEST(Cli, NothingDecodedSaysWhatTheFileHolds) {
        "it decodes at --speed normal --turbo --center ", 900},
       {"--speed normal --lsb", "--speed slow", "it decodes at --speed normal --lsb --center ", 800},
       {"--speed slow --offset 100", "", "it decodes at --speed slow --center ", 900},
+      {"--speed fast --snr -15", "", "it decodes at --speed fast --center ", 800},
       {"--speed fast --snr -70", "--speed fast", "no narrow-band signal stands above the noise", 0},
       {"--speed fast --carrier 805 --carrier-level 10", "--speed fast",
        "may read with --notch or --decoder sequence", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.encode);
-    const std::string text = c.center ? "CQ TEST" : "";
+    const std::string text = c.center ? "CQ CQ DE ZR1ABC K" : "";
     ASSERT_EQ(Zerun(d, "encode '" + text + "' --snr -12 -o h.wav " + c.encode).status, 0);
     const Result r = Zerun(d, std::string("decode h.wav ") + c.decode);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("was decoded from"), std::string::npos) << r.err;
     const size_t at = r.err.find(c.hint);
     ASSERT_NE(at, std::string::npos) << r.err;
     if (c.center == 0) continue;
     const double center = std::atof(r.err.c_str() + at + std::strlen(c.hint));
-    // Within a quarter of the peak search window at that speed.
+    // Within a tenth of a tone step.
     const double tolerance =
-        std::strstr(c.encode, "fast") ? 5.0 : (std::strstr(c.encode, "normal") ? 0.8 : 0.1);
+        std::strstr(c.encode, "fast") ? 0.3 : (std::strstr(c.encode, "normal") ? 0.04 : 0.005);
     EXPECT_NEAR(center, c.center, tolerance) << r.err;
+    // The hinted command reads what was sent, and says nothing more.
+    const size_t from = at + std::strlen("it decodes at ");
+    const std::string options = r.err.substr(from, r.err.find(" (", from) - from);
+    const Result again = Zerun(d, "decode h.wav " + options);
+    EXPECT_EQ(again.status, 0) << options << "\n" << again.err;
+    EXPECT_NE(Joined(again.out).find(text), std::string::npos) << options << "\n" << again.out;
+    EXPECT_EQ(again.err.find("was decoded"), std::string::npos) << again.err;
   }
-  // A decode that gives text says nothing more.
-  ASSERT_EQ(Zerun(d, "encode 'CQ TEST' --speed fast -o ok.wav").status, 0);
-  EXPECT_EQ(Zerun(d, "decode ok.wav --speed fast").err, "");
+}
+
+// Text that is read is text, however short or full of signs: no "next to
+// nothing" line after it, and status 0.
+TEST(Cli, ShortOrOddTextIsText) {
+  ScratchDir d;
+  struct Case {
+    const char* text;
+    const char* encode;
+    const char* decode;
+  };
+  const Case cases[] = {
+      {"CQ K", "--speed normal", ""},
+      {"A^B", "--speed fast", "--speed fast"},
+      {"CQ <A&B> 'X' \"Q\" DE ZR1ABC K", "--speed fast --snr -13", "--speed fast"},
+      {"CQ TEST", "--speed fast", "--speed fast"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string quoted = "'";
+    for (char ch : std::string(c.text))
+      quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    ASSERT_EQ(Zerun(d, "encode " + quoted + "' -o t.wav " + c.encode).status, 0);
+    const Result r = Zerun(d, std::string("decode t.wav ") + c.decode);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(Joined(r.out).find(c.text), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST(Cli, TheCaptureLogFollowsTheTrigger) {

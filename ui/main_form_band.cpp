@@ -113,17 +113,18 @@ void TMainForm::PlaybackEnded() {
                                   : all;
   const double seconds =
       static_cast<double>(used.blocksCompleted) * used.speed.blockLen / kSampleRate;
-  if (!NothingDecoded(decoded, seconds)) return;
+  if (!NothingDecoded(decoded, seconds, CharSeconds(used.speed), used.squelch)) return;
   const bool blank = decoded.find_first_not_of(' ') == std::string::npos;
   survey_.reset();
   survey_ = std::make_unique<PlaybackSurvey>(
-      this, p.path, name, [this, path = p.path, used, blank](const FileSurvey& f) {
+      this, p.path, name, used, [this, path = p.path, used, blank](const FileSurvey& f) {
         OfferReplay(f, path, used, blank);
       });
 }
 
 void TMainForm::OfferReplay(const FileSurvey& f, const std::string& path,
                             const StationSnapshot& used, bool decodedBlank) {
+  if (ReadAsPlayed(f, used)) return;  // short text, but the file's own
   const SurveyAdvice a =
       AdviceFor(f, QFileInfo(QString::fromStdString(path)).fileName(), used, decodedBlank);
   if (!a.offer) {
@@ -133,6 +134,7 @@ void TMainForm::OfferReplay(const FileSurvey& f, const std::string& path,
   if (!AskYesNo(a.text)) return;
   station_->Standby();
   if (a.squelchOff) station_->SetSquelch(false);
+  if (a.sequence) station_->SelectDecoder(Decoder::kSequence);
   station_->TuneTo({f.speedSel, f.turbo, f.lsb, f.centerHz});
   PlayFile(QString::fromStdString(path));
 }

@@ -22,56 +22,61 @@ SurveyAdvice AdviceFor(const FileSurvey& f, const QString& fileName, const Stati
                .arg(decodedBlank ? QStringLiteral("Nothing")
                                  : QStringLiteral("Next to nothing but noise"),
                     fileName, SettingsText(used.speedSel, usedTurbo, used.rxLsb, used.rxCenterHz));
-  const SurveyResult& s = f.signal;
   if (!f.read) {
     a.text += QStringLiteral("The file can no longer be read to see what it holds.");
     return a;
   }
-  if (!s.found) {
-    a.text += QStringLiteral(
-                  "No narrow-band signal stands above the noise in it (the strongest is "
-                  "%1 dB above it).")
-                  .arg(s.levelDb, 0, 'f', 1);
+  const SurveyResult& s = f.signal;
+  if (!f.heard) {
+    if (!s.found) {
+      a.text += QStringLiteral(
+                    "No narrow-band signal stands above the noise in it (the strongest is "
+                    "%1 dB above it).")
+                    .arg(s.levelDb, 0, 'f', 1);
+    } else {
+      a.text += QStringLiteral(
+                    "Its strongest narrow-band signal, at %1 Hz, about %2 dB SNR, does not read "
+                    "at any speed, with or without Turbo Mode, on either sideband: it may be "
+                    "another mode, or too weak.")
+                    .arg(s.peakHz, 0, 'f', 2)
+                    .arg(s.snr2500Db, 0, 'f', 0);
+    }
     return a;
   }
-  const QString above = QStringLiteral("%1 dB above the noise").arg(s.levelDb, 0, 'f', 0);
+  const QString snr = QStringLiteral("about %1 dB SNR").arg(f.snrDb, 0, 'f', 0);
   if (!f.decodes) {
     a.text += QStringLiteral(
-                  "Its strongest narrow-band signal, at %1 Hz, %2, does not read at any speed, "
-                  "with or without Turbo Mode, on either sideband: it may be another mode, or "
-                  "too weak.")
-                  .arg(s.peakHz, 0, 'f', 2)
-                  .arg(above);
+                  "It holds a signal of the mode, %1, at %2, that only the band monitor reads: "
+                  "Band Activity lists it.")
+                  .arg(snr, SettingsText(f.speedSel, f.turbo, f.lsb, f.centerHz));
     return a;
   }
-  // Settings within a tone step of those used are the same settings.
-  const bool same = f.speedSel == used.speedSel && f.turbo == usedTurbo && f.lsb == used.rxLsb &&
-                    std::fabs(f.centerHz - used.rxCenterHz) < 3.0 * used.speed.binWidthHz;
-  if (same && !used.squelch) {
-    a.text += QStringLiteral(
-                  "Its signal, %1, reads at these settings with the Native Decoder (%2 "
-                  "characters in a trial).")
-                  .arg(above)
+  const bool same = AtSettingsUsed(f, used);
+  a.sequence = f.sequenceOnly;
+  if (same && !used.squelch && !f.sequenceOnly) {
+    a.text += QStringLiteral("Its signal, %1, reads at these settings (%2 characters).")
+                  .arg(snr)
                   .arg(f.chars);
     return a;
   }
   a.offer = true;
-  a.squelchOff = same;
+  a.squelchOff = same && used.squelch;
+  const QString decoder = f.sequenceOnly ? QStringLiteral(" with the Sequence Decoder") : QString();
   if (same) {
-    a.text += QStringLiteral(
-                  "Its signal, %1, reads at these settings once the Squelch is off.\n\n"
-                  "Play it again with the Squelch off?")
-                  .arg(above);
+    a.text +=
+        QStringLiteral("Its signal, %1, reads at these settings%2%3.\n\nPlay it again%2%3?")
+            .arg(snr, decoder, a.squelchOff ? QStringLiteral(" with the Squelch off") : QString());
   } else {
     a.text += QStringLiteral(
                   "It holds a signal %1 that reads at other settings.\n\n"
-                  "Play it again at %2?")
-                  .arg(above, SettingsText(f.speedSel, f.turbo, f.lsb, f.centerHz));
+                  "Play it again at %2%3?")
+                  .arg(snr, SettingsText(f.speedSel, f.turbo, f.lsb, f.centerHz), decoder);
   }
   return a;
 }
 
 PlaybackSurvey::PlaybackSurvey(QWidget* parent, const std::string& path, const QString& fileName,
+                               const StationSnapshot& used,
                                std::function<void(const FileSurvey&)> done) {
   Progress = new QProgressDialog(
       QStringLiteral("Next to nothing was decoded from %1.\nLooking at what it holds...")
@@ -87,8 +92,8 @@ PlaybackSurvey::PlaybackSurvey(QWidget* parent, const std::string& path, const Q
     Progress->hide();
   });
   Progress->show();
-  worker_ = std::thread([this, path, done = std::move(done)] {
-    const FileSurvey f = SurveyWavFile(path, &stop_);
+  worker_ = std::thread([this, path, used, done = std::move(done)] {
+    const FileSurvey f = SurveyWavFile(path, used, &stop_);
     finished_ = true;
     // Dropped with the box when this survey has been destroyed meanwhile.
     QMetaObject::invokeMethod(

@@ -25,6 +25,7 @@ struct SurveyAdvice {
   QString text;             // the whole message; a question when offer is set
   bool offer = false;       // play the file again at the survey's settings
   bool squelchOff = false;  // ... with the squelch off
+  bool sequence = false;    // ... with the sequence decoder
 };
 
 // used: the station as it played the file; decodedBlank: the playback showed
@@ -36,13 +37,12 @@ SurveyAdvice AdviceFor(const FileSurvey& survey, const QString& fileName,
 // "Fast, Turbo Mode, Rx LSB, centre 1234.50 Hz".
 QString SettingsText(int speedSel, bool turbo, bool lsb, double centerHz);
 
-// One survey on a worker. done runs on the window thread with the result,
-// unless the survey was cancelled or this object is destroyed first.
-// Window thread.
+// One survey on a worker, for a playback read as used. done runs on the window thread with the
+// result, unless the survey was cancelled or this object is destroyed first. Window thread.
 class PlaybackSurvey {
  public:
   PlaybackSurvey(QWidget* parent, const std::string& path, const QString& fileName,
-                 std::function<void(const FileSurvey&)> done);
+                 const StationSnapshot& used, std::function<void(const FileSurvey&)> done);
   // Stops the worker at its next block and waits for it.
   ~PlaybackSurvey();
   PlaybackSurvey(const PlaybackSurvey&) = delete;
