@@ -110,7 +110,7 @@ FileDialogLook LookOf(FileDialog d) {
       return {"Select the WAV file where you want to save the incoming audio", "WAV files (*.wav)",
               "wav", true};
     case FileDialog::kSavePicture:
-      return {"Save the waterfall as a picture", "PNG pictures (*.png)", "png", true};
+      return {"Save the waterfall as a picture", "Pictures (*.png *.jpg *.jpeg)", "png", true};
     case FileDialog::kOpenBeacon:
       break;
   }
