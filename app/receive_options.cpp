@@ -47,9 +47,28 @@ void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o) {
                            ->type_name("FILE");
 }
 
+std::string CheckReceiveOptions(const ReceiveOptions& o) {
+  if (o.decoder != static_cast<int>(Decoder::kAlternate)) return "";
+  std::string given;
+  if (o.speed->count() > 0 && o.speedSel != kNormal) {
+    given = std::string("--speed ") +
+            (o.speedSel == ReceiveOptions::kAutoSpeed ? "auto" : SpeedName(o.speedSel));
+  } else if (o.turbo) {
+    given = "--turbo";
+  } else if (o.squelch) {
+    given = "--squelch";
+  }
+  if (given.empty()) return "";
+  return "--decoder alternate reads Normal speed without Turbo and has no squelch: " + given +
+         " cannot go with it (the native and sequence decoders take every speed, Turbo and "
+         "--squelch)";
+}
+
 BandOptions SignalSearch(const ReceiveOptions& o, double centreHz) {
   BandOptions b;
-  if (o.speed->count() > 0 && o.speedSel != ReceiveOptions::kAutoSpeed) {
+  if (o.decoder == static_cast<int>(Decoder::kAlternate)) {
+    b.fast = b.slow = false;
+  } else if (o.speed->count() > 0 && o.speedSel != ReceiveOptions::kAutoSpeed) {
     b.fast = o.speedSel == kFast;
     b.normal = o.speedSel == kNormal;
     b.slow = o.speedSel == kSlow;

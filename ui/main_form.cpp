@@ -487,6 +487,9 @@ void TMainForm::ApplyMenuState() {
   ShowPkAction->setChecked(s.showPeaks);
   CarrierNotchAction->setChecked(s.carrierNotch);
   SquelchAction->setChecked(s.squelch);
+  // The alternate decoder rewrites its last characters with every reading:
+  // no squelch gates it.
+  SquelchAction->setEnabled(s.decoder != Decoder::kAlternate);
 }
 
 void TMainForm::ApplyAudioChoice() {
