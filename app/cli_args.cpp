@@ -1,5 +1,7 @@
 #include "app/cli_args.h"
 
+#include <sys/stat.h>
+
 #include <CLI/Option.hpp>
 #include <CLI/Validators.hpp>
 #include <algorithm>
@@ -78,6 +80,12 @@ CLI::Option* AddAudioBackend(CLI::App& cmd, AudioBackend* out) {
                                         "answers, portaudio otherwise)")
       ->check(CLI::Validator(known, ""))
       ->type_name("pulse|portaudio");
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 std::chrono::steady_clock::time_point DeadlineAfter(double seconds) {

@@ -32,6 +32,9 @@ CLI::Option* AddSpeed(CLI::App& cmd, int* speedSel, const std::string& help);
 // "--audio pulse|portaudio|auto": the sound back end, stored in *out when given.
 CLI::Option* AddAudioBackend(CLI::App& cmd, AudioBackend* out);
 
+// Whether two paths name one existing file (the same device and inode).
+bool SameFile(const std::string& a, const std::string& b);
+
 // Now plus seconds; no deadline (the far future) for seconds <= 0.
 std::chrono::steady_clock::time_point DeadlineAfter(double seconds);
 

@@ -1,8 +1,10 @@
 // zerun encode TEXT -o FILE.wav [options]: writes the audio that the
 // transmitter sends on audio out for TEXT, as 16-bit mono 11025 Hz WAV.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/cli_args.h"
@@ -93,15 +95,18 @@ int RunEncode(const EncodeOptions& o) {
     WavWriter writer;
     writer.SetFileName(out);
     if (!writer.WavOpenWrite()) {
-      std::fprintf(stderr, "zerun: Unable to open %s for writing\n", out.c_str());
+      std::fprintf(stderr, "zerun: Unable to open %s for writing: %s\n", out.c_str(),
+                   std::strerror(errno));
       return 1;
     }
     constexpr size_t kChunk = 1 << 16;
     for (size_t i = 0; i < audio.samples.size(); i += kChunk) {
       const size_t n = std::min(kChunk, audio.samples.size() - i);
       if (!writer.WavWriteBlock(audio.samples.data() + i, static_cast<int>(n * 2))) {
+        const int err = errno;
         writer.WavClose();
-        std::fprintf(stderr, "zerun: error while writing %s (disk full?)\n", out.c_str());
+        std::fprintf(stderr, "zerun: error while writing %s: %s\n", out.c_str(),
+                     std::strerror(err));
         return 1;
       }
     }
