@@ -64,6 +64,8 @@ int RunEncode(const EncodeOptions& o) {
   {
     auto sendable = TransmitText(o.text, &error);
     if (!sendable) goto bad;
+    error = CheckShiftMult(opt.shiftMult, opt.speedSel, opt.centerHz);
+    if (!error.empty()) goto bad;
     const std::string& out = o.output;
     if (!HasWavExtensionOrNone(out)) {
       error = "encode writes WAV files only: name the output FILE.wav";
@@ -146,8 +148,7 @@ Command AddEncodeCommand(CLI::App& zerun) {
   cmd.add_flag("--lsb", o->lsb, "lower sideband: tone steps count downwards");
   o->centerOption = AddNumber(cmd, "--center", 50, 5000, &o->center, "HZ",
                               "centre of the tone set, 50 to 5000 (default 800)");
-  o->shiftMultOption = AddNumber(cmd, "--shift-mult", 1e-6, 1e6, &o->shiftMult, "F",
-                                 "tone spacing factor (default 1)");
+  o->shiftMultOption = AddShiftMult(cmd, &o->shiftMult);
   auto aboveZero = [](std::string& text) {
     std::string why = CheckNumber(text, 0, 1);
     if (why.empty() && std::strtod(text.c_str(), nullptr) <= 0) why = "must be above 0";

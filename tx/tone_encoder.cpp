@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
 
@@ -13,22 +14,30 @@
 
 namespace zerun {
 
-std::optional<std::string> TransmitText(const std::string& text, std::string* error) {
-  std::string out;
+std::string UnsendableCharacter(const std::string& text, bool loopMarks) {
   for (size_t i = 0; i < text.size(); ++i) {
-    const int raw = static_cast<unsigned char>(text[i]);
-    const int c = FilterTxKey(raw);
-    if (c < kFirstCode || c == '{' || c == '}') {
-      char buf[128];
-      std::snprintf(buf, sizeof buf,
-                    "character %zu (code %d) cannot be sent: the alphabet is the codes 32 to 95 "
-                    "and lower-case letters",
-                    i + 1, raw);
-      *error = buf;
-      return std::nullopt;
-    }
-    out.push_back(static_cast<char>(c));
+    const int c = static_cast<unsigned char>(text[i]);
+    const bool sent = (c >= kFirstCode && c <= kLastCode) || (c >= 'a' && c <= 'z');
+    if (sent || (loopMarks && (c == '{' || c == '}'))) continue;
+    char buf[160];
+    std::snprintf(buf, sizeof buf,
+                  "character %zu (%s%s%scode %d) cannot be sent: the alphabet is the codes 32 to "
+                  "95 and lower-case letters",
+                  i + 1, c > 32 && c < 127 ? "\"" : "",
+                  c > 32 && c < 127 ? std::string(1, static_cast<char>(c)).c_str() : "",
+                  c > 32 && c < 127 ? "\", " : "", c);
+    return buf;
   }
+  return "";
+}
+
+std::optional<std::string> TransmitText(const std::string& text, std::string* error) {
+  if (std::string why = UnsendableCharacter(text, false); !why.empty()) {
+    *error = std::move(why);
+    return std::nullopt;
+  }
+  std::string out;
+  for (char c : text) out.push_back(static_cast<char>(FilterTxKey(static_cast<unsigned char>(c))));
   return out;
 }
 
