@@ -82,7 +82,8 @@ BandOptions SignalSearch(const ReceiveOptions& o, double centreHz) {
 }
 
 void ApplyReceiveOptions(const ReceiveOptions& o, StationController& station) {
-  if (o.speedSel != ReceiveOptions::kAutoSpeed) station.SetSpeed(o.speedSel);
+  if (o.speed->count() > 0 && o.speedSel != ReceiveOptions::kAutoSpeed)
+    station.SetSpeed(o.speedSel);
   if (o.turbo) station.SetTurbo(true);
   if (o.center->count() > 0 && !o.centerAuto) station.SetRxCenterHz(static_cast<float>(o.centerHz));
   if (o.decoderOption->count() > 0) station.SelectDecoder(static_cast<Decoder>(o.decoder));
