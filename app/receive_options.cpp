@@ -27,7 +27,7 @@ void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o) {
                   ->check(CLI::Validator(centreOrAuto, ""))
                   ->type_name("HZ|auto");
   o->decoderOption = AddChoice(cmd, "--decoder", {"native", "alternate", "sequence"}, &o->decoder,
-                               "the decoder (default native; see README)");
+                               "the decoder (default native; see DECODERS in man zerun)");
   cmd.add_flag("--lsb", o->lsb, "the signal is on the lower sideband");
   cmd.add_flag("--distortion", o->distortion, "the distortion (hard-limiting) effect on the audio");
   cmd.add_flag("--notch", o->notch,
