@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <random>
 
@@ -19,14 +18,14 @@ std::string UnsendableCharacter(const std::string& text, bool loopMarks) {
     const int c = static_cast<unsigned char>(text[i]);
     const bool sent = (c >= kFirstCode && c <= kLastCode) || (c >= 'a' && c <= 'z');
     if (sent || (loopMarks && (c == '{' || c == '}'))) continue;
-    char buf[160];
-    std::snprintf(buf, sizeof buf,
-                  "character %zu (%s%s%scode %d) cannot be sent: the alphabet is the codes 32 to "
-                  "95 and lower-case letters",
-                  i + 1, c > 32 && c < 127 ? "\"" : "",
-                  c > 32 && c < 127 ? std::string(1, static_cast<char>(c)).c_str() : "",
-                  c > 32 && c < 127 ? "\", " : "", c);
-    return buf;
+    std::string why = "character " + std::to_string(i + 1) + " (";
+    if (c > 32 && c < 127) {  // a printable character is shown as well as its code
+      why += '"';
+      why += static_cast<char>(c);
+      why += "\", ";
+    }
+    return why + "code " + std::to_string(c) +
+           ") cannot be sent: the alphabet is the codes 32 to 95 and lower-case letters";
   }
   return "";
 }
