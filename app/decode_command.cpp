@@ -195,6 +195,14 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
       return 2;
     }
     if (!zer && !DecodeAtFoundSignal(input, o.rx, station)) return 1;
+    // The search looked at Normal signals only; one in Turbo Mode is still
+    // beyond the alternate decoder.
+    if (o.rx.decoder == static_cast<int>(Decoder::kAlternate) && station.Snapshot().turboDiv == 2) {
+      std::fprintf(stderr,
+                   "zerun: --decoder alternate reads Normal speed without Turbo: the signal found "
+                   "is in Turbo Mode (--decoder native or sequence reads it)\n");
+      return 1;
+    }
   }
   if (band && zer) {
     std::fprintf(stderr,

@@ -443,6 +443,7 @@ TEST(Cli, OptionsDoWhatTheySayOrAreRefused) {
   ScratchDir d;
   ASSERT_EQ(Zerun(d, "encode 'OK' --speed fast -o t.wav").status, 0);
   ASSERT_EQ(Zerun(d, "decode t.wav --speed fast --record-zer fast.zer").status, 0);
+  ASSERT_EQ(Zerun(d, "encode 'CQ TEST' --speed normal --turbo --snr -12 -o nt.wav").status, 0);
   const std::string wav = ReadFile(d / "t.wav");
   const std::string alternate =
       "zerun: --decoder alternate reads Normal speed without Turbo and has no squelch: ";
@@ -459,6 +460,8 @@ TEST(Cli, OptionsDoWhatTheySayOrAreRefused) {
       {"decode t.wav --decoder alternate --turbo", 2, alternate + "--turbo cannot go"},
       {"decode t.wav --decoder alternate --squelch", 2, alternate + "--squelch cannot go"},
       {"listen --decoder alternate --squelch", 2, alternate + "--squelch cannot go"},
+      {"decode nt.wav --decoder alternate --center auto", 1,
+       "--decoder alternate reads Normal speed without Turbo: the signal found is in Turbo Mode"},
       {"decode fast.zer --decoder alternate", 2,
        "--decoder alternate reads Normal speed only: fast.zer was recorded at fast speed"},
       {"--play t.wav --decoder alternate --turbo", 2, alternate + "--turbo cannot go"},
