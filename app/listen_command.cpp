@@ -163,8 +163,10 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
     station.SetBandMonitor(b);
     std::fprintf(stderr, "zerun: looking for a signal of the mode between %.0f and %.0f Hz\n",
                  b.fromHz, b.toHz);
-    view.OnBandNews([&](const BandNews& n) {
-      if (n.kind == BandNews::kFound && !tuneTo)
+    // The alternate decoder cannot read a Turbo signal: the search goes on.
+    const bool turboUnread = o.rx.decoder == static_cast<int>(Decoder::kAlternate);
+    view.OnBandNews([&, turboUnread](const BandNews& n) {
+      if (n.kind == BandNews::kFound && !tuneTo && !(turboUnread && n.turbo))
         tuneTo = BandSignal{n.signal, n.freqHz, n.snrDb, n.speedSel, n.turbo, n.lsb};
     });
   }
