@@ -1,5 +1,7 @@
 #include "app/cli_args.h"
 
+#include <sys/stat.h>
+
 #include <CLI/Option.hpp>
 #include <CLI/Validators.hpp>
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 
 #include "core/speed_params.h"
+#include "tx/tone_freq.h"
 
 namespace zerun::cli {
 
@@ -60,6 +63,33 @@ CLI::Option* AddSpeed(CLI::App& cmd, int* speedSel, const std::string& help) {
                    help);
 }
 
+CLI::Option* AddShiftMult(CLI::App& cmd, double* out) {
+  auto aboveZero = [](std::string& text) {
+    std::string why = CheckNumber(text, 0, 1e6);
+    if (why.empty() && std::strtod(text.c_str(), nullptr) <= 0) why = text + " is not above 0";
+    return why;
+  };
+  return cmd
+      .add_option("--shift-mult", *out,
+                  "tone spacing factor, above 0 and at most what keeps every\n"
+                  "tone between 10 and 5500 Hz (at --center 800: 48 at Fast,\n"
+                  "391 at Normal, 3130 at Slow; default 1)")
+      ->check(CLI::Validator(aboveZero, ""))
+      ->type_name("F");
+}
+
+std::string CheckShiftMult(double factor, int speedSel, double centreHz) {
+  const float most =
+      MaxShiftFactor(static_cast<float>(centreHz), Derive(speedSel, false).binWidthHz);
+  if (factor <= most) return "";
+  char buf[200];
+  std::snprintf(buf, sizeof buf,
+                "--shift-mult %g puts the outer tones outside 10 to 5500 Hz at %s speed with "
+                "--center %g: at most %.4g there",
+                factor, SpeedName(speedSel), centreHz, std::floor(most * 1e4) / 1e4);
+  return buf;
+}
+
 CLI::Option* AddAudioBackend(CLI::App& cmd, AudioBackend* out) {
   auto store = [out](const std::string& text) {
     std::string unused;
@@ -78,6 +108,12 @@ CLI::Option* AddAudioBackend(CLI::App& cmd, AudioBackend* out) {
                                         "answers, portaudio otherwise)")
       ->check(CLI::Validator(known, ""))
       ->type_name("pulse|portaudio");
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 std::chrono::steady_clock::time_point DeadlineAfter(double seconds) {

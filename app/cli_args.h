@@ -29,8 +29,19 @@ CLI::Option* AddChoice(CLI::App& cmd, const std::string& name, std::vector<std::
 // *speedSel when given.
 CLI::Option* AddSpeed(CLI::App& cmd, int* speedSel, const std::string& help);
 
+// "--shift-mult F": the transmit tone spacing factor, stored in *out when
+// given. Above 0; CheckShiftMult says whether the speed and centre take it.
+CLI::Option* AddShiftMult(CLI::App& cmd, double* out);
+// Empty when the transmitter takes the factor at that speed and centre
+// (every tone between 10 and 5500 Hz, as the window's dialog allows);
+// otherwise why not, with the largest factor there.
+std::string CheckShiftMult(double factor, int speedSel, double centreHz);
+
 // "--audio pulse|portaudio|auto": the sound back end, stored in *out when given.
 CLI::Option* AddAudioBackend(CLI::App& cmd, AudioBackend* out);
+
+// Whether two paths name one existing file (the same device and inode).
+bool SameFile(const std::string& a, const std::string& b);
 
 // Now plus seconds; no deadline (the far future) for seconds <= 0.
 std::chrono::steady_clock::time_point DeadlineAfter(double seconds);

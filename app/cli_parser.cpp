@@ -49,7 +49,10 @@ class HelpFormatter : public CLI::FormatterBase {
     std::string h =
         "usage:\n"
         "  zerun (no command)  open the station window\n"
-        "  zerun --play FILE   open the station window and play a WAV or recording file\n"
+        "  zerun --play FILE [options]\n"
+        "                      open the station window and play a WAV or recording file,\n"
+        "                      with the receive options of zerun decode (--speed, --turbo,\n"
+        "                      --lsb, --center, --decoder, --squelch...)\n"
         "  zerun COMMAND [options]\n"
         "commands:\n";
     for (const Command& c : *commands_) {

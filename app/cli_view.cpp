@@ -5,7 +5,19 @@
 namespace zerun::cli {
 
 void CliView::ShowWarning(const std::string& text) {
+  if (hold_warnings_) {
+    held_warnings_.push_back(text);
+    return;
+  }
   std::fprintf(stderr, "zerun: %s\n", text.c_str());
+}
+
+void CliView::ReleaseWarnings(bool print) {
+  hold_warnings_ = false;
+  std::vector<std::string> held;
+  held.swap(held_warnings_);
+  if (print)
+    for (const std::string& text : held) ShowWarning(text);
 }
 
 void CliView::ShowError(const std::string& caption, const std::string& text) {

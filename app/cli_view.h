@@ -57,6 +57,13 @@ class CliView : public StationView {
   void OnRowShown(std::function<void(size_t, const std::string&)> fn) {
     on_row_shown_ = std::move(fn);
   }
+  // While held, warnings are kept instead of printed, so that a command can
+  // say in one line of its own what the station's message would say less
+  // well. ReleaseWarnings prints the kept ones (print) or drops them, and
+  // warnings are printed again from then on.
+  void HoldWarnings() { hold_warnings_ = true; }
+  void ReleaseWarnings(bool print);
+
   // Lines drawn so far: one per block processed.
   uint64_t Blocks() const { return blocks_; }
   int LevelPosition() const { return level_; }
@@ -82,6 +89,8 @@ class CliView : public StationView {
   uint64_t blocks_ = 0;
   int level_ = 0;
   std::string peak_text_;
+  bool hold_warnings_ = false;
+  std::vector<std::string> held_warnings_;
 };
 
 }  // namespace zerun::cli

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/band_report.h"
+#include "app/cli_args.h"
 #include "app/cli_view.h"
 #include "app/commands.h"
 #include "app/decode_hint.h"
@@ -49,8 +50,8 @@ DialInfo DialOf(const StationSnapshot& s) {
 }
 
 // A recording keeps the speed and displayed range it was made with: its
-// header sets the speed unless --speed says the same, and --center cannot
-// move it. False, with the message out, for an option that contradicts it.
+// header sets the speed (--speed may say the same, or auto), and --center
+// cannot move it. False, with the message out, for an option that contradicts it.
 bool ApplyRecordingHeader(const std::string& path, const ReceiveOptions& rx,
                           StationController& station) {
   const auto info = StationController::RecordingHeader(path);
@@ -69,7 +70,16 @@ bool ApplyRecordingHeader(const std::string& path, const ReceiveOptions& rx,
                  path.c_str(), info->decimatedRate, SpeedName(station.Snapshot().speedSel));
     return true;
   }
-  if (rx.speed->count() > 0 && rx.speedSel != info->speedSel) {
+  if (rx.decoder == static_cast<int>(Decoder::kAlternate) && info->speedSel != kNormal) {
+    std::fprintf(stderr,
+                 "zerun: --decoder alternate reads Normal speed only: %s was recorded at %s "
+                 "speed\n",
+                 path.c_str(), SpeedName(info->speedSel));
+    return false;
+  }
+  // --speed auto takes the header's speed.
+  if (rx.speed->count() > 0 && rx.speedSel != ReceiveOptions::kAutoSpeed &&
+      rx.speedSel != info->speedSel) {
     std::fprintf(stderr,
                  "zerun: --speed %s does not match %s, which was recorded at %s speed; leave "
                  "--speed out\n",
@@ -135,9 +145,21 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
         "zerun: --caption needs --waterfall\nrun \"zerun decode --help\" for its options\n");
     return 2;
   }
-  std::string mistake = CheckDialOptions(o.dial, nullptr);
+  std::string mistake = CheckReceiveOptions(o.rx);
+  if (mistake.empty()) mistake = CheckDialOptions(o.dial, nullptr);
   if (mistake.empty())
     mistake = CheckSpotOptions(o.spot, false, o.dial.dial->count() > 0, o.band.band);
+  if (mistake.empty() && o.waterfallOption->count() > 0)
+    mistake = WaterfallNameProblem(o.waterfall);
+  // Nothing is written over the file being read.
+  auto overInput = [&](const CLI::Option* option, const std::string& path) {
+    return option->count() > 0 && SameFile(path, input)
+               ? option->get_name() + " " + path + " is the file being decoded"
+               : std::string();
+  };
+  if (mistake.empty()) mistake = overInput(o.rx.recordZerOption, o.rx.recordZer);
+  if (mistake.empty()) mistake = overInput(o.waterfallOption, o.waterfall);
+  if (mistake.empty()) mistake = overInput(o.band.logOption, o.band.log);
   if (!mistake.empty()) {
     std::fprintf(stderr, "zerun: %s\nrun \"zerun decode --help\" for its options\n",
                  mistake.c_str());
@@ -169,13 +191,21 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
   if ((autoSpeed || o.rx.centerAuto) && !band) {
     // The signal's speed and centre come first: the band monitor reads the
     // file through, and the one it read the most text of is decoded.
-    if (zer) {
+    if (zer && o.rx.centerAuto) {
       std::fprintf(stderr,
-                   "zerun: a recording file keeps its speed and centre: leave out --speed "
-                   "auto and --center auto\n");
+                   "zerun: a recording file keeps the centre it was recorded at: leave out "
+                   "--center auto\n");
       return 2;
     }
-    if (!DecodeAtFoundSignal(input, o.rx, station)) return 1;
+    if (!zer && !DecodeAtFoundSignal(input, o.rx, station)) return 1;
+    // The search looked at Normal signals only; one in Turbo Mode is still
+    // beyond the alternate decoder.
+    if (o.rx.decoder == static_cast<int>(Decoder::kAlternate) && station.Snapshot().turboDiv == 2) {
+      std::fprintf(stderr,
+                   "zerun: --decoder alternate reads Normal speed without Turbo: the signal found "
+                   "is in Turbo Mode (--decoder native or sequence reads it)\n");
+      return 1;
+    }
   }
   if (band && zer) {
     std::fprintf(stderr,
@@ -231,15 +261,18 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
     });
   }
 
+  // A file refused gets one line: the reason, or what the file is.
+  view.HoldWarnings();
   if (!station.BeginPlayback(input)) {
-    if (!zer) {
-      if (const std::string hint = DescribeUnplayableFile(input); !hint.empty())
-        std::fprintf(stderr, "%s\n", hint.c_str());
-    }
+    const std::string said = DescribeUnplayableFile(input, zer);
+    view.ReleaseWarnings(said.empty());
+    if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
     return 1;
   }
+  view.ReleaseWarnings(true);
   if (o.rx.recordZerOption->count() > 0) {
-    station.SetupRecording(RecordingKind::kZer, o.rx.recordZer);
+    station.SetupRecording(RecordingKind::kZer, o.rx.recordZer,
+                           StationController::RecordingName::kAsGiven);
     if (station.Snapshot().zerFileName.empty()) {
       station.Standby();
       return 1;
@@ -372,14 +405,16 @@ Command AddDecodeCommand(CLI::App& zerun) {
   AddBandOptions(*c.app, &o->band);
   AddDialOptions(*c.app, &o->dial);
   AddSpotOptions(*c.app, &o->spot, false);
-  o->waterfallOption =
-      c.app->add_option("--waterfall", o->waterfall, "save the waterfall of the run")
-          ->type_name("FILE.png");
+  o->waterfallOption = c.app
+                           ->add_option("--waterfall", o->waterfall,
+                                        "save the waterfall of the run as PNG (or as JPEG\nfor a "
+                                        "name ending in .jpg or .jpeg)")
+                           ->type_name("FILE.png");
   AddCaptionOption(*c.app, &o->pictures);
   c.usage = "decode FILE [options]";
   c.about =
-      "Decodes a WAV file (11025 Hz, 8 or 16 bit) or a recording file (.zer) and\n"
-      "prints the decoded text, one line per screen row.\n";
+      "Decodes a WAV file (11025 Hz, mono, 8-bit or 16-bit PCM) or a recording file\n"
+      "(.zer) and prints the decoded text, one line per screen row.\n";
   c.wrongArguments = "decode takes exactly one file";
   c.run = [o](int& argc, char** argv) { return RunDecode(*o, argc, argv); };
   return c;

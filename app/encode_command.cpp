@@ -1,8 +1,10 @@
 // zerun encode TEXT -o FILE.wav [options]: writes the audio that the
 // transmitter sends on audio out for TEXT, as 16-bit mono 11025 Hz WAV.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/cli_args.h"
@@ -62,6 +64,8 @@ int RunEncode(const EncodeOptions& o) {
   {
     auto sendable = TransmitText(o.text, &error);
     if (!sendable) goto bad;
+    error = CheckShiftMult(opt.shiftMult, opt.speedSel, opt.centerHz);
+    if (!error.empty()) goto bad;
     const std::string& out = o.output;
     if (!HasWavExtensionOrNone(out)) {
       error = "encode writes WAV files only: name the output FILE.wav";
@@ -93,15 +97,18 @@ int RunEncode(const EncodeOptions& o) {
     WavWriter writer;
     writer.SetFileName(out);
     if (!writer.WavOpenWrite()) {
-      std::fprintf(stderr, "zerun: Unable to open %s for writing\n", out.c_str());
+      std::fprintf(stderr, "zerun: Unable to open %s for writing: %s\n", out.c_str(),
+                   std::strerror(errno));
       return 1;
     }
     constexpr size_t kChunk = 1 << 16;
     for (size_t i = 0; i < audio.samples.size(); i += kChunk) {
       const size_t n = std::min(kChunk, audio.samples.size() - i);
       if (!writer.WavWriteBlock(audio.samples.data() + i, static_cast<int>(n * 2))) {
+        const int err = errno;
         writer.WavClose();
-        std::fprintf(stderr, "zerun: error while writing %s (disk full?)\n", out.c_str());
+        std::fprintf(stderr, "zerun: error while writing %s: %s\n", out.c_str(),
+                     std::strerror(err));
         return 1;
       }
     }
@@ -141,8 +148,7 @@ Command AddEncodeCommand(CLI::App& zerun) {
   cmd.add_flag("--lsb", o->lsb, "lower sideband: tone steps count downwards");
   o->centerOption = AddNumber(cmd, "--center", 50, 5000, &o->center, "HZ",
                               "centre of the tone set, 50 to 5000 (default 800)");
-  o->shiftMultOption = AddNumber(cmd, "--shift-mult", 1e-6, 1e6, &o->shiftMult, "F",
-                                 "tone spacing factor (default 1)");
+  o->shiftMultOption = AddShiftMult(cmd, &o->shiftMult);
   auto aboveZero = [](std::string& text) {
     std::string why = CheckNumber(text, 0, 1);
     if (why.empty() && std::strtod(text.c_str(), nullptr) <= 0) why = "must be above 0";

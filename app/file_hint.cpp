@@ -2,9 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <vector>
 
 namespace zerun::cli {
@@ -16,8 +17,11 @@ uint32_t Le(const unsigned char* p, int bytes) {
   return v;
 }
 
-// What the fmt chunk of a RIFF WAVE file says, or an empty text.
-std::string WavFormat(const std::vector<unsigned char>& b) {
+// What the fmt chunk of a RIFF WAVE file says, or an empty text. *convertible:
+// the samples are of an encoding that sox reads (PCM, floating point, A-law,
+// mu-law, the two ADPCMs, or the extensible format).
+std::string WavFormat(const std::vector<unsigned char>& b, bool* convertible) {
+  *convertible = false;
   size_t at = 12;
   while (at + 8 <= b.size()) {
     const uint32_t size = Le(&b[at + 4], 4);
@@ -33,6 +37,7 @@ std::string WavFormat(const std::vector<unsigned char>& b) {
         // The format is right: the samples are what cannot be read.
         return std::string(buf) + ", but its samples cannot be found";
       }
+      for (uint32_t t : {1u, 2u, 3u, 6u, 7u, 0x11u, 0xFFFEu}) *convertible |= tag == t;
       return buf;
     }
     at += 8 + size + (size & 1);
@@ -40,41 +45,87 @@ std::string WavFormat(const std::vector<unsigned char>& b) {
   return "";
 }
 
+// The sound formats besides WAV that sox converts, by their first bytes:
+// what the file is, and sox's name of the format (given to sox, which would
+// go by the file's name otherwise). Empty for anything else.
+struct SoundFormat {
+  std::string what, soxType;
+};
+SoundFormat OtherSoundFormat(const std::vector<unsigned char>& b) {
+  auto starts = [&](const char* magic, size_t at = 0) {
+    const std::string m = magic;
+    return b.size() >= at + m.size() && std::string(b.begin() + at, b.begin() + at + m.size()) == m;
+  };
+  if (starts("fLaC")) return {"a FLAC file", "flac"};
+  if (starts("OggS")) return {"an Ogg file", "ogg"};
+  if (starts("FORM") && starts("AIFF", 8)) return {"an AIFF file", "aiff"};
+  if (starts("FORM") && starts("AIFC", 8)) return {"an AIFF-C file", "aifc"};
+  if (starts(".snd")) return {"an AU file", "au"};
+  return {};
+}
+
+// Whether the bytes read as text: printable characters, tabs and line ends.
+bool LooksLikeText(const std::vector<unsigned char>& b) {
+  if (b.empty()) return false;
+  for (unsigned char c : b) {
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+    if (c == 0x7f) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string DescribeUnplayableFile(const std::string& path) {
-  std::string found;
+std::string DescribeUnplayableFile(const std::string& path, bool recording) {
+  const std::string needs = "zerun needs WAV at 11025 Hz, mono, 8-bit or 16-bit PCM";
   struct stat sb;
-  if (::stat(path.c_str(), &sb) != 0) return "";  // the station's message says it all
+  if (::stat(path.c_str(), &sb) != 0)
+    return "zerun: cannot open " + path + ": " + std::strerror(errno);
   if (S_ISDIR(sb.st_mode)) return "zerun: " + path + " is a folder; give a WAV or recording file";
   if (S_ISREG(sb.st_mode) && sb.st_size == 0) {
     return "zerun: " + path + " is empty; give a WAV or recording file";
   }
-  {
-    std::ifstream f(path, std::ios::binary);
-    std::vector<unsigned char> head(4096);
-    f.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(f.gcount()));
-    const bool riff = head.size() >= 12 && std::string(head.begin(), head.begin() + 4) == "RIFF" &&
-                      std::string(head.begin() + 8, head.begin() + 12) == "WAVE";
-    const std::string format = riff ? WavFormat(head) : "";
-    if (format.find("cannot be found") != std::string::npos) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return "zerun: cannot open " + path + ": " + std::strerror(errno);
+  std::vector<unsigned char> head(4096);
+  head.resize(std::fread(head.data(), 1, head.size(), file));
+  const bool readError = std::ferror(file) != 0;
+  const int err = errno;
+  std::fclose(file);
+  if (readError) return "zerun: cannot read " + path + ": " + std::strerror(err);
+  if (recording) return "";
+
+  const bool riff = head.size() >= 12 && std::string(head.begin(), head.begin() + 4) == "RIFF" &&
+                    std::string(head.begin() + 8, head.begin() + 12) == "WAVE";
+  bool convertible = false;
+  std::string found, soxType;
+  if (riff) {
+    const std::string format = WavFormat(head, &convertible);
+    if (format.empty())
+      return "zerun: " + path +
+             " is a WAV file without a readable format chunk: it may be "
+             "damaged or cut short";
+    if (format.find("cannot be found") != std::string::npos)
       return "zerun: " + path + " is " + format + ": it may be damaged or cut short";
-    } else if (!format.empty()) {
-      found = "is " + format;
-    } else if (riff) {
-      found = "is a WAV file without a readable format chunk";
-    } else {
-      found = "is not a WAV file";
-    }
+    found = "is " + format;
+    const std::string end = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+    if (end != ".wav" && end != ".WAV") soxType = "wav";
+  } else if (const SoundFormat other = OtherSoundFormat(head); !other.what.empty()) {
+    convertible = true;
+    found = "is " + other.what;
+    soxType = other.soxType;
+  } else if (LooksLikeText(head)) {
+    found = "holds text, not sound";
+  } else {
+    found = "is not a WAV file";
   }
+  if (!convertible) return "zerun: " + path + " " + found + "; " + needs;
   // The path quoted for a shell, so that the command can be pasted.
-  std::string quoted = "'";
+  std::string quoted = soxType.empty() ? "'" : "-t " + soxType + " '";
   for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   quoted += "'";
-  return "zerun: " + path + " " + found +
-         "; zerun needs WAV at 11025 Hz, mono, 8-bit or 16-bit PCM. Convert it with: sox " +
-         quoted + " -r 11025 -c 1 -b 16 out.wav";
+  return "zerun: " + path + " " + found + "; " + needs + ". Convert it with: sox " + quoted +
+         " -r 11025 -c 1 -b 16 out.wav";
 }
 
 }  // namespace zerun::cli

@@ -95,13 +95,16 @@ class RigNews {
 
 int RunListen(const ListenOptions& o, int& argc, char** argv) {
   std::string error;
-  std::string mistake = CheckRigOptions(o.rig);
+  std::string mistake = CheckReceiveOptions(o.rx);
+  if (mistake.empty()) mistake = CheckRigOptions(o.rig);
   if (mistake.empty()) mistake = CheckDialOptions(o.dial, &o.rig);
   if (mistake.empty()) {
     mistake = CheckSpotOptions(o.spot, true, o.rig.model->count() > 0 || o.dial.dial->count() > 0,
                                o.band.band);
   }
   if (mistake.empty()) mistake = CheckGrabOptions(o.pictures);
+  if (mistake.empty() && o.waterfallOption->count() > 0)
+    mistake = WaterfallNameProblem(o.waterfall);
   const bool pictured = o.waterfallOption->count() > 0 || o.pictures.Grabs();
   if (mistake.empty() && o.pictures.captionOption->count() > 0 && !pictured)
     mistake = "--caption needs --waterfall or --grab-dir";
@@ -160,8 +163,10 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
     station.SetBandMonitor(b);
     std::fprintf(stderr, "zerun: looking for a signal of the mode between %.0f and %.0f Hz\n",
                  b.fromHz, b.toHz);
-    view.OnBandNews([&](const BandNews& n) {
-      if (n.kind == BandNews::kFound && !tuneTo)
+    // The alternate decoder cannot read a Turbo signal: the search goes on.
+    const bool turboUnread = o.rx.decoder == static_cast<int>(Decoder::kAlternate);
+    view.OnBandNews([&, turboUnread](const BandNews& n) {
+      if (n.kind == BandNews::kFound && !tuneTo && !(turboUnread && n.turbo))
         tuneTo = BandSignal{n.signal, n.freqHz, n.snrDb, n.speedSel, n.turbo, n.lsb};
     });
   }
@@ -203,12 +208,14 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
   }
 
   if (o.recordWavOption->count() > 0) {
-    station.SetupRecording(RecordingKind::kWav, o.recordWav);
+    station.SetupRecording(RecordingKind::kWav, o.recordWav,
+                           StationController::RecordingName::kAsGiven);
     if (station.Snapshot().wavFileName.empty()) return 1;
     station.SetRecording(RecordingKind::kWav, true);
   }
   if (o.rx.recordZerOption->count() > 0) {
-    station.SetupRecording(RecordingKind::kZer, o.rx.recordZer);
+    station.SetupRecording(RecordingKind::kZer, o.rx.recordZer,
+                           StationController::RecordingName::kAsGiven);
     if (station.Snapshot().zerFileName.empty()) return 1;
     station.SetRecording(RecordingKind::kZer, true);
   }
@@ -356,7 +363,9 @@ Command AddListenCommand(CLI::App& zerun) {
           ->type_name("FILE");
   AddNumber(cmd, "--seconds", 0.001, 1e9, &o->seconds, "S", "stop after S seconds");
   cmd.add_flag("--stats", o->stats, "print processing figures at the end");
-  o->waterfallOption = cmd.add_option("--waterfall", o->waterfall, "save the waterfall of the run")
+  o->waterfallOption = cmd.add_option("--waterfall", o->waterfall,
+                                      "save the waterfall of the run as PNG (or as JPEG\nfor a "
+                                      "name ending in .jpg or .jpeg)")
                            ->type_name("FILE.png");
   AddCaptionOption(cmd, &o->pictures);
   AddGrabOptions(cmd, &o->pictures);

@@ -27,7 +27,7 @@ void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o) {
                   ->check(CLI::Validator(centreOrAuto, ""))
                   ->type_name("HZ|auto");
   o->decoderOption = AddChoice(cmd, "--decoder", {"native", "alternate", "sequence"}, &o->decoder,
-                               "the decoder (default native; see README)");
+                               "the decoder (default native; see DECODERS in man zerun)");
   cmd.add_flag("--lsb", o->lsb, "the signal is on the lower sideband");
   cmd.add_flag("--distortion", o->distortion, "the distortion (hard-limiting) effect on the audio");
   cmd.add_flag("--notch", o->notch,
@@ -47,9 +47,28 @@ void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o) {
                            ->type_name("FILE");
 }
 
+std::string CheckReceiveOptions(const ReceiveOptions& o) {
+  if (o.decoder != static_cast<int>(Decoder::kAlternate)) return "";
+  std::string given;
+  if (o.speed->count() > 0 && o.speedSel != kNormal) {
+    given = std::string("--speed ") +
+            (o.speedSel == ReceiveOptions::kAutoSpeed ? "auto" : SpeedName(o.speedSel));
+  } else if (o.turbo) {
+    given = "--turbo";
+  } else if (o.squelch) {
+    given = "--squelch";
+  }
+  if (given.empty()) return "";
+  return "--decoder alternate reads Normal speed without Turbo and has no squelch: " + given +
+         " cannot go with it (the native and sequence decoders take every speed, Turbo and "
+         "--squelch)";
+}
+
 BandOptions SignalSearch(const ReceiveOptions& o, double centreHz) {
   BandOptions b;
-  if (o.speed->count() > 0 && o.speedSel != ReceiveOptions::kAutoSpeed) {
+  if (o.decoder == static_cast<int>(Decoder::kAlternate)) {
+    b.fast = b.slow = false;
+  } else if (o.speed->count() > 0 && o.speedSel != ReceiveOptions::kAutoSpeed) {
     b.fast = o.speedSel == kFast;
     b.normal = o.speedSel == kNormal;
     b.slow = o.speedSel == kSlow;
@@ -63,7 +82,8 @@ BandOptions SignalSearch(const ReceiveOptions& o, double centreHz) {
 }
 
 void ApplyReceiveOptions(const ReceiveOptions& o, StationController& station) {
-  if (o.speedSel != ReceiveOptions::kAutoSpeed) station.SetSpeed(o.speedSel);
+  if (o.speed->count() > 0 && o.speedSel != ReceiveOptions::kAutoSpeed)
+    station.SetSpeed(o.speedSel);
   if (o.turbo) station.SetTurbo(true);
   if (o.center->count() > 0 && !o.centerAuto) station.SetRxCenterHz(static_cast<float>(o.centerHz));
   if (o.decoderOption->count() > 0) station.SelectDecoder(static_cast<Decoder>(o.decoder));

@@ -36,12 +36,20 @@ struct ReceiveOptions {
 // the parse and the run.
 void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o);
 
+// Why the options cannot be run together; empty when they can. The
+// alternate decoder's timing is that of Normal speed without Turbo (a reading
+// every sixteenth block, eight a tone), and it rewrites its last three
+// characters with every reading, which a squelch cannot gate: --speed
+// other than normal, --turbo and --squelch are refused beside it.
+std::string CheckReceiveOptions(const ReceiveOptions& o);
+
 // Where the band monitor looks for the one signal of --speed auto or
 // --center auto: a speed, a sideband or a centre given stay fixed (the
 // centre as +- 40 Hz around centreHz); the rest is searched.
 BandOptions SignalSearch(const ReceiveOptions& o, double centreHz);
 
-// Applies the parsed options to a station in standby.
+// Applies the parsed options to a station in standby; what was not given
+// stays as the station has it.
 void ApplyReceiveOptions(const ReceiveOptions& o, StationController& station);
 
 }  // namespace zerun::cli

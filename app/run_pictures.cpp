@@ -166,6 +166,10 @@ void RunPictures::FinishGrabs() {
   if (grabber_) grabber_->Finish(UtcNow());
 }
 
+std::string WaterfallNameProblem(const std::string& path) {
+  return PictureNameProblem(path);
+}
+
 bool RunPictures::SaveWholeRun(const std::string& path, const std::string& source,
                                std::string* error) {
   const std::vector<WaterfallRow>& rows = view_->WaterfallRows();

@@ -28,6 +28,10 @@ struct PictureLabel;
 
 namespace zerun::cli {
 
+// Why --waterfall cannot take path (empty when it can): a picture's format
+// follows its name, PNG for .png and JPEG for .jpg or .jpeg.
+std::string WaterfallNameProblem(const std::string& path);
+
 class RunPictures {
  public:
   // wanted: a picture will be drawn (the toolkit starts only then); live:

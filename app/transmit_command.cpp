@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "app/commands.h"
 #include "app/rig_options.h"
 #include "app/stop_signals.h"
+#include "tx/tone_encoder.h"
 #include "ui/station/station_controller.h"
 
 namespace zerun::cli {
@@ -42,19 +44,6 @@ int Usage(const std::string& error) {
   return 2;
 }
 
-// The text to send, checked: every character must be sendable (or a brace).
-bool CheckText(const std::string& text, std::string* error) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const int c = static_cast<unsigned char>(text[i]);
-    if (c < 32 || c > 127) {
-      *error = "character " + std::to_string(i + 1) + " (code " + std::to_string(c) +
-               ") cannot be sent: the alphabet is the codes 32 to 95 and lower-case letters";
-      return false;
-    }
-  }
-  return true;
-}
-
 // The terminal view of a transmission: the entry area is the queue shown on
 // the status line, not printed.
 class TransmitView : public CliView {
@@ -72,7 +61,8 @@ int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
     return Usage("--serial-device needs a COM port (--port com1, com2 or com3)");
   if (o.deviceOption->count() > 0 && port != kAudioOut) return Usage("--device needs --port audio");
   if (const std::string mistake = CheckRigOptions(o.rig); !mistake.empty()) return Usage(mistake);
-  std::string error;
+  if (const std::string why = CheckShiftMult(o.shift, o.speed, o.center); !why.empty())
+    return Usage(why);
 
   // The text: queued into the entry area as it empties, so a text of any
   // length goes out in order.
@@ -93,9 +83,21 @@ int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
       std::fprintf(stderr, "zerun: nothing to send: the text is empty\n");
       return 1;
     }
-    if (!CheckText(pending, &error)) {
-      std::fprintf(stderr, "zerun: %s\n", error.c_str());
-      return 1;
+    if (const std::string why = UnsendableCharacter(pending, true); !why.empty()) {
+      std::fprintf(stderr, "zerun: %s\n", why.c_str());
+      return 2;
+    }
+  } else {
+    // The beacon's line by the same rule (a file that cannot be read is
+    // reported when it is loaded).
+    std::ifstream file(o.beacon, std::ios::binary);
+    std::string line;
+    if (file && std::getline(file, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (const std::string why = UnsendableCharacter(line, true); !why.empty()) {
+        std::fprintf(stderr, "zerun: %s: %s\n", o.beacon.c_str(), why.c_str());
+        return 2;
+      }
     }
   }
 
@@ -256,8 +258,7 @@ Command AddTransmitCommand(CLI::App& zerun) {
   cmd.add_flag("--lsb", o->lsb, "transmit on the lower sideband");
   AddNumber(cmd, "--center", 50, 5000, &o->center, "HZ",
             "audio centre frequency, 50 to 5000 (default 800)");
-  AddNumber(cmd, "--shift-mult", 0.1, 100, &o->shift, "F",
-            "tone spacing factor, 0.1 to 100 (default 1)");
+  AddShiftMult(cmd, &o->shift);
   o->deviceOption =
       cmd.add_option("--device", o->device, "the sound output for --port audio (see zerun devices)")
           ->type_name("NAME|INDEX");

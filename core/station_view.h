@@ -24,7 +24,7 @@ enum class FileDialog {
   kSaveZer,  // "Select the file where you want to save the ZER data"
   kSaveWav,  // "Select the WAV file where you want to save the incoming audio"
   kOpenBeacon,
-  kSavePicture,  // "Save Waterfall Picture...": a PNG file
+  kSavePicture,  // "Save Waterfall Picture...": a PNG or JPEG file
 };
 
 class StationView {

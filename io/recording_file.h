@@ -16,7 +16,8 @@ class RecordingFile {
   virtual ~RecordingFile() = default;
   virtual void SetFileName(const std::string& path) = 0;
   virtual std::string FileName() const = 0;
-  // Creates (or truncates) the named file for recording; false on failure.
+  // Creates (or truncates) the named file for recording; false on failure,
+  // with errno saying why.
   virtual bool OpenForRecording() = 0;
   // Finalises and closes the file; empties the name.
   virtual void CloseRecording() = 0;

@@ -186,8 +186,10 @@ bool WavWriter::WavOpenWrite() {
   // Three writes, as the header's three parts: RIFF and WAVE, the format
   // chunk, the data chunk's head.
   if (!WriteAll(fd_, h, 12) || !WriteAll(fd_, h + 12, 24) || !WriteAll(fd_, h + 36, 8)) {
+    const int err = errno;  // the write's reason, for the caller
     ::close(fd_);
     fd_ = -1;
+    errno = err;
     return false;
   }
   return true;
@@ -198,11 +200,16 @@ bool WavWriter::WavWriteBlock(const void* data, int bytes) {
   if (fd_ < 0 || name_.empty() || bytes < 0) return false;
   // The header's 32-bit sizes end where a RIFF file ends; going on would
   // write sizes that lie about the samples.
-  if (static_cast<uint64_t>(data_size_) + bytes > 0xFFFFFFFFull - 36) return false;
+  if (static_cast<uint64_t>(data_size_) + bytes > 0xFFFFFFFFull - 36) {
+    errno = EFBIG;
+    return false;
+  }
   const off_t before = ::lseek(fd_, 0, SEEK_CUR);
   if (!WriteAll(fd_, data, bytes)) {
+    const int err = errno;
     // Leave no partial block behind the sizes that will be written on close.
     if (before >= 0 && ::ftruncate(fd_, before) == 0) ::lseek(fd_, before, SEEK_SET);
+    errno = err;
     return false;
   }
   riff_size_ += bytes;

@@ -1,5 +1,6 @@
 // Writes all of a buffer to a file descriptor, retrying after interruptions
-// and short writes. False on any error (a full disk among them).
+// and short writes. False on any error (a full disk among them), with errno
+// saying why.
 #pragma once
 
 #include <unistd.h>
@@ -14,7 +15,10 @@ inline bool WriteAll(int fd, const void* data, size_t bytes) {
   while (bytes > 0) {
     const ssize_t n = ::write(fd, p, bytes);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;  // nothing written, no error: a full device
+      return false;
+    }
     p += n;
     bytes -= static_cast<size_t>(n);
   }

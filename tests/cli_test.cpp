@@ -160,12 +160,14 @@ TEST(Cli, ARecordingPlaysBackToTheSameText) {
   ASSERT_EQ(live.status, 0) << live.err;
   EXPECT_EQ(Joined(live.out), "RECORDED 123");
   struct stat sb;
-  ASSERT_EQ(stat((d / "rec.zer").c_str(), &sb), 0) << "the extension is forced to .zer";
-  Result played = Zerun(d, "decode rec.zer --speed fast");
+  ASSERT_EQ(stat((d / "rec.dat").c_str(), &sb), 0) << "the name is kept as given";
+  EXPECT_NE(stat((d / "rec.zer").c_str(), &sb), 0);
+  // A recording is told by its first bytes, whatever its name.
+  Result played = Zerun(d, "decode rec.dat --speed fast");
   ASSERT_EQ(played.status, 0) << played.err;
   EXPECT_EQ(played.out, live.out);
   EXPECT_NE(played.err.find("Recorded on "), std::string::npos);
-  Result sequence = Zerun(d, "decode rec.zer --speed fast --decoder sequence");
+  Result sequence = Zerun(d, "decode rec.dat --speed fast --decoder sequence");
   ASSERT_EQ(sequence.status, 0) << sequence.err;
   EXPECT_EQ(sequence.out, live.out);
 
@@ -189,33 +191,55 @@ TEST(Cli, WavFilesFromAnotherProgramOpenOrAreRefused) {
   WriteFile(d / "past.wav",
             ReadFile(in).substr(0, 36) + "junk" + test::Le32Bytes(0x7fffff00) + "x");
 
+  WriteFile(d / "text.wav", "CQ CQ DE TEST\nThis is a letter, not sound.\n");
+  WriteFile(d / "empty.wav", "");
+  Sh("sox -q -D " + in + " -t aiff " + (d / "aiff.wav"));
+  Sh("mkdir " + d / "folder.wav");
+
+  const std::string needs = "zerun needs WAV at 11025 Hz, mono, 8-bit or 16-bit PCM";
+  auto sox = [](const std::string& options) {
+    return ". Convert it with: sox " + options + " -r 11025 -c 1 -b 16 out.wav";
+  };
   struct Case {
     const char* file;
     int status;
-    const char* said;  // after "zerun: <path> : ", or the decoded text
+    std::string said;  // all that is printed: the decoded text, or the one line of the refusal
   };
   const Case cases[] = {
       {"u8.wav", 0, "SOX 8"},
       {"s16.wav", 0, "SOX 8"},
-      {"st8.wav", 0, nullptr},  // taken as 16-bit mono: it plays, whatever it decodes to
-      {"r22050.wav", 1, "Unsupported sample rate (must be 11025)"},
-      {"st16.wav", 1, "Unsupported sample format"},
-      {"trunc.wav", 1, "File in unsupported format"},
-      {"nodata.wav", 1, "File in unsupported format"},
-      {"past.wav", 1, "File in unsupported format"},
-      {"none.wav", 1, "File not found"},
+      {"st8.wav", 0, ""},  // taken as 16-bit mono: it plays, whatever it decodes to
+      {"r22050.wav", 1,
+       "r22050.wav is a WAV file of 22050 Hz, 1 channel, 16-bit PCM; " + needs +
+           sox("'r22050.wav'")},
+      {"st16.wav", 1,
+       "st16.wav is a WAV file of 11025 Hz, 2 channels, 16-bit PCM; " + needs + sox("'st16.wav'")},
+      // Sound of another format: sox is told what it is.
+      {"aiff.wav", 1, "aiff.wav is an AIFF file; " + needs + sox("-t aiff 'aiff.wav'")},
+      // No sox for what sox cannot convert.
+      {"trunc.wav", 1,
+       "trunc.wav is a WAV file without a readable format chunk: it may be damaged or cut short"},
+      {"nodata.wav", 1,
+       "nodata.wav is a WAV file of 11025 Hz, 1 channel, 16-bit PCM, but its samples cannot be "
+       "found: it may be damaged or cut short"},
+      {"past.wav", 1,
+       "past.wav is a WAV file of 11025 Hz, 1 channel, 16-bit PCM, but its samples cannot be "
+       "found: it may be damaged or cut short"},
+      {"text.wav", 1, "text.wav holds text, not sound; " + needs},
+      {"empty.wav", 1, "empty.wav is empty; give a WAV or recording file"},
+      {"folder.wav", 1, "folder.wav is a folder; give a WAV or recording file"},
+      {"none.wav", 1, "cannot open none.wav: No such file or directory"},
   };
   for (const Case& c : cases) {
     Result r = Zerun(d, std::string("decode ") + c.file + " --speed fast");
     EXPECT_EQ(r.status, c.status) << c.file << ": " << r.err;
-    if (!c.said) continue;
     if (c.status == 0) {
-      EXPECT_EQ(Joined(r.out), c.said) << c.file;
+      if (!c.said.empty()) {
+        EXPECT_EQ(Joined(r.out), c.said) << c.file;
+      }
     } else {
-      // The station's message first, as the window shows it; the command line
-      // may add a line on what the file is.
-      EXPECT_EQ(r.err.rfind(std::string("zerun: ") + c.file + " : " + c.said + "\n", 0), 0u)
-          << r.err;
+      // One line, the reason in it: no line of the station's before it.
+      EXPECT_EQ(r.err, "zerun: " + c.said + "\n");
       EXPECT_EQ(r.out, "");
     }
   }
@@ -317,7 +341,7 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
   };
   const Case cases[] = {
       {"decode t.wav --speed fast --record-zer no-such-dir/r", 1,
-       "Unable to open no-such-dir/r.zer for writing"},
+       "Unable to open no-such-dir/r for writing: No such file or directory"},
       {"decode t.wav --speed medium", 2, "--speed: \"medium\" is not one of slow, normal, fast"},
       {"decode t.wav --center 20", 2, "--center: 20 is out of range (50 to 5000)"},
       {"decode t.wav --decoder best", 2,
@@ -329,7 +353,7 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
       {"decode t.wav t.wav", 2, "decode takes exactly one file"},
       {"listen extra", 2, "listen takes no file"},
       // After the command, a command's name is a word like any other.
-      {"decode listen", 1, "zerun: listen : File not found"},
+      {"decode listen", 1, "zerun: cannot open listen: No such file or directory"},
       // Each mistake named: no abbreviations, a value left out, a number
       // out of range or not a number, a value on a flag, options that
       // exclude each other, a required option left out.
@@ -340,13 +364,14 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
       {"decode t.wav --turbo=banana", 2, "option --turbo takes no value"},
       {"transmit --text OK --beacon b.txt", 2, "--text excludes --beacon"},
       {"tone --seconds 1", 2, "--frequency is required"},
-      {"encode '{LOOP}' -o x.wav", 2, "character 1 (code 123) cannot be sent"},
+      {"encode '{LOOP}' -o x.wav", 2, "character 1 (\"{\", code 123) cannot be sent"},
       {"encode 'TAB\tX' -o x.wav", 2, "character 4 (code 9) cannot be sent"},
-      {"encode 'OK' -o no-such-dir/x.wav", 1, "Unable to open no-such-dir/x.wav for writing"},
+      {"encode 'OK' -o no-such-dir/x.wav", 1,
+       "Unable to open no-such-dir/x.wav for writing: No such file or directory"},
       {"encode 'OK' --amplitude 0 -o x.wav", 2, "--amplitude"},
       {"encode 'OK' --speed slow --drift -900 -o x.wav", 2, "tone 0 would be at"},
-      {"encode 'OK' --center 790 --speed fast --shift-mult 100 -o x.wav", 2,
-       "outside 0 to 5512.5 Hz"},
+      {"encode 'OK' --center 790 --speed fast --offset 5000 -o x.wav", 2,
+       "Hz, outside 0 to 5512.5 Hz"},
       {"frobnicate", 2, "unknown command \"frobnicate\""},
       // A recording keeps the speed and range it was made with.
       {"decode fast.zer --speed normal", 2,
@@ -408,6 +433,93 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
   // An option given twice takes the last value.
   EXPECT_EQ(Joined(Zerun(d, "decode t.wav --speed slow --speed fast").out), "OK");
   EXPECT_EQ(Zerun(d, "--version").out, "zerun 0.1.0\n");
+}
+
+// Every option does what it says or is refused, with status 2, before
+// anything runs: the alternate decoder's limits, output names kept as given,
+// a picture's format by its name, a recording's own speed for --speed auto,
+// one rule for characters outside the alphabet, the transmitter's range of
+// --shift-mult, and --play with the receive options it is hinted with.
+TEST(Cli, OptionsDoWhatTheySayOrAreRefused) {
+  ScratchDir d;
+  ASSERT_EQ(Zerun(d, "encode 'OK' --speed fast -o t.wav").status, 0);
+  ASSERT_EQ(Zerun(d, "decode t.wav --speed fast --record-zer fast.zer").status, 0);
+  ASSERT_EQ(Zerun(d, "encode 'CQ TEST' --speed normal --turbo --snr -12 -o nt.wav").status, 0);
+  const std::string wav = ReadFile(d / "t.wav");
+  const std::string alternate =
+      "zerun: --decoder alternate reads Normal speed without Turbo and has no squelch: ";
+  struct Case {
+    std::string args;
+    int status;
+    std::string said;  // on standard error (a part of it), or the decoded text for status 0
+    const char* written = nullptr;  // a file the run writes
+    const char* magic = "";         // its first bytes
+  };
+  const Case cases[] = {
+      {"decode t.wav --decoder alternate --speed fast", 2, alternate + "--speed fast cannot go"},
+      {"decode t.wav --decoder alternate --speed auto", 2, alternate + "--speed auto cannot go"},
+      {"decode t.wav --decoder alternate --turbo", 2, alternate + "--turbo cannot go"},
+      {"decode t.wav --decoder alternate --squelch", 2, alternate + "--squelch cannot go"},
+      {"listen --decoder alternate --squelch", 2, alternate + "--squelch cannot go"},
+      {"decode nt.wav --decoder alternate --center auto", 1,
+       "--decoder alternate reads Normal speed without Turbo: the signal found is in Turbo Mode"},
+      {"decode fast.zer --decoder alternate", 2,
+       "--decoder alternate reads Normal speed only: fast.zer was recorded at fast speed"},
+      {"--play t.wav --decoder alternate --turbo", 2, alternate + "--turbo cannot go"},
+      {"--play t.wav --speed auto", 2, "--speed auto and --center auto are for zerun decode"},
+      {"--play t.wav --frobnicate", 2, "--frobnicate"},
+      // The form hinted where there is no display decodes on the terminal.
+      {"--play t.wav --speed fast", 0, "OK"},
+      {"decode fast.zer --speed auto", 0, "OK"},
+      {"decode t.wav --speed fast --record-zer r.wav", 0, "OK", "r.wav", "ZerData"},
+      {"decode t.wav --speed fast --waterfall w.jpg", 0, "OK", "w.jpg", "\xff\xd8\xff"},
+      {"decode t.wav --speed fast --waterfall w.JPEG", 0, "OK", "w.JPEG", "\xff\xd8\xff"},
+      {"decode t.wav --speed fast --waterfall w.png", 0, "OK", "w.png", "\x89PNG"},
+      {"decode t.wav --waterfall w.gif", 2,
+       "w.gif names no picture format: a picture is written as PNG (FILE.png) or JPEG"},
+      {"listen --waterfall w", 2, "w names no picture format"},
+      {"decode t.wav --record-zer t.wav", 2, "--record-zer t.wav is the file being decoded"},
+      {"decode t.wav --band --log ./t.wav", 2, "--log ./t.wav is the file being decoded"},
+      {"encode 'A~B' -o x.wav", 2,
+       "character 2 (\"~\", code 126) cannot be sent: the alphabet is the codes 32 to 95 and "
+       "lower-case letters"},
+      {"encode 'A|B' -o x.wav", 2, "character 2 (\"|\", code 124) cannot be sent"},
+      {"encode 'A`B' -o x.wav", 2, "character 2 (\"`\", code 96) cannot be sent"},
+      {"encode 'caf\xc3\xa9' -o x.wav", 2, "character 4 (code 195) cannot be sent"},
+      {"transmit --port audio --text 'CQ ~'", 2, "character 4 (\"~\", code 126) cannot be sent"},
+      {"transmit --port audio --text OK --speed fast --shift-mult 49", 2,
+       "--shift-mult 49 puts the outer tones outside 10 to 5500 Hz at fast speed with --center "
+       "800: at most 48.9"},
+      {"encode 'OK' --speed fast --shift-mult 49 -o x.wav", 2,
+       "--shift-mult 49 puts the outer tones outside 10 to 5500 Hz"},
+      {"encode 'OK' --shift-mult 0 -o x.wav", 2, "--shift-mult: 0 is not above 0"},
+      // Slow's tone step is small: a factor beyond what Fast takes is sound.
+      {"encode 'OK' --speed slow --shift-mult 200 -o s.wav", 0, "", "s.wav", "RIFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    // Whatever the test's environment, --play finds no display.
+    const Result r = test::RunIn(d, "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                        test::ZerunBinary() + " " + c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0 && c.args.rfind("encode", 0) != 0) {
+      EXPECT_EQ(Joined(r.out), c.said);
+    } else if (c.status != 0) {
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+    }
+    if (c.written) {
+      const std::string bytes = ReadFile(d / c.written);
+      EXPECT_EQ(bytes.substr(0, std::strlen(c.magic)), c.magic) << c.written;
+    }
+  }
+  // Nothing refused was written, and the input is whole.
+  struct stat sb;
+  for (const char* name : {"x.wav", "w.gif", "w", "r.zer"})
+    EXPECT_NE(stat((d / name).c_str(), &sb), 0) << name;
+  EXPECT_EQ(ReadFile(d / "t.wav"), wav);
+  // What was recorded under another name plays back as a recording.
+  EXPECT_EQ(Joined(Zerun(d, "decode r.wav").out), "OK");
 }
 
 // Help goes to standard output with status 0, also beside a mistake in the

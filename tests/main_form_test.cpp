@@ -561,8 +561,10 @@ TEST(MainForm, EntryAreaFiltersKeysAndShortcutsReachTheWindow) {
   QTest::keyClick(w.form.InArea, Qt::Key_K, Qt::ControlModifier);
   EXPECT_EQ(w.form.Station().Snapshot().decoder, Decoder::kAlternate);
   EXPECT_TRUE(w.form.BelkoDecoderAction->isChecked());
+  EXPECT_FALSE(w.form.SquelchAction->isEnabled()) << "the alternate decoder has no squelch";
   QTest::keyClick(w.form.InArea, Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(w.form.Station().Snapshot().decoder, Decoder::kNative);
+  EXPECT_TRUE(w.form.SquelchAction->isEnabled());
 }
 
 // Each dialog of the menu, answered as a user would, reaches the station;

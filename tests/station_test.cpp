@@ -255,12 +255,17 @@ TEST(Station, RecordingSetUpForcesTheExtensionAndReportsFailures) {
   Station s(d);
   s.station.SetupRecording(RecordingKind::kZer, d / "no-such-folder/rec");
   ASSERT_EQ(s.view.warnings.size(), 1u);
-  EXPECT_EQ(s.view.warnings[0], "Unable to open " + d / "no-such-folder/rec.zer" + " for writing");
+  EXPECT_EQ(s.view.warnings[0], "Unable to open " + d / "no-such-folder/rec.zer" +
+                                    " for writing: No such file or directory");
   EXPECT_EQ(s.station.Snapshot().zerFileName, "");
   EXPECT_FALSE(s.station.Snapshot().zerRecording);
   s.station.SetupRecording(RecordingKind::kWav, d / "no-such-folder/rec");
-  EXPECT_EQ(s.view.warnings.back(),
-            "Unable to open " + d / "no-such-folder/rec.wav" + " for writing");
+  EXPECT_EQ(s.view.warnings.back(), "Unable to open " + d / "no-such-folder/rec.wav" +
+                                        " for writing: No such file or directory");
+  // The command line's names are kept as given.
+  s.station.SetupRecording(RecordingKind::kZer, d / "rec.wav",
+                           StationController::RecordingName::kAsGiven);
+  EXPECT_EQ(s.station.Snapshot().zerFileName, d / "rec.wav");
 }
 
 TEST(Station, RecordingNeedsAFileAndGoesOnIntoANewOne) {

@@ -13,22 +13,30 @@
 
 namespace zerun {
 
-std::optional<std::string> TransmitText(const std::string& text, std::string* error) {
-  std::string out;
+std::string UnsendableCharacter(const std::string& text, bool loopMarks) {
   for (size_t i = 0; i < text.size(); ++i) {
-    const int raw = static_cast<unsigned char>(text[i]);
-    const int c = FilterTxKey(raw);
-    if (c < kFirstCode || c == '{' || c == '}') {
-      char buf[128];
-      std::snprintf(buf, sizeof buf,
-                    "character %zu (code %d) cannot be sent: the alphabet is the codes 32 to 95 "
-                    "and lower-case letters",
-                    i + 1, raw);
-      *error = buf;
-      return std::nullopt;
+    const int c = static_cast<unsigned char>(text[i]);
+    const bool sent = (c >= kFirstCode && c <= kLastCode) || (c >= 'a' && c <= 'z');
+    if (sent || (loopMarks && (c == '{' || c == '}'))) continue;
+    std::string why = "character " + std::to_string(i + 1) + " (";
+    if (c > 32 && c < 127) {  // a printable character is shown as well as its code
+      why += '"';
+      why += static_cast<char>(c);
+      why += "\", ";
     }
-    out.push_back(static_cast<char>(c));
+    return why + "code " + std::to_string(c) +
+           ") cannot be sent: the alphabet is the codes 32 to 95 and lower-case letters";
   }
+  return "";
+}
+
+std::optional<std::string> TransmitText(const std::string& text, std::string* error) {
+  if (std::string why = UnsendableCharacter(text, false); !why.empty()) {
+    *error = std::move(why);
+    return std::nullopt;
+  }
+  std::string out;
+  for (char c : text) out.push_back(static_cast<char>(FilterTxKey(static_cast<unsigned char>(c))));
   return out;
 }
 

@@ -11,10 +11,17 @@
 
 namespace zerun {
 
+// The command line's rule for a text to send: the alphabet is the codes 32
+// to 95, lower-case letters are sent as upper case, the braces are loop marks
+// where loopMarks is set (the transmitter's queue) and refused otherwise, and
+// every other character is refused rather than sent as another one. Empty
+// when the whole text passes; otherwise the first character refused, named:
+// "character 2 ("~", code 126) cannot be sent: ...".
+std::string UnsendableCharacter(const std::string& text, bool loopMarks);
+
 // The characters the transmitter sends for a text: lower case becomes upper
-// case as the transmit key filter does it. Returns nullopt and a message for a
-// character outside the alphabet (the braces included: they are loop marks,
-// never sent).
+// case. Returns nullopt and UnsendableCharacter's message for a character
+// outside the alphabet (the braces included: here nothing loops).
 std::optional<std::string> TransmitText(const std::string& text, std::string* error);
 
 // The tone of every tick: the start tone 8, two tones per character (counted

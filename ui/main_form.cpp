@@ -110,7 +110,7 @@ FileDialogLook LookOf(FileDialog d) {
       return {"Select the WAV file where you want to save the incoming audio", "WAV files (*.wav)",
               "wav", true};
     case FileDialog::kSavePicture:
-      return {"Save the waterfall as a picture", "PNG pictures (*.png)", "png", true};
+      return {"Save the waterfall as a picture", "Pictures (*.png *.jpg *.jpeg)", "png", true};
     case FileDialog::kOpenBeacon:
       break;
   }
@@ -487,6 +487,9 @@ void TMainForm::ApplyMenuState() {
   ShowPkAction->setChecked(s.showPeaks);
   CarrierNotchAction->setChecked(s.carrierNotch);
   SquelchAction->setChecked(s.squelch);
+  // The alternate decoder rewrites its last characters with every reading:
+  // no squelch gates it.
+  SquelchAction->setEnabled(s.decoder != Decoder::kAlternate);
 }
 
 void TMainForm::ApplyAudioChoice() {

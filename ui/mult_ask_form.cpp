@@ -1,18 +1,11 @@
 #include "ui/mult_ask_form.h"
 
 #include <QApplication>
-#include <algorithm>
 
 #include "ui/number_entry.h"
 #include "ui/skin_pictures.h"
 
 namespace zerun {
-
-float MaxShiftFactor(float txCenterHz, float binWidthHz) {
-  // The outermost tones lie 8 x 3 bins x factor from the centre.
-  const float span = 24 * binWidthHz;
-  return std::min((txCenterHz - 10) / span, (5500 - txCenterHz) / span);
-}
 
 TMultAskForm::TMultAskForm(QWidget* mainWindow, char decimalSep)
     : QDialog(mainWindow), decimalSep_(decimalSep ? decimalSep : SystemDecimalSeparator()) {

@@ -7,12 +7,10 @@
 #include <functional>
 
 #include "controls/dr_label.h"
+#include "tx/tone_freq.h"  // MaxShiftFactor
 #include "ui/dialog_frame.h"
 
 namespace zerun {
-
-// The largest shift factor for a transmit centre frequency and bin width.
-float MaxShiftFactor(float txCenterHz, float binWidthHz);
 
 class TMultAskForm : public QDialog {
  public:

@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -138,10 +139,54 @@ bool WriteFileReplacing(const std::string& path, const QByteArray& bytes, std::s
   return true;
 }
 
+std::string PictureFormatOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "png") return "png";
+  if (ext == "jpg" || ext == "jpeg") return "jpeg";
+  return "";
+}
+
+std::string PictureNameProblem(const std::string& path) {
+  if (!PictureFormatOf(path).empty()) return "";
+  return path +
+         " names no picture format: a picture is written as PNG (FILE.png) or JPEG "
+         "(FILE.jpg, FILE.jpeg)";
+}
+
 bool SavePicture(const QImage& image, const PictureText& text, const std::string& path,
                  std::string* error) {
-  QByteArray png;
-  return EncodePng(image, text, &png, error) && WriteFileReplacing(path, png, error);
+  const std::string format = PictureFormatOf(path);
+  if (format.empty()) {
+    *error = PictureNameProblem(path);
+    return false;
+  }
+  QByteArray bytes;
+  if (format == "png") {
+    if (!EncodePng(image, text, &bytes, error)) return false;
+  } else {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    auto put = [&](const char* key, const std::string& value) {
+      const std::string clean = PngText(value);
+      if (!clean.empty())
+        writer.setText(QString::fromLatin1(key), QString::fromUtf8(clean.c_str()));
+    };
+    put("Title", text.title);
+    put("Description", text.description);
+    put("Comment", text.comment);
+    put("Software", std::string("Zerun ") + kVersion);
+    if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) {
+      *error = "cannot make the picture: " + writer.errorString().toStdString();
+      return false;
+    }
+  }
+  return WriteFileReplacing(path, bytes, error);
 }
 
 }  // namespace zerun

@@ -1,6 +1,6 @@
-// Pictures as PNG files: their text chunks (what an image viewer or a web
-// gallery shows as title and description) and a write that never leaves a
-// half-written file under the picture's name.
+// Pictures as PNG or JPEG files, the format following the name: their text
+// (what an image viewer or a web gallery shows as title and description) and
+// a write that never leaves a half-written file under the picture's name.
 //
 // Threads: any thread, each call on its own data.
 #pragma once
@@ -36,7 +36,17 @@ bool EncodePng(const QImage& image, const PictureText& text, QByteArray* png, st
 // path and the system's reason; the temporary file is removed then.
 bool WriteFileReplacing(const std::string& path, const QByteArray& bytes, std::string* error);
 
-// EncodePng, then WriteFileReplacing.
+// The format a picture's name asks for: "png" for a name ending in .png,
+// "jpeg" for .jpg or .jpeg (any case); empty for any other name.
+std::string PictureFormatOf(const std::string& path);
+
+// Why a picture cannot be saved under path (empty when it can be): its name
+// names no format that is written.
+std::string PictureNameProblem(const std::string& path);
+
+// The picture encoded in the format its name asks for (EncodePng for PNG; a
+// JPEG carries the same texts as comments), then WriteFileReplacing. False
+// with *error, and nothing written, for a name of no known format.
 bool SavePicture(const QImage& image, const PictureText& text, const std::string& path,
                  std::string* error);
 

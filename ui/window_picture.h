@@ -50,7 +50,8 @@ class WindowPicture {
   void SignalText(int signal, double audioHz, const std::string& settled);
 
   bool Empty() const { return rows_.empty(); }
-  // Draws and writes the picture (PNG) to path; false with *error.
+  // Draws and writes the picture to path (PNG or JPEG, as its name says);
+  // false with *error.
   bool Save(const std::string& path, const StationSnapshot& s, std::string* error) const;
 
  private:

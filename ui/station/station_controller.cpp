@@ -1,6 +1,8 @@
 #include "ui/station/station_controller.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "io/sound_backend.h"
 #include "rx/band_survey.h"
@@ -410,17 +412,22 @@ RecordingFile& StationController::FileOf(RecordingKind kind) {
   return zer_;
 }
 
-void StationController::SetupRecording(RecordingKind kind, const std::string& path) {
+void StationController::SetupRecording(RecordingKind kind, const std::string& path,
+                                       RecordingName naming) {
   RecordingFile& file = FileOf(kind);
   const RecLed led = kind == RecordingKind::kWav ? RecLed::kWav : RecLed::kZer;
   // A recording that runs goes on into the new file.
   bool remembered = file.Recording();
   file.SetRecording(false);
   file.CloseRecording();
-  const std::string name = ForceExtension(path, kind == RecordingKind::kWav ? ".wav" : ".zer");
+  const std::string name =
+      naming == RecordingName::kAsGiven
+          ? path
+          : ForceExtension(path, kind == RecordingKind::kWav ? ".wav" : ".zer");
   file.SetFileName(name);
   if (!file.OpenForRecording()) {
-    view_.ShowWarning("Unable to open " + name + " for writing");
+    const int err = errno;  // the open's own
+    view_.ShowWarning("Unable to open " + name + " for writing: " + std::strerror(err));
     file.SetFileName("");
     view_.SetRecLed(led, false);
     remembered = false;

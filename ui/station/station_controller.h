@@ -282,10 +282,14 @@ class StationController {
   bool AudioOutRunning() const { return audio_out_ != nullptr; }
 
   // ---- recordings ----
-  // The file a recording goes into (its extension forced to ".wav" or
-  // ".zer"); a recording that runs goes on into the new file. A file that
-  // cannot be made is reported and forgotten.
-  void SetupRecording(RecordingKind kind, const std::string& path);
+  // The file a recording goes into: the window's dialogs force its
+  // extension to ".wav" or ".zer" (kWithExtension); the command line keeps
+  // the name as given (kAsGiven; playback tells the formats apart by their
+  // first bytes). A recording that runs goes on into the new file. A file
+  // that cannot be made is reported with the system's reason and forgotten.
+  enum class RecordingName { kWithExtension, kAsGiven };
+  void SetupRecording(RecordingKind kind, const std::string& path,
+                      RecordingName naming = RecordingName::kWithExtension);
   // Starts or stops recording into the file set up; nothing without one.
   void SetRecording(RecordingKind kind, bool on);
 
