@@ -349,7 +349,12 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
     if (tty && regular) std::fprintf(stderr, "looking at what the file holds...");
     const FileSurvey f = regular ? SurveyWavFile(input, played) : FileSurvey{};
     if (tty) std::fprintf(stderr, "\r\033[K");
-    if (!ReadAsPlayed(f, played)) {
+    // With nothing to weigh them against, one or two characters get the
+    // benefit of the doubt.
+    const size_t count =
+        std::count_if(decoded.begin(), decoded.end(), [](char c) { return c != ' '; });
+    const bool judged = regular ? !ReadAsPlayed(f, played) : count == 0 || count >= 3;
+    if (judged) {
       readNothing = true;
       char span[64];
       std::snprintf(span, sizeof span, " from %.0f s of %s", seconds,

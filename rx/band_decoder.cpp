@@ -342,6 +342,10 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
     std::string text;
     for (const ChannelChar& c : h.heard)
       if (c.passed) text.push_back(c.c);
+    // A Slow character settles twelve symbols (19 minutes) after it is
+    // read: its trial weighs the characters still tentative too, which a
+    // signal clear enough to be found reads right.
+    if (ch.speedSel == kSlow && h.channel.SquelchOpen()) text += h.channel.Tentative();
     const double score = TextScore(text);
     // Followed in most of the recent symbols (the history read first may
     // hold minutes of noise before the signal), with enough text that

@@ -14,9 +14,12 @@ constexpr int kStep = 3;  // bins a tone step
 constexpr int kToneCount = 17;
 constexpr int kReach = 24;       // a candidate's tones: centre +- 8 steps
 constexpr int kSegment = 16384;  // bins (172 Hz) whose median sets their noise
-// A bin whose long average stands this far above the noise holds a carrier
-// (or its leakage).
+// A bin whose long average stands this far above the noise, and that holds
+// a third of it in most transforms, holds a carrier (or its leakage); a
+// strong signal's tones raise their bins' averages as far, but each is held
+// in a few transforms only.
 constexpr float kCarrier = 3.0f;
+constexpr float kSteady = 0.5f;
 // The power 0.75 to 2.75 Hz either side of a candidate at which it lies in
 // a wider signal (a whole tone step of a Fast one, whose power gathers
 // around its tones); noise gives 1 within about 0.05.
@@ -46,6 +49,7 @@ SlowFinder::SlowFinder(double fromHz, double toHz) : fft_(kLength / 2), ring_(kL
   const size_t bins = static_cast<size_t>(hi_bin_ - lo_bin_ + 1 + 2 * kReach);
   power_.assign(bins, 0.0f);
   average_.assign(bins, 0.0f);
+  steady_.assign(bins, 0.0f);
   maxima_.assign(kKept, {});
 }
 
@@ -126,15 +130,19 @@ void SlowFinder::Transform() {
   {
     const int n = static_cast<int>(power_.size());
     int until = -1;
+    auto carrier = [&](int j) {
+      return average_[static_cast<size_t>(j)] > kCarrier &&
+             steady_[static_cast<size_t>(j)] > kSteady;
+    };
     for (int j = 0; j < n; ++j) {  // reach to the right
-      if (average_[static_cast<size_t>(j)] > kCarrier)
+      if (carrier(j))
         until =
             std::max(until, j + static_cast<int>(std::sqrt(average_[static_cast<size_t>(j)])) + 1);
       if (j <= until) zone[static_cast<size_t>(j)] = 1.0f;
     }
     int from = n;
     for (int j = n - 1; j >= 0; --j) {  // and to the left
-      if (average_[static_cast<size_t>(j)] > kCarrier)
+      if (carrier(j))
         from =
             std::min(from, j - static_cast<int>(std::sqrt(average_[static_cast<size_t>(j)])) - 1);
       if (j >= from) zone[static_cast<size_t>(j)] = 1.0f;
@@ -144,6 +152,7 @@ void SlowFinder::Transform() {
   for (size_t j = 0; j < power_.size(); ++j) {
     const float p = power_[j];
     power_[j] = transforms_ == 0 ? 0.0f : zone[j] > 0.0f ? p / std::max(average_[j], 1.0f) : p;
+    steady_[j] += gain * ((p * 3.0f >= average_[j] ? 1.0f : 0.0f) - steady_[j]);
     average_[j] += gain * (p - average_[j]);
   }
   // The strongest of each candidate's 17 tones (a sliding maximum over

@@ -61,9 +61,13 @@ class SlowFinder {
   int lo_bin_ = 0, hi_bin_ = 0;  // bins of the band's centres, widened by a signal's reach
   std::vector<float> power_;     // this transform, relative to the noise
   std::vector<float> average_;   // each bin's long average of that
-  std::vector<float> zone_;      // bins near a carrier (1), for this transform
-  std::vector<double> sums_;     // running sums of power_, for averages over hertz
-  std::vector<uint8_t> wide_;    // bins inside a wider signal, for this transform
+  // and the share of the transforms it remembers in which the bin held at
+  // least a third of its average: near 1 for a steady carrier, small for a
+  // tone of a signal, which is held one symbol in many
+  std::vector<float> steady_;
+  std::vector<float> zone_;    // bins near a carrier (1), for this transform
+  std::vector<double> sums_;   // running sums of power_, for averages over hertz
+  std::vector<uint8_t> wide_;  // bins inside a wider signal, for this transform
   // Per transform kept, the strongest tone of each candidate (every bin a
   // candidate centre), in 1/64ths of the noise.
   std::vector<std::vector<uint16_t>> maxima_;

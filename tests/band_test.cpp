@@ -213,7 +213,7 @@ TEST(Band, NoiseAndCarriersGiveNoText) {
     ScratchDir d;
     MakeBand(d, table);
     const Result r = Zerun(d, "decode band.wav --band");
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;  // nothing read, as a plain decode of noise
     EXPECT_EQ(r.out, "") << table;
     EXPECT_NE(r.err.find("no signal of the mode was read between 200 and 3000 Hz in 240 s"),
               std::string::npos)
