@@ -13,6 +13,8 @@
 #include <regex>
 
 #include "core/speed_params.h"
+#include "rx/signal_survey.h"
+#include "rx/text_score.h"
 #include "tx/tone_encoder.h"
 
 namespace zerun {
@@ -107,6 +109,53 @@ TEST(BandDecoder, NoiseGivesNoNews) {
   std::normal_distribution<double> noise(0.0, 600.0);
   for (int16_t& s : audio) s = static_cast<int16_t>(std::round(noise(rng)));
   EXPECT_TRUE(Decode(audio, 2048).empty());
+}
+
+// What a spectrum survey tells of a Fast signal: its SNR in 2500 Hz and its
+// width from one estimate, whether its tones stand clear of the noise or
+// barely rise above it, and whether the file has noise at all.
+TEST(SignalSurvey, SnrAndWidthComeFromOneEstimate) {
+  struct Case {
+    std::optional<double> snrDb;
+    double wantSnr, snrTolerance;
+  };
+  for (const Case& c : {Case{-20.0, -20.0, 2.0}, Case{-5.0, -5.0, 1.5}, Case{{}, 80.0, 25.0}}) {
+    SCOPED_TRACE(c.snrDb ? *c.snrDb : 99.0);
+    AudioOptions opt;
+    opt.speedSel = kFast;
+    opt.centerHz = 1000.0f;
+    opt.snrDb = c.snrDb;
+    const auto audio =
+        SynthesizeTones(ToneSequence("CQ CQ DE ZR1ABC ZR1ABC K", false, 2), opt).samples;
+    SignalSurvey survey;
+    survey.Add(audio.data(), static_cast<int>(audio.size()));
+    const SurveyResult r = survey.Result();
+    EXPECT_NEAR(r.snr2500Db, c.wantSnr, c.snrTolerance);
+    EXPECT_NEAR(r.peakHz, 1000.0, 3.0);
+    // Sixteen tone steps of 2.02 Hz, and the tones' own width.
+    EXPECT_GE(r.widthHz, c.snrDb && *c.snrDb < -10 ? 10.0 : 28.0);
+    EXPECT_LE(r.widthHz, 45.0);  // the keying spreads each tone a little
+    EXPECT_NEAR(survey.SnrAround(1000.0, 20.0), r.snr2500Db, 1.0);
+  }
+}
+
+// Operating text is told from what noise decodes to, however short the
+// text or long the noise around it.
+TEST(TextScore, HoldsTextTellsTextFromNoise) {
+  std::mt19937_64 rng(3);
+  std::uniform_int_distribution<int> code(32, 95);
+  auto noise = [&](int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t.push_back(static_cast<char>(code(rng)));
+    return t;
+  };
+  EXPECT_TRUE(HoldsText("CQ K"));
+  EXPECT_TRUE(HoldsText(noise(400) + "CQ CQ DE ZR1ABC ZR1ABC K" + noise(400)));
+  EXPECT_FALSE(HoldsText("W"));
+  EXPECT_FALSE(HoldsText("   "));
+  int passed = 0;
+  for (int i = 0; i < 200; ++i) passed += HoldsText(noise(i % 2 ? 20 : 800));
+  EXPECT_LE(passed, 6);  // about one in a hundred
 }
 
 }  // namespace
