@@ -198,8 +198,15 @@ void BandDecoder::Process(const int16_t* samples, int n, std::vector<BandNews>* 
     // Whole blocks of kBlock into the ring.
     const int64_t inBlock = samples_ % kBlock;
     const int take = static_cast<int>(std::min<int64_t>(n, kBlock - inBlock));
-    std::copy(samples, samples + take,
-              kept_.data() + samples_ % static_cast<int64_t>(kept_.size()));
+    // Triangular dither of one step: a clean file's rounding error is no
+    // noise but spurs of its tones, which every noise estimate would take
+    // for signals standing far above a noise of nearly nothing.
+    int16_t* to = kept_.data() + samples_ % static_cast<int64_t>(kept_.size());
+    for (int i = 0; i < take; ++i) {
+      dither_ = dither_ * 6364136223846793005ULL + 1442695040888963407ULL;
+      const int d = static_cast<int>((dither_ >> 62) & 1u) - static_cast<int>((dither_ >> 61) & 1u);
+      to[i] = static_cast<int16_t>(std::clamp(samples[i] + d, -32768, 32767));
+    }
     samples_ += take;
     samples += take;
     n -= take;

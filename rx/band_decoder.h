@@ -83,6 +83,7 @@ class BandDecoder {
   // filled takes the place of the oldest.
   std::vector<int16_t> kept_;
   int64_t samples_ = 0;  // input samples taken
+  uint64_t dither_ = 1;  // the dither's generator
   struct Rest {          // a place where a trial found nothing
     double hz;
     bool wide;

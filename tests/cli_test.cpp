@@ -599,7 +599,9 @@ TEST(Cli, NothingDecodedSaysWhatTheFileHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.encode);
-    const std::string text = c.center ? "CQ CQ DE ZR1ABC K" : "";
+    // A Slow call is kept short: each of its characters takes three minutes.
+    const bool slow = std::strstr(c.encode, "slow") != nullptr;
+    const std::string text = !c.center ? "" : slow ? "CQ TEST" : "CQ CQ DE ZR1ABC K";
     ASSERT_EQ(Zerun(d, "encode '" + text + "' --snr -12 -o h.wav " + c.encode).status, 0);
     const Result r = Zerun(d, std::string("decode h.wav ") + c.decode);
     EXPECT_EQ(r.status, 1);

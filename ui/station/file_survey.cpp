@@ -84,6 +84,13 @@ bool NothingDecoded(const std::string& text, double seconds, double charSeconds,
 }
 
 namespace {
+// A signal this strong (SNR in 2500 Hz) at the centre used reads there
+// with any decoder at its own settings.
+constexpr double kStrongSnrDb = 10.0;
+// Hz either side of the centre used where a signal of the mode read at
+// other settings would have given what was read there: the widest signal,
+// Fast Turbo's, off tune by 8 of its steps, and then some.
+constexpr double kNearHz = 100.0;
 // Hz either side of the centre used within which a signal counts as the
 // one read there: the sequence decoder's reach and a step more.
 double UsedReach(const StationSnapshot& used) {
@@ -96,9 +103,36 @@ FileSurvey SurveyWavFile(const std::string& path, const StationSnapshot& used,
   const Decoder decoder = used.decoder;
   FileSurvey out;
   std::string error;
-  const std::vector<BandSignal> heard = SurveyBandFile(path, BandOptions{}, &error, {}, stop);
-  if (!error.empty()) return out;
-  out.read = true;
+  // What stands out in the spectrum, and around the centre used.
+  {
+    SignalSurvey survey;
+    WavReader reader;
+    if (reader.WavOpenRead(path, &error) != 0) return out;
+    out.read = true;
+    std::vector<int16_t> block(kMaxBlockLen);  // the largest block the reader takes
+    while (reader.ReadBlock(block.data(), static_cast<int>(block.size()))) {
+      survey.Add(block.data(), static_cast<int>(block.size()));
+      if (Raised(stop)) {
+        out.stopped = true;
+        return out;
+      }
+    }
+    out.signal = survey.Result();
+    out.usedSnrDb = survey.SnrAround(used.rxCenterHz, UsedReach(used));
+  }
+  // A strong signal at the centre used is what was read there, unless the
+  // band monitor hears it at other settings: only the band around the centre
+  // is read then. (A clean file's rounding leaves faint copies of its
+  // signal's tones across the band, which a reading of the whole band would
+  // weigh for minutes.)
+  BandOptions band;
+  if (out.usedSnrDb >= kStrongSnrDb) {
+    band.fromHz = std::max(band.fromHz, used.rxCenterHz - kNearHz);
+    band.toHz = std::min(band.toHz, used.rxCenterHz + kNearHz);
+  }
+  const std::vector<BandSignal> heard = band.fromHz < band.toHz
+                                            ? SurveyBandFile(path, band, &error, {}, stop)
+                                            : std::vector<BandSignal>{};
   if (Raised(stop)) {
     out.stopped = true;
     return out;
@@ -135,20 +169,6 @@ FileSurvey SurveyWavFile(const std::string& path, const StationSnapshot& used,
       }
     }
   }
-  // What stands out in the spectrum.
-  SignalSurvey survey;
-  WavReader reader;
-  if (reader.WavOpenRead(path, &error) != 0) return out;
-  std::vector<int16_t> block(kMaxBlockLen);  // the largest block the reader takes
-  while (reader.ReadBlock(block.data(), static_cast<int>(block.size()))) {
-    survey.Add(block.data(), static_cast<int>(block.size()));
-    if (Raised(stop)) {
-      out.stopped = true;
-      break;
-    }
-  }
-  out.signal = survey.Result();
-  out.usedSnrDb = survey.SnrAround(used.rxCenterHz, UsedReach(used));
   return out;
 }
 
@@ -160,7 +180,7 @@ bool AtSettingsUsed(const FileSurvey& f, const StationSnapshot& used) {
 bool ReadAsPlayed(const FileSurvey& f, const StationSnapshot& used) {
   if (!f.read) return false;
   if (AtSettingsUsed(f, used) && f.decodes && !f.sequenceOnly) return true;
-  return !f.otherNearUsed && f.usedSnrDb >= 10.0;
+  return !f.otherNearUsed && f.usedSnrDb >= kStrongSnrDb;
 }
 
 }  // namespace zerun
