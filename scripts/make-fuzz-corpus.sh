@@ -30,8 +30,11 @@ for speed in slow normal fast; do
   "$ZERUN" encode "CQ" --speed "$speed" --turbo -o "$T/full.wav"
   # Three blocks of this speed and a part of a fourth.
   sox -q "$T/full.wav" "$OUT/wav/$speed.wav" trim 0 $((3 * block + 100))s
+  # Three blocks read nothing, which decode tells with status 1.
+  status=0
   (cd "$T" && "$ZERUN" decode "$OUT/wav/$speed.wav" --speed "$speed" \
-     --record-zer "$OUT/zer/$speed.zer" >/dev/null)
+     --record-zer "$OUT/zer/$speed.zer" >/dev/null 2>&1) || status=$?
+  [ "$status" -le 1 ] || { echo "decode of $speed.wav failed with status $status" >&2; exit 1; }
 done
 W=$OUT/wav/normal.wav
 sox -q "$W" -b 8 -e unsigned-integer "$OUT/wav/u8.wav"
