@@ -19,7 +19,7 @@ constexpr int kSegment = 16384;  // bins (172 Hz) whose median sets their noise
 // strong signal's tones raise their bins' averages as far, but each is held
 // in a few transforms only.
 constexpr float kCarrier = 3.0f;
-constexpr float kSteady = 0.5f;
+constexpr float kSteady = 0.5f;  // share of the remembered transforms
 // The power 0.75 to 2.75 Hz either side of a candidate at which it lies in
 // a wider signal (a whole tone step of a Fast one, whose power gathers
 // around its tones); noise gives 1 within about 0.05.

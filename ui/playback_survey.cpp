@@ -47,7 +47,7 @@ SurveyAdvice AdviceFor(const FileSurvey& f, const QString& fileName, const Stati
   if (!f.decodes) {
     a.text += QStringLiteral(
                   "It holds a signal of the mode, %1, at %2, that only the band monitor reads: "
-                  "Band Activity lists it.")
+                  "Band Activity... (Ctrl+B) lists it while the file plays again.")
                   .arg(snr, SettingsText(f.speedSel, f.turbo, f.lsb, f.centerHz));
     return a;
   }
