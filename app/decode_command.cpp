@@ -121,13 +121,8 @@ bool DecodeAtFoundSignal(const std::string& input, const ReceiveOptions& rx,
                s.freqHz, SpeedName(s.speedSel), s.turbo ? " turbo" : "", s.lsb ? "lower" : "upper",
                s.snrDb, SpeedName(s.speedSel), s.turbo ? " --turbo" : "", s.lsb ? " --lsb" : "",
                s.freqHz);
-  if (found.size() > 1) {
-    const size_t more = found.size() - 1;
-    std::fprintf(stderr,
-                 "zerun: %zu more signal%s of the mode %s in the file: zerun decode %s --band "
-                 "reads them all\n",
-                 more, more == 1 ? "" : "s", more == 1 ? "is" : "are", input.c_str());
-  }
+  if (found.size() > 1)
+    std::fprintf(stderr, "zerun: %s\n", MoreSignalsLine(found.size() - 1, input).c_str());
   return true;
 }
 
@@ -351,7 +346,7 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
     if (tty) std::fprintf(stderr, "\r\033[K");
     // With nothing to weigh them against, one or two characters get the
     // benefit of the doubt.
-    const size_t count =
+    const auto count =
         std::count_if(decoded.begin(), decoded.end(), [](char c) { return c != ' '; });
     const bool judged = regular ? !ReadAsPlayed(f, played) : count == 0 || count >= 3;
     if (judged) {

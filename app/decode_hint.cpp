@@ -20,6 +20,12 @@ std::string NothingDecodedMessage(const std::string& decoded, const std::string&
   return buf;
 }
 
+std::string MoreSignalsLine(size_t more, const std::string& path) {
+  return std::to_string(more) +
+         (more == 1 ? " more signal of the mode is" : " more signals of the mode are") +
+         " in the file: zerun decode " + path + " --band reads them all";
+}
+
 std::vector<std::string> NothingDecodedHint(const FileSurvey& f, const std::string& path,
                                             const StationSnapshot& used) {
   std::vector<std::string> lines;
@@ -42,13 +48,7 @@ std::vector<std::string> NothingDecodedHint(const FileSurvey& f, const std::stri
                     path.c_str());
     }
     lines.push_back(buf);
-    if (f.others > 0) {
-      std::snprintf(buf, sizeof buf,
-                    "%d more signal%s of the mode %s in the file: zerun decode %s --band reads "
-                    "them all",
-                    f.others, f.others == 1 ? "" : "s", f.others == 1 ? "is" : "are", path.c_str());
-      lines.push_back(buf);
-    }
+    if (f.others > 0) lines.push_back(MoreSignalsLine(static_cast<size_t>(f.others), path));
     return lines;
   }
   const SurveyResult& s = f.signal;

@@ -22,6 +22,10 @@ namespace zerun::cli {
 std::string NothingDecodedMessage(const std::string& decoded, const std::string& span,
                                   const StationSnapshot& used);
 
+// "2 more signals of the mode are in the file: zerun decode PATH --band reads
+// them all" (one: "1 more signal ... is"), without "zerun: " or a line feed.
+std::string MoreSignalsLine(size_t more, const std::string& path);
+
 // Lines for stderr (without "zerun: " or line feeds): what the survey f of
 // the WAV file at path found; used, the station's options that read next to
 // nothing there (a decoder that a steady carrier blinds is told of the ones

@@ -38,6 +38,11 @@ double CharScore(char c) {
   return kScores[static_cast<size_t>(i)];
 }
 
+size_t NonBlankCount(std::string_view text) {
+  return static_cast<size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; }));
+}
+
 double TextScore(std::string_view text) {
   double s = 0.0;
   for (char c : text) s += CharScore(c);
@@ -55,7 +60,7 @@ double BestStretchScore(std::string_view text) {
 
 bool HoldsText(std::string_view text) {
   // One or two characters say nothing by themselves: noise gives them too.
-  if (std::count_if(text.begin(), text.end(), [](char c) { return c != ' '; }) < 3) return false;
+  if (NonBlankCount(text) < 3) return false;
   if (TextScore(text) > 0.0) return true;
   // The best stretch of n noise characters passes 5 + 1.1 ln n about once in
   // a hundred (7.5 for 10, 12.6 for 1000; measured on random codes).

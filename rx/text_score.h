@@ -6,6 +6,7 @@
 // text, call signs included, above. Pure; any thread.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace zerun {
@@ -13,6 +14,8 @@ namespace zerun {
 // The score of one character (codes 32..95; anything else scores as the
 // rarest).
 double CharScore(char c);
+// The characters of a text, blanks not counted.
+size_t NonBlankCount(std::string_view text);
 // The sum over a text.
 double TextScore(std::string_view text);
 // The score of the best-scoring stretch of a text.

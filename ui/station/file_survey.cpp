@@ -13,12 +13,6 @@
 namespace zerun {
 namespace {
 
-size_t NonBlank(const std::string& text) {
-  size_t n = 0;
-  for (char c : text) n += c != ' ';
-  return n;
-}
-
 // A view that keeps the decoded text and shows nothing.
 class SurveyTextView : public StationView {
  public:
@@ -61,7 +55,7 @@ bool PlaysAsText(const std::string& path, const ChannelValues& values, Decoder d
   station.Quit();
   const StationSnapshot s = station.Snapshot();
   const std::string text = view.Text();
-  *chars = NonBlank(text);
+  *chars = NonBlankCount(text);
   const double seconds = static_cast<double>(s.blocksCompleted) * s.speed.blockLen / kSampleRate;
   return !NothingDecoded(text, seconds, CharSeconds(s.speed), false);
 }
@@ -73,7 +67,7 @@ double CharSeconds(const SpeedParams& speed) {
 }
 
 bool NothingDecoded(const std::string& text, double seconds, double charSeconds, bool squelch) {
-  const size_t count = NonBlank(text);
+  const size_t count = NonBlankCount(text);
   if (count == 0) return true;
   if (HoldsText(text)) return false;
   // Characters that score as noise: noise keeps an unsquelched decoder
