@@ -24,9 +24,11 @@ constexpr int kCatchUpBlocks = 8;
 // Input kept for a new chain, so that it reads a signal from its start
 // although the finder needs a while to see it: three minutes, and twelve
 // Slow symbols (19 minutes) when Slow is looked for, as its detector takes up
-// to nine symbols to find a weak signal.
-constexpr int64_t kHistory = 180 * kSampleRate;
+// to nine symbols to find a weak signal. Both are whole blocks: a block is
+// written to the ring and read from it in one piece.
+constexpr int64_t kHistory = (180 * kSampleRate + kBlock - 1) / kBlock * kBlock;
 constexpr int64_t kSlowHistory = 12 * int64_t{SlowFinder::kLength};
+static_assert(kHistory % kBlock == 0 && kSlowHistory % kBlock == 0);
 // Trial length in symbols without Turbo, and how long a trial may go on
 // when nothing has been taken yet. A Slow trial starts on the detector's
 // word, which has weighed eight symbols already.
@@ -46,7 +48,7 @@ int TrialLimit(int speedSel) {
 // of six characters takes 20 minutes, and the squelch may pass only its
 // first word), scoring at least kMinMeanScore each on average.
 constexpr double kMinLocked = 0.5;
-constexpr int kMinChars = 6;
+constexpr int kMinChars = 5;
 constexpr int kMinSlowChars = 2;
 constexpr double kMinMeanScore = -0.4;
 constexpr double kMinMargin = 6.0;  // nats over the runner-up

@@ -15,6 +15,7 @@ void ReceiveChannel::Restart(int64_t at) {
   out_ = SequenceOutput{};
   settled_.clear();
   tentative_.clear();
+  tentative_at_.clear();
   born_ = end_ = at;
   locked_ = 0;
   unlocked_run_ = 0;
@@ -26,47 +27,46 @@ void ReceiveChannel::Restart(int64_t at) {
 }
 
 bool ReceiveChannel::Process(const Complex* in, int n, int64_t end) {
-  const int64_t before = decoder_.SymbolsRead();
   const bool changed = decoder_.Process(in, n, values_.lsb, &out_);
   end_ = end;
-  CountSymbols(before);
+  CountSymbols();
   if (!changed) return false;
-  // A character settles the decision delay after its second symbol, which
-  // the read lag puts that many symbols before the input's end.
-  Settle(out_.settled, SequenceDecoder::kDecisionDelay,
-         end - SequenceDecoder::kLagSymbols * symbol_samples_);
+  Settle(out_.settled, out_.settledAt);
   tentative_ = out_.tentative;
+  tentative_at_ = out_.tentativeAt;
   return true;
 }
 
 bool ReceiveChannel::Flush() {
-  const int64_t before = decoder_.SymbolsRead();
   const bool changed = decoder_.Flush(&out_);
-  CountSymbols(before);
+  CountSymbols();
   if (changed) {
-    Settle(out_.settled, SequenceDecoder::kDecisionDelay, end_);
+    Settle(out_.settled, out_.settledAt);
     tentative_ = out_.tentative;
+    tentative_at_ = out_.tentativeAt;
   }
-  // The tentative text is all there will be: its last character ends at
-  // the last symbol.
+  // The tentative text is all there will be.
   const bool any = !tentative_.empty();
-  Settle(tentative_, 0, end_);
+  Settle(tentative_, tentative_at_);
   tentative_.clear();
+  tentative_at_.clear();
   return changed || any;
 }
 
-void ReceiveChannel::Settle(const std::string& chars, int newestBit, int64_t lastEnd) {
-  const int m = static_cast<int>(chars.size());
-  for (int i = 0; i < m; ++i) {
-    const int bit = newestBit + 2 * (m - 1 - i);
+void ReceiveChannel::Settle(const std::string& chars, const std::vector<int64_t>& at) {
+  const int64_t newest = decoder_.SymbolsRead() - 1;
+  const int64_t decim = symbol_samples_ / decoder_.SymbolLength();
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const int bit = static_cast<int>(newest - at[i]);
     ChannelChar c;
-    c.c = chars[static_cast<size_t>(i)];
+    c.c = chars[i];
     // Its first tone began two symbols before its second one ended.
-    c.at = std::max(born_, lastEnd - symbol_samples_ * (bit + 2));
+    const int64_t end = ends_[static_cast<size_t>(at[i] % kEnds)];
+    c.at = std::max(born_, born_ + (end - 2 * decoder_.SymbolLength()) * decim);
     c.passed = squelch_.Pass(c.c, bit);
     settled_.push_back(c);
   }
-  if (m > 0) since_char_ = 0;
+  if (!chars.empty()) since_char_ = 0;
 }
 
 std::vector<ChannelChar> ReceiveChannel::TakeSettled() {
@@ -75,24 +75,24 @@ std::vector<ChannelChar> ReceiveChannel::TakeSettled() {
   return out;
 }
 
-void ReceiveChannel::CountSymbols(int64_t before) {
-  for (int64_t s = before; s < decoder_.SymbolsRead(); ++s) {
-    const bool on = decoder_.Locked();
-    const double peak = decoder_.LastPeak();
-    locked_ = (locked_ << 1) | (on ? 1u : 0u);
-    squelch_.Symbol(peak);
-    const bool strong = peak > Squelch::kStrongPeak;
-    const int position = strong ? decoder_.LastPeakPosition() : -1;
+void ReceiveChannel::CountSymbols() {
+  int64_t s = decoder_.SymbolsRead() - static_cast<int64_t>(decoder_.Reads().size());
+  for (const SymbolRead& r : decoder_.Reads()) {
+    ends_[static_cast<size_t>(s++ % kEnds)] = r.end;
+    locked_ = (locked_ << 1) | (r.locked ? 1u : 0u);
+    squelch_.Symbol(r.peak);
+    const bool strong = r.peak > Squelch::kStrongPeak;
+    const int position = strong ? r.position : -1;
     if (position >= 0 && last_position_ >= 0) {
       ++pairs_;
       repeats_ += position == last_position_;
     }
     last_position_ = position;
     if (strong) {
-      energy_sum_ += peak - 1.0;
+      energy_sum_ += r.peak - 1.0;
       ++energy_count_;
     }
-    unlocked_run_ = on ? 0 : unlocked_run_ + 1;
+    unlocked_run_ = r.locked ? 0 : unlocked_run_ + 1;
     ++since_char_;
   }
 }

@@ -14,6 +14,7 @@
 // Plain class; one thread (the processing thread, or a tool's main thread).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -87,12 +88,10 @@ class ReceiveChannel {
   const SequenceDecoder& Decoder() const { return decoder_; }
 
  private:
-  // Counts the symbols read since the last call.
-  void CountSymbols(int64_t before);
-  // Stamps and squelches the settled characters of out_: the newest settled
-  // one's second symbol was `newestBit` symbols before the newest read, each
-  // earlier one two more, and it was sent at `lastAt`.
-  void Settle(const std::string& chars, int newestBit, int64_t lastAt);
+  // Counts the symbols read by the last call to the decoder.
+  void CountSymbols();
+  // Stamps and squelches characters whose second symbols are `at`.
+  void Settle(const std::string& chars, const std::vector<int64_t>& at);
 
   ChannelValues values_;
   int64_t symbol_samples_ = 0;
@@ -101,6 +100,7 @@ class ReceiveChannel {
   SequenceOutput out_;
   std::vector<ChannelChar> settled_;
   std::string tentative_;
+  std::vector<int64_t> tentative_at_;
   int64_t born_ = 0;  // the first input sample of this reception
   int64_t end_ = 0;   // the input sample after the last one read
   uint64_t locked_ = 0;
@@ -110,6 +110,10 @@ class ReceiveChannel {
   int last_position_ = -1;
   double energy_sum_ = 0.0;  // symbol energy over noise density, summed over strong symbols
   int64_t energy_count_ = 0;
+  // Per symbol read (ringed), the decimated sample after its window: a
+  // character settles at most a trace after its second symbol was read.
+  static constexpr int kEnds = 128;
+  std::array<int64_t, kEnds> ends_{};
 };
 
 }  // namespace zerun

@@ -72,11 +72,12 @@ void SequenceDecoder::Reset(bool turbo) {
   for (auto& b : back_) b.fill(0);
   settled_to_ = 1;
   tentative_.clear();
+  tentative_at_.clear();
+  reads_.clear();
 }
 
 bool SequenceDecoder::Process(const Complex* in, int n, bool lsb, SequenceOutput* out) {
-  out->settled.clear();
-  out->tentative.clear();
+  Clear(out);
   bool changed = false;
   for (int i = 0; i < n; ++i) {
     history_[static_cast<size_t>(history_pos_)] = in[i];
@@ -91,17 +92,30 @@ bool SequenceDecoder::Process(const Complex* in, int n, bool lsb, SequenceOutput
     lsb_ = lsb;
     while (ReadReady(kLagSymbols)) Trace(out, &changed);
   }
-  if (changed) out->tentative = tentative_;
+  if (changed) {
+    out->tentative = tentative_;
+    out->tentativeAt = tentative_at_;
+  }
   return changed;
 }
 
 bool SequenceDecoder::Flush(SequenceOutput* out) {
-  out->settled.clear();
-  out->tentative.clear();
+  Clear(out);
   bool changed = false;
   while (ReadReady(0)) Trace(out, &changed);
-  if (changed) out->tentative = tentative_;
+  if (changed) {
+    out->tentative = tentative_;
+    out->tentativeAt = tentative_at_;
+  }
   return changed;
+}
+
+void SequenceDecoder::Clear(SequenceOutput* out) {
+  out->settled.clear();
+  out->tentative.clear();
+  out->settledAt.clear();
+  out->tentativeAt.clear();
+  reads_.clear();
 }
 
 void SequenceDecoder::TakeHop() {
@@ -605,6 +619,9 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
     rate_ *= kRateFade;
   }
   track_hop_ = newest_hop_;
+  // Hop h's window ends one hop after the first window, h hops on.
+  reads_.push_back({last_peak_, last_peak_position_, locked_,
+                    symbol_len_ + static_cast<int64_t>(hop_len_) * at});
   // The signal's centre, not the grid, stays within the chain's passband:
   // a signal off tune keeps its window off the grid centre however far both
   // drift.
@@ -714,6 +731,7 @@ void SequenceDecoder::Trace(SequenceOutput* out, bool* changed) {
 
   const int64_t settleTo = k - kDecisionDelay;
   std::string tentative;
+  std::vector<int64_t> tentativeAt;
   for (int64_t t = std::max(from + 2, settled_to_ + 1); t <= k; ++t) {
     if (afterFirst(t) || !afterFirst(t - 1)) continue;
     const int k1 = Mod17(tone(t - 1) - tone(t - 2));
@@ -722,13 +740,16 @@ void SequenceDecoder::Trace(SequenceOutput* out, bool* changed) {
     const char c = static_cast<char>(CodeOfSteps(k1, k2));
     if (t <= settleTo) {
       out->settled.push_back(c);
+      out->settledAt.push_back(t);
     } else {
       tentative.push_back(c);
+      tentativeAt.push_back(t);
     }
   }
   if (settleTo > settled_to_) settled_to_ = settleTo;
   if (!out->settled.empty() || tentative != tentative_) *changed = true;
   tentative_ = std::move(tentative);
+  tentative_at_ = std::move(tentativeAt);
 }
 
 }  // namespace zerun

@@ -61,6 +61,17 @@ namespace zerun {
 struct SequenceOutput {
   std::string settled;    // characters settled by this call, oldest first
   std::string tentative;  // every character after the settled ones
+  // Per character of each, the symbol (counted from 0 since the reset) of
+  // its second tone.
+  std::vector<int64_t> settledAt, tentativeAt;
+};
+
+// What one symbol read showed.
+struct SymbolRead {
+  double peak = 0.0;  // the strongest of its 17 tone energies over the noise
+  int position = 0;   // that tone's window position (0..16)
+  bool locked = false;
+  int64_t end = 0;  // the decimated sample (counted since the reset) after its window
 };
 
 class SequenceDecoder {
@@ -89,6 +100,8 @@ class SequenceDecoder {
   // The symbols read so far, and the grid alignment in use (FFT points of
   // 2048 from the nominal tone grid; 12 per tone step).
   int64_t SymbolsRead() const { return symbols_; }
+  // Decimated samples a symbol.
+  int SymbolLength() const { return symbol_len_; }
   int GridCentre() const { return centre_; }
 
   // The centre tone of the signal being read, in tone steps above the receive
@@ -114,6 +127,9 @@ class SequenceDecoder {
   double LastPeak() const { return last_peak_; }
   // The window position (0..16) of that strongest tone.
   int LastPeakPosition() const { return last_peak_position_; }
+  // Every symbol read by the last Process or Flush, oldest first: one call
+  // may read several (the first symbols after acquisition, the flush).
+  const std::vector<SymbolRead>& Reads() const { return reads_; }
 
   static constexpr int kSearchSteps = 8;  // the signal's centre within +- this many steps
   // The steepest grid line sought, in tenths of a point per symbol: 0.3 tone
@@ -197,6 +213,8 @@ class SequenceDecoder {
   double Metric(double energy, double level) const;
   void ViterbiStep(const std::array<double, 17>& metric, int idle);
   void Trace(SequenceOutput* out, bool* changed);
+  // Empties *out and the reads for a new call.
+  void Clear(SequenceOutput* out);
   Hop& HopAt(int64_t h) { return hops_[static_cast<size_t>(h % kHopRing)]; }
   const Hop& HopAt(int64_t h) const { return hops_[static_cast<size_t>(h % kHopRing)]; }
 
@@ -229,6 +247,7 @@ class SequenceDecoder {
   bool locked_ = false;
   double last_peak_ = 0.0;
   int last_peak_position_ = 0;
+  std::vector<SymbolRead> reads_;
 
   int64_t last_read_hop_ = -1;
   int64_t symbols_ = 0;
@@ -239,6 +258,7 @@ class SequenceDecoder {
   std::vector<std::array<uint8_t, kStates>> back_;
   int64_t settled_to_ = 1;  // characters ending at symbols <= this are settled
   std::string tentative_;
+  std::vector<int64_t> tentative_at_;
 };
 
 }  // namespace zerun

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -257,8 +258,7 @@ TEST(Band, TheSquelchLeavesTheTextAlone) {
   std::string text;
   for (char c : squelched.out)
     if (c != '\n') text.push_back(c);
-  EXPECT_NE(text.find("CQ CQ DE ZR1ABC ZR1ABC K"), std::string::npos) << text;
-  EXPECT_LE(text.size(), 26u) << text;
+  EXPECT_EQ(text, "CQ CQ DE ZR1ABC ZR1ABC K");
   EXPECT_GT(open.out.size(), 60u) << "the noise reads as text without the squelch";
   EXPECT_EQ(squelched.err.find("next to nothing"), std::string::npos) << squelched.err;
 
@@ -269,6 +269,46 @@ TEST(Band, TheSquelchLeavesTheTextAlone) {
   EXPECT_NE(found.err.find("decoding it at --speed fast --center 1300."), std::string::npos)
       << found.err;
   EXPECT_NE(found.out.find("CQ CQ DE ZR1ABC ZR1ABC K"), std::string::npos) << found.out;
+}
+
+// Two short Normal calls, one whose start falls in the symbols that the
+// decoder reads at once after its acquisition, one that ends with the file:
+// tuned with the squelch, and through the band monitor, each reads whole,
+// with nothing before or after it, stamped at its first character.
+TEST(Band, ShortCallsReadWholeWithNothingAtTheirEdges) {
+  ScratchDir d;
+  MakeBand(d,
+           "seconds 240\nseed 5\nsignal normal - usb 1000 -29.5 40 0 ZR7NB\n"
+           "signal normal - usb 1500 -29.5 82 0 CQ DE\n");
+  struct Call {
+    double hz, firstCharS;  // the start tone is held one symbol (11.9 s)
+    std::string text;
+  };
+  const Call calls[] = {{1000, 51.9, "ZR7NB"}, {1500, 93.9, "CQ DE"}};
+  for (const Call& c : calls) {
+    const Result tuned = Zerun(d,
+                               "decode band.wav --speed normal --decoder sequence --squelch "
+                               "--center " +
+                                   std::to_string(c.hz));
+    EXPECT_EQ(tuned.out, c.text + "\n") << tuned.err;
+  }
+  // Every speed looked for, and Normal only (whose kept input wraps within
+  // the file).
+  for (const std::string speed : {"", " --speed normal"}) {
+    const Result band = Zerun(d, "decode band.wav --band --json" + speed);
+    ASSERT_EQ(band.status, 0) << speed << band.err;
+    const auto heard = Signals(band.out);
+    ASSERT_EQ(heard.size(), 2u) << speed << band.out;
+    std::istringstream lines(band.out);
+    for (std::string line; std::getline(lines, line);) {
+      auto f = ParseJsonLine(line);
+      const auto c = std::find_if(std::begin(calls), std::end(calls),
+                                  [&](const Call& k) { return k.text == f["text"]; });
+      ASSERT_NE(c, std::end(calls)) << line;
+      EXPECT_EQ(f["speed"], "normal");
+      EXPECT_NEAR(std::stod(f["t"]), c->firstCharS, 2.0) << line;
+    }
+  }
 }
 
 // A receiver without rig control: --dial gives the band's lines at radio
