@@ -7,7 +7,9 @@ the single-signal sequence decoder tuned to it on the same file, the
 frequency and SNR errors; a sweep of Fast stations near the 1 % crossing of
 both; false text from an hour of noise with carriers; and the cost.
 
-    bench/band.py [--quick]
+    bench/band.py [--quick] [SECTION...]
+
+SECTION is any of band10 fast normal slow noise hour (all by default).
 
 Files go to bench/out/band/; figures to standard output (and
 bench/results/band.txt by hand)."""
@@ -20,10 +22,11 @@ import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-ZERUN = os.path.join(ROOT, "build/app/zerun")
+ZERUN = os.environ.get("ZERUN", os.path.join(ROOT, "build/app/zerun"))
 MAKE_BAND = os.path.join(ROOT, "build/tests/make_band")
 OUT = os.path.join(ROOT, "bench/out/band")
 SPEEDS = {"fast": 2, "normal": 1, "slow": 0}
+SYMBOL_S = {"fast": 512 * 32 / 11025, "normal": 512 * 256 / 11025, "slow": 512 * 2048 / 11025}
 STEP_HZ = {"fast": 3 * 11025 / 512 / 32, "normal": 3 * 11025 / 512 / 256, "slow": 3 * 11025 / 512 / 2048}
 
 BAND = [  # speed, turbo, sideband, Hz, SNR, start s, drift Hz/min, text
@@ -111,6 +114,8 @@ def single(path, sp, turbo, side, hz, squelch=False):
 
 def main():
     quick = "--quick" in sys.argv
+    asked = [a for a in sys.argv[1:] if not a.startswith("--")]
+    wanted = lambda name: name in asked if asked else (name not in ("fast", "normal", "slow", "hour") or not quick)
     os.makedirs(OUT, exist_ok=True)
     load = os.getloadavg()
     print(f"# bench/band.py {time.strftime('%Y-%m-%d %H:%M', time.gmtime())} UTC, load average "
@@ -119,6 +124,21 @@ def main():
     print(f"# zerun tree at {rev}")
 
     # The ten-station band.
+    if wanted("band10"):
+        ten_stations()
+    if wanted("fast"):
+        sweep_fast()
+    if wanted("normal"):
+        sweep_normal()
+    if wanted("slow"):
+        sweep_slow()
+    if wanted("noise"):
+        noise(10 if quick else 60)
+    if wanted("hour"):
+        hour()
+
+
+def ten_stations():
     path = make("band10.wav", 600, 11, BAND, CARRIERS)
     out, cpu = timed([ZERUN, "decode", path, "--band", "--json"])
     sig = band_signals(out)
@@ -149,77 +169,97 @@ def main():
     false = [sig[n]["text"] for n in sig if n not in used]
     print(f"text of no station: {false}")
 
-    # Fast stations near the 1 % crossing: band monitor against the single decoder.
-    if not quick:
-        print("\n## Six Fast stations 350 Hz apart, 5 minutes, 60 characters each: CER by SNR")
-        print("| SNR | band monitor | single-signal sequence decoder |")
-        print("|---|---|---|")
-        texts = ["CQ CQ DE ZR1AAA ZR1AAA K THE QUICK BROWN FOX JUMPS 0123456789",
+
+
+def sweep(title, speed, signals_at, snrs, seconds, name):
+    """CER by SNR: the default band monitor against the tuned sequence
+    decoder with and without its squelch, and the centres found."""
+    print(f"\n## {title}: CER by SNR")
+    print("| SNR | band monitor (default --band) | tuned with --squelch | tuned, no squelch | centre error (steps) | found after (symbols) |")
+    print("|---|---|---|---|---|---|")
+    for snr in snrs:
+        eb = es = eo = n = 0
+        cerr, late = [], []
+        for seed, signals in enumerate(signals_at(snr)):
+            path = make(f"{name}{-snr}_{seed}.wav", seconds, 100 + 7 * seed - snr, signals)
+            out, _ = timed([ZERUN, "decode", path, "--band", "--json"])
+            sig = band_signals(out)
+            for sp, turbo, side, hz, _, start, drift, text in signals:
+                m = match(sig, sp, turbo, side, hz, start, drift)
+                eb += aligned_errors(text, sig[m]["text"]) if m else len(text)
+                if m:
+                    p0 = sig[m]["pieces"][0]
+                    cerr.append(abs(p0["freq"] - hz) / STEP_HZ[sp])
+                    symbol = SYMBOL_S[sp] / (2 if turbo else 1)
+                    late.append((p0["t"] - start) / symbol - 1)
+                es += aligned_errors(text, single(path, sp, turbo, side, hz, squelch=True))
+                eo += aligned_errors(text, single(path, sp, turbo, side, hz))
+                n += len(text)
+        ce = f"median {sorted(cerr)[len(cerr) // 2]:.2f}, worst {max(cerr):.2f}" if cerr else ""
+        la = f"median {sorted(late)[len(late) // 2]:.1f}, worst {max(late):.1f}" if late else ""
+        print(f"| {snr} dB | {100 * eb / n:.1f} % | {100 * es / n:.1f} % | {100 * eo / n:.1f} % | {ce} | {la} |", flush=True)
+    print("# 'found after': the first piece's time, in symbols after the call's first character")
+
+
+def sweep_fast():
+    texts = ["CQ CQ DE ZR1AAA ZR1AAA K THE QUICK BROWN FOX JUMPS 0123456789",
                  "QST DE ZS6BBB NR 7 BAND OPEN TO EUROPE NIGHTLY 73 ES GL SK 12",
                  "ZR2CCC DE ZR3DDD GM UR RST 559 NAME ANN QTH DURBAN HW? K 8765",
                  "TEST TEST DE ZS1EEE PSE QSY UP 2 KHZ TNX 73 DE ZS1EEE SK 4321",
                  "ZR4FFF ZR4FFF DE ZR5GGG R R FB OM WX HERE SUNNY 25 C 73 K 909",
                  "CQ DX CQ DX DE ZS2HHH ZS2HHH QRV SLOW TEXT MODE K 5 4 3 2 1 0"]
-        for snr in (-26, -25, -24, -23, -22):
-            signals = [("fast", False, "usb", 450 + 350 * i, snr, 5 + 3 * i, 0, t) for i, t in enumerate(texts)]
-            path = make(f"sweep{-snr}.wav", 300, 100 - snr, signals)
-            out, _ = timed([ZERUN, "decode", path, "--band", "--json", "--speed", "fast"])
-            sig = band_signals(out)
-            eb = es = n = 0
-            for sp, turbo, side, hz, _, start, drift, text in signals:
-                m = match(sig, sp, turbo, side, hz, start, drift)
-                eb += aligned_errors(text, sig[m]["text"]) if m else len(text)
-                es += aligned_errors(text, single(path, sp, turbo, side, hz))
-                n += len(text)
-            print(f"| {snr} dB | {100 * eb / n:.1f} % | {100 * es / n:.1f} % |")
+    sweep("Six Fast stations 350 Hz apart, 5 minutes, 60 characters each", "fast",
+          lambda snr: [[("fast", False, "usb", 450 + 350 * i, snr, 5 + 3 * i, 0, t) for i, t in enumerate(texts)]],
+          (-26, -25, -24, -23, -22), 300, "sweep")
 
-    # Short Slow calls near the decoder's limit, found by the default band
-    # monitor (no --speed), against the tuned decoder with its squelch.
-    if not quick:
-        print("\n## Two Slow stations 600 Hz apart, 6-character calls, 40 minutes, three files an SNR: CER by SNR")
-        print("| SNR | band monitor (default --band) | tuned sequence decoder with --squelch | centre error (steps) |")
-        print("|---|---|---|---|")
-        calls = [("slow", False, "usb", 900.37, "CQ ZR1"), ("slow", False, "lsb", 1500.11, "DE ZS6"),
-                 ("slow", True, "usb", 2100.23, "QRZ ZR2")]
-        for snr in (-44, -42, -40, -38):
-            eb = es = n = 0
-            cerr = []
-            for seed in range(3):
-                sp, turbo, side, hz, text = calls[seed]
-                other = calls[(seed + 1) % 3]
-                signals = [(sp, turbo, side, hz, snr, 60, 0, text),
-                           (other[0], other[1], other[2], other[3] + 600, snr, 300, 0, other[4])]
-                path = make(f"slow{-snr}_{seed}.wav", 2400, 200 + seed - snr, signals)
-                out, _ = timed([ZERUN, "decode", path, "--band", "--json"])
-                sig = band_signals(out)
-                for sp, turbo, side, hz, _, start, drift, text in signals:
-                    m = match(sig, sp, turbo, side, hz, start, drift)
-                    eb += aligned_errors(text, sig[m]["text"]) if m else len(text)
-                    if m:
-                        cerr.append(abs(sig[m]["pieces"][0]["freq"] - hz) / STEP_HZ["slow"])
-                    es += aligned_errors(text, single(path, sp, turbo, side, hz, squelch=True))
-                    n += len(text)
-            ce = f"median {sorted(cerr)[len(cerr) // 2]:.2f}, worst {max(cerr):.2f}" if cerr else ""
-            print(f"| {snr} dB | {100 * eb / n:.1f} % | {100 * es / n:.1f} % | {ce} |")
 
-    # An hour of noise with two carriers: no text.
-    minutes = 10 if quick else 60
+def sweep_normal():
+    """Short Normal calls (5 to 8 characters, two to three minutes) starting
+    anywhere in ten minutes, beside each other."""
+    calls = ["ZR7NB", "CQ DE", "QRZ? K", "GM OM", "TEST K", "DE ZS6"]
+    sweep("Six short Normal calls 350 Hz apart, 10 minutes, two files an SNR", "normal",
+          lambda snr: [[("normal", False, "lsb" if (i + k) % 3 == 2 else "usb", 450 + 350 * i + 0.37 * k, snr,
+                         20 + 61 * ((i + 2 * k) % 6), 0, t) for i, t in enumerate(calls)] for k in range(2)],
+          (-33, -32, -31, -30, -29), 600, "normal")
+
+
+def sweep_slow():
+    """Short Slow calls near the decoder's limit: two stations 600 Hz apart,
+    three files an SNR."""
+    calls = [("slow", False, "usb", 900.37, "CQ ZR1"), ("slow", False, "lsb", 1500.11, "DE ZS6"),
+             ("slow", True, "usb", 2100.23, "QRZ ZR2")]
+
+    def files(snr):
+        for seed in range(3):
+            sp, turbo, side, hz, text = calls[seed]
+            other = calls[(seed + 1) % 3]
+            yield [(sp, turbo, side, hz, snr, 60, 0, text),
+                   (other[0], other[1], other[2], other[3] + 600, snr, 300, 0, other[4])]
+
+    sweep("Two Slow stations 600 Hz apart, 6-character calls, 40 minutes, three files an SNR", "slow",
+          lambda snr: list(files(snr)), (-44, -42, -40, -38), 2400, "slow")
+
+
+def noise(minutes):
+    """Noise with two carriers: no text."""
     path = make("noise.wav", 60 * minutes, 5, [], [(900, -5), (2200, -20)])
     out, cpu = timed([ZERUN, "decode", path, "--band", "--json"])
     chars = sum(len(json.loads(l)["text"]) for l in out.splitlines())
     print(f"\n## {minutes} minutes of noise with two carriers: {chars} characters of text; "
           f"{cpu:.1f} s of CPU ({60 * minutes / cpu:.0f} times real time)")
 
-    # An hour of band: the ten stations six times over.
-    if not quick:
-        hour = []
-        for k in range(6):
-            hour += [(sp, tb, sd, hz, snr, st + 600 * k, dr, tx) for sp, tb, sd, hz, snr, st, dr, tx in BAND]
-        path = make("hour.wav", 3600, 13, hour, CARRIERS)
-        out, cpu = timed([ZERUN, "decode", path, "--band", "--json"])
-        sig = band_signals(out)
-        print(f"\n## An hour of the band (the ten stations six times over): {cpu:.1f} s of CPU, "
-              f"{len(sig)} signals reported, peak memory {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024:.0f} MB")
+
+
+def hour():
+    """An hour of band: the ten stations six times over."""
+    signals = []
+    for k in range(6):
+        signals += [(sp, tb, sd, hz, snr, st + 600 * k, dr, tx) for sp, tb, sd, hz, snr, st, dr, tx in BAND]
+    path = make("hour.wav", 3600, 13, signals, CARRIERS)
+    out, cpu = timed([ZERUN, "decode", path, "--band", "--json"])
+    sig = band_signals(out)
+    print(f"\n## An hour of the band (the ten stations six times over): {cpu:.1f} s of CPU, "
+          f"{len(sig)} signals reported, peak memory {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024:.0f} MB")
 
 
 if __name__ == "__main__":

@@ -99,15 +99,27 @@ double StepHz(int speedSel) {
   return FiguresOf(speedSel).stepHz;
 }
 
+// Half the width of a signal's tones, and a little for the window.
+double HalfWidthHz(int speedSel) {
+  return 8.0 * StepHz(speedSel) + 2.0 * BandFinder::kBinHz;
+}
+
 }  // namespace
 
 // The share of the last 32 symbols (or of those read) that a channel's
-// decoder followed.
-double FollowedShare(const ReceiveChannel& rc) {
-  const int recent = static_cast<int>(std::min<int64_t>(rc.Symbols(), 32));
-  if (recent == 0) return 0.0;
-  return __builtin_popcountll(rc.LockedBits() & ((uint64_t{1} << recent) - 1)) /
-         static_cast<double>(recent);
+// decoder followed; or, given the symbols of a text's first and last
+// characters, of the symbols that text was read from (a short call, whose
+// last 32 symbols may be mostly the noise after it).
+double FollowedShare(const ReceiveChannel& rc, int64_t first = -1, int64_t last = -1) {
+  const int64_t newest = rc.Symbols() - 1;
+  int from = 0, recent = static_cast<int>(std::min<int64_t>(rc.Symbols(), 32));
+  if (first >= 1 && last >= first && newest - (first - 1) < 64) {
+    from = static_cast<int>(newest - last);
+    recent = static_cast<int>(last - first + 2);
+  }
+  if (recent <= 0) return 0.0;
+  const uint64_t mask = (recent >= 64 ? ~uint64_t{0} : (uint64_t{1} << recent) - 1) << from;
+  return __builtin_popcountll(rc.LockedBits() & mask) / static_cast<double>(recent);
 }
 
 // One hypothesis of a chain: a receive channel of the chain's speed with a
@@ -152,7 +164,7 @@ struct BandDecoder::Channel {
 
   Hypothesis& Taken() { return *hyps.front(); }
   // Half the width of the signal's tones, and a little for the window.
-  double HalfWidthHz() const { return 8.0 * StepHz(speedSel) + 2.0 * BandFinder::kBinHz; }
+  double HalfWidthHz() const { return zerun::HalfWidthHz(speedSel); }
   double DriftSteps() const { return hyps.front()->channel.DriftSteps(); }
   double SnrDb() const { return hyps.front()->channel.SnrDb(); }
   double Sure() const { return FollowedShare(hyps.front()->channel); }
@@ -349,22 +361,28 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
     Hypothesis& h = *hp;
     // The characters through the squelch.
     std::string text;
-    for (const ChannelChar& c : h.heard)
-      if (c.passed) text.push_back(c.c);
+    int64_t first = -1, last = -1;
+    for (const ChannelChar& c : h.heard) {
+      if (!c.passed) continue;
+      text.push_back(c.c);
+      if (first < 0) first = c.symbol;
+      last = c.symbol;
+    }
     // A Slow character settles twelve symbols (19 minutes) after it is
     // read: its trial weighs the characters still tentative too, which a
     // signal clear enough to be found reads right.
     if (ch.speedSel == kSlow && h.channel.SquelchOpen()) text += h.channel.Tentative();
     const double score = TextScore(text);
     // Followed in most of the recent symbols (the history read first may
-    // hold minutes of noise before the signal), with enough text that
-    // reads as operating text.
+    // hold minutes of noise before the signal) or of those its text was read
+    // from, with enough text that reads as operating text.
     const ReceiveChannel& rc = h.channel;
     const bool tooFast =
         rc.StrongPairs() >= 8 && rc.Repeats() > (h.Turbo() ? kMaxRepeats : kMaxRepeatsPlain) *
                                                     static_cast<double>(rc.StrongPairs());
     const int minChars = ch.speedSel == kSlow ? kMinSlowChars : kMinChars;
-    const bool passes = rc.Symbols() > 0 && FollowedShare(rc) >= kMinLocked && !tooFast &&
+    const bool followed = std::max(FollowedShare(rc), FollowedShare(rc, first, last)) >= kMinLocked;
+    const bool passes = rc.Symbols() > 0 && followed && !tooFast &&
                         static_cast<int>(text.size()) >= minChars &&
                         score >= kMinMeanScore * static_cast<double>(text.size());
     if (passes && (!best || score > bestScore)) {
@@ -382,12 +400,32 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
   const double margin = ch.speedSel == kSlow ? kMinSlowMargin : kMinMargin;
   if (!best || (!atEnd && bestScore - runnerUp < margin)) return;
   const double freq = best->channel.SignalHz();
-  // The same signal read by a chain found before: this one goes quietly.
+  // The same signal read by a chain found before, or the inside of a
+  // faster signal found, whose tones a slower speed reads as characters:
+  // this one goes quietly.
+  // A faster trial there still deciding is waited for.
   for (const auto& other : channels_) {
-    if (other.get() == &ch || !other->found || other->speedSel != ch.speedSel) continue;
-    if (std::fabs(other->freqHz - freq) < 2.0 * StepHz(ch.speedSel)) {
-      ch.created = samples_ - TrialLimit(ch.speedSel) * SymbolSamples(ch.speedSel, false) -
-                   1;  // ends as a rest
+    if (other.get() == &ch || other->speedSel < ch.speedSel) continue;
+    const bool same = other->speedSel == ch.speedSel;
+    const double reach = same ? 2.0 * StepHz(ch.speedSel) : other->HalfWidthHz();
+    if (std::fabs((other->found ? other->freqHz : other->rxHz) - freq) >= reach) continue;
+    if (!other->found) {
+      if (same || atEnd) continue;
+      return;
+    }
+    ch.created = samples_ - TrialLimit(ch.speedSel) * SymbolSamples(ch.speedSel, false) -
+                 1;  // ends as a rest
+    return;
+  }
+  // Nor the inside of a faster signal that was there while the text was
+  // read and has gone since.
+  const auto firstPassed = std::find_if(best->heard.begin(), best->heard.end(),
+                                        [](const ChannelChar& c) { return c.passed; });
+  const int64_t textFrom = firstPassed == best->heard.end() ? ch.born : firstPassed->at;
+  for (const Gone& g : gone_) {
+    if (g.speedSel > ch.speedSel && std::fabs(g.hz - freq) < HalfWidthHz(g.speedSel) &&
+        g.lastAt >= textFrom) {
+      ch.created = samples_ - TrialLimit(ch.speedSel) * SymbolSamples(ch.speedSel, false) - 1;
       return;
     }
   }
@@ -476,10 +514,12 @@ void BandDecoder::Flush(std::vector<BandNews>* news) {
       hp->channel.Flush();
       for (const ChannelChar& c : hp->channel.TakeSettled()) hp->heard.push_back(c);
     }
-    if (!ch.found) {
-      // A short input: the trial decides on what there is.
-      Decide(ch, news, true);
-    }
+  }
+  // A short input: the trials decide on what there is, the faster speeds
+  // first, whose signals hold back slower readings of their insides.
+  for (int speed = kFast; speed >= kSlow; --speed) {
+    for (auto& chp : channels_)
+      if (!chp->found && chp->speedSel == speed) Decide(*chp, news, true);
   }
   // Every found signal's text goes out, then it is gone.
   for (auto& chp : channels_) {

@@ -15,7 +15,7 @@ void ReceiveChannel::Restart(int64_t at) {
   out_ = SequenceOutput{};
   settled_.clear();
   tentative_.clear();
-  tentative_at_.clear();
+  tentative_reads_.clear();
   born_ = end_ = at;
   locked_ = 0;
   unlocked_run_ = 0;
@@ -31,9 +31,9 @@ bool ReceiveChannel::Process(const Complex* in, int n, int64_t end) {
   end_ = end;
   CountSymbols();
   if (!changed) return false;
-  Settle(out_.settled, out_.settledAt);
+  Settle(out_.settled, out_.settledReads);
   tentative_ = out_.tentative;
-  tentative_at_ = out_.tentativeAt;
+  tentative_reads_ = out_.tentativeReads;
   return true;
 }
 
@@ -41,29 +41,29 @@ bool ReceiveChannel::Flush() {
   const bool changed = decoder_.Flush(&out_);
   CountSymbols();
   if (changed) {
-    Settle(out_.settled, out_.settledAt);
+    Settle(out_.settled, out_.settledReads);
     tentative_ = out_.tentative;
-    tentative_at_ = out_.tentativeAt;
+    tentative_reads_ = out_.tentativeReads;
   }
   // The tentative text is all there will be.
   const bool any = !tentative_.empty();
-  Settle(tentative_, tentative_at_);
+  Settle(tentative_, tentative_reads_);
   tentative_.clear();
-  tentative_at_.clear();
+  tentative_reads_.clear();
   return changed || any;
 }
 
-void ReceiveChannel::Settle(const std::string& chars, const std::vector<int64_t>& at) {
-  const int64_t newest = decoder_.SymbolsRead() - 1;
+void ReceiveChannel::Settle(const std::string& chars, const std::vector<CharRead>& reads) {
   const int64_t decim = symbol_samples_ / decoder_.SymbolLength();
   for (size_t i = 0; i < chars.size(); ++i) {
-    const int bit = static_cast<int>(newest - at[i]);
+    const CharRead& r = reads[i];
     ChannelChar c;
     c.c = chars[i];
+    c.symbol = r.symbol;
     // Its first tone began two symbols before its second one ended.
-    const int64_t end = ends_[static_cast<size_t>(at[i] % kEnds)];
+    const int64_t end = ends_[static_cast<size_t>(r.symbol % kEnds)];
     c.at = std::max(born_, born_ + (end - 2 * decoder_.SymbolLength()) * decim);
-    c.passed = squelch_.Pass(c.c, bit);
+    c.passed = squelch_.Pass(c.c, r.own, r.around);
     settled_.push_back(c);
   }
   if (!chars.empty()) since_char_ = 0;

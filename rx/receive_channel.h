@@ -31,6 +31,7 @@ namespace zerun {
 struct ChannelChar {
   char c = ' ';
   int64_t at = 0;       // input sample at which it was sent (its first tone)
+  int64_t symbol = 0;   // the symbol read (since the restart) of its second tone
   bool passed = false;  // through the squelch
 };
 
@@ -90,8 +91,8 @@ class ReceiveChannel {
  private:
   // Counts the symbols read by the last call to the decoder.
   void CountSymbols();
-  // Stamps and squelches characters whose second symbols are `at`.
-  void Settle(const std::string& chars, const std::vector<int64_t>& at);
+  // Stamps and squelches characters read as `reads` tell.
+  void Settle(const std::string& chars, const std::vector<CharRead>& reads);
 
   ChannelValues values_;
   int64_t symbol_samples_ = 0;
@@ -100,7 +101,7 @@ class ReceiveChannel {
   SequenceOutput out_;
   std::vector<ChannelChar> settled_;
   std::string tentative_;
-  std::vector<int64_t> tentative_at_;
+  std::vector<CharRead> tentative_reads_;
   int64_t born_ = 0;  // the first input sample of this reception
   int64_t end_ = 0;   // the input sample after the last one read
   uint64_t locked_ = 0;

@@ -36,7 +36,7 @@ constexpr double kPruned = -1e200;
 }  // namespace
 
 SequenceDecoder::SequenceDecoder(bool turbo)
-    : fft_(kFftLen), hops_(kHopRing), level_(kFftLen, 1.0f), back_(kTrace) {
+    : fft_(kFftLen), hops_(kHopRing), level_(kFftLen, 1.0f), back_(kTrace), energies_(kTrace) {
   scratch_.resize(kNoiseBand);
   values_.reserve(kHopRing);
   Reset(turbo);
@@ -59,6 +59,11 @@ void SequenceDecoder::Reset(bool turbo) {
   window_ = kTuned;
   window_score_.fill(0.0);
   window_hop_ = -1;
+  frame_votes_.fill(0.0);
+  frame_previous_ = -1;
+  frame_weak_run_ = 0;
+  frame_position_ = 0;
+  frame_bonus_ = 0.0;
   std::fill(level_.begin(), level_.end(), 1.0f);
   carrier_points_ = 0;
   carriers_.clear();
@@ -72,7 +77,7 @@ void SequenceDecoder::Reset(bool turbo) {
   for (auto& b : back_) b.fill(0);
   settled_to_ = 1;
   tentative_.clear();
-  tentative_at_.clear();
+  tentative_reads_.clear();
   reads_.clear();
 }
 
@@ -94,7 +99,7 @@ bool SequenceDecoder::Process(const Complex* in, int n, bool lsb, SequenceOutput
   }
   if (changed) {
     out->tentative = tentative_;
-    out->tentativeAt = tentative_at_;
+    out->tentativeReads = tentative_reads_;
   }
   return changed;
 }
@@ -105,7 +110,7 @@ bool SequenceDecoder::Flush(SequenceOutput* out) {
   while (ReadReady(0)) Trace(out, &changed);
   if (changed) {
     out->tentative = tentative_;
-    out->tentativeAt = tentative_at_;
+    out->tentativeReads = tentative_reads_;
   }
   return changed;
 }
@@ -113,8 +118,8 @@ bool SequenceDecoder::Flush(SequenceOutput* out) {
 void SequenceDecoder::Clear(SequenceOutput* out) {
   out->settled.clear();
   out->tentative.clear();
-  out->settledAt.clear();
-  out->tentativeAt.clear();
+  out->settledReads.clear();
+  out->tentativeReads.clear();
   reads_.clear();
 }
 
@@ -523,8 +528,7 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
   // signal shows no tone at that edge; a move costs a little more, so that
   // the window stays put while any window holding the tones seen would do.
   constexpr double kMemory = 1.0 - 1.0 / 64.0;
-  constexpr double kMoveCost = 2.0;                                 // nats per step moved
-  constexpr int kPositions = 2 * (kSearchSteps + kCentreTone) + 1;  // -16..16
+  constexpr double kMoveCost = 2.0;  // nats per step moved
   std::sort(span.begin(), span.end());
   for (int64_t h : span) {
     if (h <= window_hop_) continue;
@@ -532,10 +536,17 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
     const Hop& hop = HopAt(h);
     const int off = kBand / 2 + lineAt(h, bestA, bestB);
     std::array<double, kPositions> llr{};
+    int top = 0;
+    float topNorm = 0.0f;
     for (int p = 0; p < kPositions; ++p) {
       const int i = off + (p - kSearchSteps - kCentreTone) * kFinePerStep;
       llr[p] = Llr(Norm(hop, i) * Level(hop, i), Level(hop, i));
+      if (Norm(hop, i) > topNorm) {
+        topNorm = Norm(hop, i);
+        top = p;
+      }
     }
+    NoteFrame(top, topNorm > kFrameStrong);
     for (int w = 0; w < kWindows; ++w) {
       const double top = *std::max_element(llr.begin() + w, llr.begin() + w + kToneCount);
       double sum = 0.0;
@@ -549,7 +560,10 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
     double bestWindow = -1e300;
     for (int w = 0; w < kWindows; ++w) {
       const int start = w - kSearchSteps + kTuned;
-      const double score = windowScore[w] - kMoveCost * std::abs(start - window_);
+      // The transmission's own frame: the window centred on the tone held
+      // where the station idles, or started from.
+      const double frame = start + kCentreTone == frame_position_ ? frame_bonus_ : 0.0;
+      const double score = windowScore[w] - kMoveCost * std::abs(start - window_) + frame;
       if (score > bestWindow) {
         bestWindow = score;
         best = start;
@@ -580,10 +594,12 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
   snr_ = 0.9 * snr_ + 0.1 * std::clamp(ymax - 1.0, 1.0, 1000.0);
   last_peak_ = ymax;
   std::array<double, 17> metric{};
+  std::array<float, 17>& energy = energies_[static_cast<size_t>(symbols_ % kTrace)];
   for (int t = 0; t < kToneCount; ++t) {
     const int c = Mod17(window_ + t + kCentreTone);  // the tone of this position
     const int u = lsb_ ? kToneCount - 1 - c : c;     // tone index in step order
     metric[u] = Metric(y[t], level[t]);
+    energy[static_cast<size_t>(u)] = static_cast<float>(y[t] / level[t]);
   }
   const int idleTone = Mod17(window_ + 2 * kCentreTone);
   ViterbiStep(metric, lsb_ ? kToneCount - 1 - idleTone : idleTone);
@@ -628,6 +644,26 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
   const double offset = (window_ - kTuned) * kFinePerStep;
   track_ = std::clamp(track_, -limit - offset, limit - offset);
   centre_ = static_cast<int>(std::lround(track_));
+}
+
+void SequenceDecoder::NoteFrame(int top, bool strong) {
+  // A tone never repeats within a character nor from one to the next: the
+  // same strong tone in two symbols running is the station idling on its
+  // centre tone (the last symbols of every transmission). The first strong
+  // tone after a pause is its start tone, also the centre tone, but noise
+  // may give one too: it counts half.
+  for (double& v : frame_votes_) v *= kFrameMemory;
+  if (strong && top == frame_previous_) {
+    frame_votes_[static_cast<size_t>(top)] += 1.0;
+  } else if (strong && frame_weak_run_ >= 2) {
+    frame_votes_[static_cast<size_t>(top)] += 0.5;
+  }
+  frame_previous_ = strong ? top : -1;
+  frame_weak_run_ = strong ? 0 : frame_weak_run_ + 1;
+  const auto best = std::max_element(frame_votes_.begin(), frame_votes_.end());
+  frame_position_ = static_cast<int>(best - frame_votes_.begin()) - kSearchSteps - kCentreTone;
+  frame_bonus_ = kFrameNats * std::min(*best, kFrameVotesMax);
+  if (*best < 0.5) frame_bonus_ = 0.0;
 }
 
 void SequenceDecoder::NoteDrift(int64_t symbol, double points) {
@@ -728,28 +764,38 @@ void SequenceDecoder::Trace(SequenceOutput* out, bool* changed) {
   }
   auto tone = [&](int64_t t) { return path[static_cast<size_t>(t - from)] % kToneCount; };
   auto afterFirst = [&](int64_t t) { return path[static_cast<size_t>(t - from)] >= kToneCount; };
+  auto energy = [&](int64_t t) {
+    return energies_[static_cast<size_t>(t % kTrace)][static_cast<size_t>(tone(t))];
+  };
 
   const int64_t settleTo = k - kDecisionDelay;
   std::string tentative;
-  std::vector<int64_t> tentativeAt;
+  std::vector<CharRead> tentativeReads;
   for (int64_t t = std::max(from + 2, settled_to_ + 1); t <= k; ++t) {
     if (afterFirst(t) || !afterFirst(t - 1)) continue;
     const int k1 = Mod17(tone(t - 1) - tone(t - 2));
     const int k2 = Mod17(tone(t) - tone(t - 1));
     if (k1 < 9 || k2 < 1 || k2 > 8) continue;  // the path is made of legal moves only
     const char c = static_cast<char>(CodeOfSteps(k1, k2));
+    CharRead read;
+    read.symbol = t;
+    read.own = std::min(energy(t - 1), energy(t));
+    float sum = 0.0f;
+    int n = 0;
+    for (int64_t u = std::max(from, t - 3); u <= std::min(k, t + 2); ++u, ++n) sum += energy(u);
+    read.around = sum / static_cast<float>(n);
     if (t <= settleTo) {
       out->settled.push_back(c);
-      out->settledAt.push_back(t);
+      out->settledReads.push_back(read);
     } else {
       tentative.push_back(c);
-      tentativeAt.push_back(t);
+      tentativeReads.push_back(read);
     }
   }
   if (settleTo > settled_to_) settled_to_ = settleTo;
   if (!out->settled.empty() || tentative != tentative_) *changed = true;
   tentative_ = std::move(tentative);
-  tentative_at_ = std::move(tentativeAt);
+  tentative_reads_ = std::move(tentativeReads);
 }
 
 }  // namespace zerun

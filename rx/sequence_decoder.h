@@ -58,12 +58,22 @@
 
 namespace zerun {
 
+// How a character was read: the symbol (counted from 0 since the reset) of
+// its second tone, and the energies over the noise of the tones its path
+// took: its own two, and per symbol over the six from the tone before it to
+// two symbols after it (those read so far). Noise read as a character takes
+// the strongest of a few noise values; a signal's tones stand far above.
+struct CharRead {
+  int64_t symbol = 0;
+  float own = 0.0f;
+  float around = 0.0f;
+};
+
 struct SequenceOutput {
   std::string settled;    // characters settled by this call, oldest first
   std::string tentative;  // every character after the settled ones
-  // Per character of each, the symbol (counted from 0 since the reset) of
-  // its second tone.
-  std::vector<int64_t> settledAt, tentativeAt;
+  // Per character of each, how it was read.
+  std::vector<CharRead> settledReads, tentativeReads;
 };
 
 // What one symbol read showed.
@@ -195,6 +205,9 @@ class SequenceDecoder {
   void ReadSymbol(int64_t hop);
   // The line's position (points) at a symbol the signal was followed in.
   void NoteDrift(int64_t symbol, double points);
+  // The strongest position (0..kPositions-1) of a hop entering the span,
+  // and whether it stood out: votes for the frame's centre tone.
+  void NoteFrame(int top, bool strong);
   void UpdateLevels();
   // Takes every kept hop's timing figure (bestNear) again, after the window
   // or the carriers changed.
@@ -237,6 +250,19 @@ class SequenceDecoder {
   std::vector<float> align_scratch_;
   int window_ = kTuned;  // the first of the signal's 17 positions, steps from the grid centre
   static constexpr int kWindows = 2 * kSearchSteps + 1;
+  static constexpr int kPositions = 2 * (kSearchSteps + kCentreTone) + 1;  // -16..16
+  // Frame votes: a strong tone stands this far over the noise; votes fade
+  // by this share a symbol; a window centred on the best-voted position
+  // gains this many nats a vote, up to this many votes.
+  static constexpr float kFrameStrong = 8.0f;
+  static constexpr double kFrameMemory = 1.0 - 1.0 / 64.0;
+  static constexpr double kFrameNats = 4.0;
+  static constexpr double kFrameVotesMax = 3.0;
+  std::array<double, kPositions> frame_votes_{};  // per position, idle pairs and starts seen
+  int frame_previous_ = -1;                       // the previous hop's strong position, or -1
+  int frame_weak_run_ = 0;                        // hops without a strong tone before the newest
+  int frame_position_ = 0;  // the best-voted position, steps from the grid centre
+  double frame_bonus_ = 0.0;
   std::array<double, kWindows> window_score_{};  // per window: the likelihood remembered
   int64_t window_hop_ = -1;                      // the last hop counted in it
   std::vector<float> level_;  // per FFT point: noise and steady carrier over noise (1: none)
@@ -258,7 +284,10 @@ class SequenceDecoder {
   std::vector<std::array<uint8_t, kStates>> back_;
   int64_t settled_to_ = 1;  // characters ending at symbols <= this are settled
   std::string tentative_;
-  std::vector<int64_t> tentative_at_;
+  std::vector<CharRead> tentative_reads_;
+  // Per symbol read (ringed like the back pointers), each tone's energy over
+  // the noise, in step order.
+  std::vector<std::array<float, 17>> energies_;
 };
 
 }  // namespace zerun

@@ -14,13 +14,10 @@ constexpr double kMinScoreMean = -0.6;
 
 }  // namespace
 
-bool Squelch::Pass(char c, int bit) {
-  if (bit < 0 || bit + 1 >= 64 || ((strong_ >> bit) & 3u) != 3u) return false;
-  int n = 0;
-  for (int b = std::max(0, bit - 2); b <= bit + 3 && b < 64; ++b) n += (strong_ >> b) & 1u;
-  if (n < 4) return false;
-  // Only characters read from strong symbols count: what noise gave before
-  // a signal starts does not hold back its first characters.
+bool Squelch::Pass(char c, float own, float around) {
+  if (own < kMinOwn || around < kMinAround) return false;
+  // Only characters read from strong tones count: what noise gave before a
+  // signal starts does not hold back its first characters.
   score_mean_ += (CharScore(c) - score_mean_) / 16.0;
   return score_mean_ >= kMinScoreMean;
 }

@@ -1,11 +1,14 @@
 // The squelch of the sequence decoder's text: a character goes out only when
-// a tone stood out of the noise in both its symbols and in most symbols
-// around them, and the running mean of the character scores (text_score.h)
-// is not that of random characters. Noise, a steady carrier (which the
-// decoder takes as noise) and signals of other modes give no text.
+// the tones its path took stand out of the noise, the weaker of its own two
+// and on average the six around it (CharRead), and the running mean of the
+// character scores (text_score.h) is not that of random characters. Noise,
+// a steady carrier (which the decoder takes as noise) and signals of other
+// modes give no text; a noise character at the edge of a call, one of whose
+// tones is noise, does not pass.
 //
-// Fed with each symbol's strongest tone energy over the noise (the
-// sequence decoder's LastPeak). Plain class; one thread.
+// Also fed with each symbol's strongest tone energy over the noise (the
+// sequence decoder's reads), which tells whether a signal stands out now.
+// Plain class; one thread.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +20,20 @@ class Squelch {
   // A tone stands out at this energy over the noise: noise alone reaches it
   // in one symbol of 170.
   static constexpr double kStrongPeak = 8.0;
+  // A character's weaker tone, and the tones around it on average, stand
+  // out at these energies over the noise. Measured on two hours of noise
+  // read at Fast: one character in 3700 passes both (the text score holds
+  // it back); of a signal at 11 dB symbol energy over the noise density
+  // (Fast at -25 dB SNR), 93 %.
+  static constexpr float kMinOwn = 4.0f;
+  static constexpr float kMinAround = 8.5f;
 
   void Reset() { *this = Squelch{}; }
   // One symbol read.
   void Symbol(double peak) { strong_ = (strong_ << 1) | (peak > kStrongPeak ? 1u : 0u); }
-  // Whether the character whose second symbol is `bit` symbols before the
-  // newest passes; every character settled goes through here once, in order.
-  bool Pass(char c, int bit);
+  // Whether a character read so passes; every character settled goes
+  // through here once, in order.
+  bool Pass(char c, float own, float around);
   // Whether a tone stood out in most of the last four symbols.
   bool Open() const;
   // The strength bits, bit 0 the newest symbol.
