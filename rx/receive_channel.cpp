@@ -63,7 +63,7 @@ void ReceiveChannel::Settle(const std::string& chars, const std::vector<CharRead
     // Its first tone began two symbols before its second one ended.
     const int64_t end = ends_[static_cast<size_t>(r.symbol % kEnds)];
     c.at = std::max(born_, born_ + (end - 2 * decoder_.SymbolLength()) * decim);
-    c.passed = squelch_.Pass(c.c, r.own, r.around);
+    c.passed = squelch_.Pass(c.c, r);
     settled_.push_back(c);
   }
   if (!chars.empty()) since_char_ = 0;

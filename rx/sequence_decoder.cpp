@@ -61,6 +61,7 @@ void SequenceDecoder::Reset(bool turbo) {
   window_hop_ = -1;
   frame_votes_.fill(0.0);
   frame_previous_ = -1;
+  frame_hop_ = -1;
   frame_weak_run_ = 0;
   frame_position_ = 0;
   frame_bonus_ = 0.0;
@@ -546,7 +547,15 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
         top = p;
       }
     }
-    NoteFrame(top, topNorm > kFrameStrong);
+    // A hop that straddles two symbols shows the same tone as its
+    // neighbour too: a frame vote needs one tone that stands clear of
+    // every other but its own skirts.
+    float other = 0.0f;
+    for (int p = 0; p < kPositions; ++p) {
+      if (std::abs(p - top) > 1)
+        other = std::max(other, Norm(hop, off + (p - kSearchSteps - kCentreTone) * kFinePerStep));
+    }
+    NoteFrame(h, top, topNorm > kFrameStrong && topNorm > kFrameClear * other);
     for (int w = 0; w < kWindows; ++w) {
       const double top = *std::max_element(llr.begin() + w, llr.begin() + w + kToneCount);
       double sum = 0.0;
@@ -602,7 +611,9 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
     energy[static_cast<size_t>(u)] = static_cast<float>(y[t] / level[t]);
   }
   const int idleTone = Mod17(window_ + 2 * kCentreTone);
-  ViterbiStep(metric, lsb_ ? kToneCount - 1 - idleTone : idleTone);
+  const int idle = lsb_ ? kToneCount - 1 - idleTone : idleTone;
+  idles_[static_cast<size_t>(symbols_ % kTrace)] = static_cast<uint8_t>(idle);
+  ViterbiStep(metric, idle);
   ++symbols_;
 
   // Follow the signal: the track moves with the drift rate, and towards
@@ -646,13 +657,17 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
   centre_ = static_cast<int>(std::lround(track_));
 }
 
-void SequenceDecoder::NoteFrame(int top, bool strong) {
+void SequenceDecoder::NoteFrame(int64_t h, int top, bool strong) {
   // A tone never repeats within a character nor from one to the next: the
   // same strong tone in two symbols running is the station idling on its
   // centre tone (the last symbols of every transmission). The first strong
   // tone after a pause is its start tone, also the centre tone, but noise
   // may give one too: it counts half.
   for (double& v : frame_votes_) v *= kFrameMemory;
+  // Only a hop a whole symbol after the last one compares with it (the
+  // timing phase may have moved in between).
+  if (std::abs(h - frame_hop_ - kHopsPerSymbol) > 1) frame_previous_ = -1;
+  frame_hop_ = h;
   if (strong && top == frame_previous_) {
     frame_votes_[static_cast<size_t>(top)] += 1.0;
   } else if (strong && frame_weak_run_ >= 2) {
@@ -784,6 +799,7 @@ void SequenceDecoder::Trace(SequenceOutput* out, bool* changed) {
     int n = 0;
     for (int64_t u = std::max(from, t - 3); u <= std::min(k, t + 2); ++u, ++n) sum += energy(u);
     read.around = sum / static_cast<float>(n);
+    read.onIdle = tone(t) == idles_[static_cast<size_t>(t % kTrace)];
     if (t <= settleTo) {
       out->settled.push_back(c);
       out->settledReads.push_back(read);

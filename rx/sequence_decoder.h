@@ -67,6 +67,10 @@ struct CharRead {
   int64_t symbol = 0;
   float own = 0.0f;
   float around = 0.0f;
+  // Its second tone is the centre tone, which is also the tone a
+  // transmission starts on: a noise symbol before the start reads as a
+  // character ending there.
+  bool onIdle = false;
 };
 
 struct SequenceOutput {
@@ -205,9 +209,9 @@ class SequenceDecoder {
   void ReadSymbol(int64_t hop);
   // The line's position (points) at a symbol the signal was followed in.
   void NoteDrift(int64_t symbol, double points);
-  // The strongest position (0..kPositions-1) of a hop entering the span,
+  // The strongest position (0..kPositions-1) of hop h entering the span,
   // and whether it stood out: votes for the frame's centre tone.
-  void NoteFrame(int top, bool strong);
+  void NoteFrame(int64_t h, int top, bool strong);
   void UpdateLevels();
   // Takes every kept hop's timing figure (bestNear) again, after the window
   // or the carriers changed.
@@ -255,11 +259,13 @@ class SequenceDecoder {
   // by this share a symbol; a window centred on the best-voted position
   // gains this many nats a vote, up to this many votes.
   static constexpr float kFrameStrong = 8.0f;
+  static constexpr float kFrameClear = 3.0f;  // times any other tone
   static constexpr double kFrameMemory = 1.0 - 1.0 / 64.0;
   static constexpr double kFrameNats = 4.0;
   static constexpr double kFrameVotesMax = 3.0;
   std::array<double, kPositions> frame_votes_{};  // per position, idle pairs and starts seen
   int frame_previous_ = -1;                       // the previous hop's strong position, or -1
+  int64_t frame_hop_ = -1;                        // and that hop
   int frame_weak_run_ = 0;                        // hops without a strong tone before the newest
   int frame_position_ = 0;  // the best-voted position, steps from the grid centre
   double frame_bonus_ = 0.0;
@@ -288,6 +294,7 @@ class SequenceDecoder {
   // Per symbol read (ringed like the back pointers), each tone's energy over
   // the noise, in step order.
   std::vector<std::array<float, 17>> energies_;
+  std::array<uint8_t, kTrace> idles_{};  // and the idle tone in step order
 };
 
 }  // namespace zerun

@@ -14,8 +14,8 @@ constexpr double kMinScoreMean = -0.6;
 
 }  // namespace
 
-bool Squelch::Pass(char c, float own, float around) {
-  if (own < kMinOwn || around < kMinAround) return false;
+bool Squelch::Pass(char c, const CharRead& read) {
+  if (read.own < (read.onIdle ? kMinOwnOnIdle : kMinOwn) || read.around < kMinAround) return false;
   // Only characters read from strong tones count: what noise gave before a
   // signal starts does not hold back its first characters.
   score_mean_ += (CharScore(c) - score_mean_) / 16.0;

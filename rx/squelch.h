@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "rx/sequence_decoder.h"
+
 namespace zerun {
 
 class Squelch {
@@ -27,13 +29,17 @@ class Squelch {
   // (Fast at -25 dB SNR), 93 %.
   static constexpr float kMinOwn = 4.0f;
   static constexpr float kMinAround = 8.5f;
+  // A character that ends on the centre tone may be a noise symbol and the
+  // start tone: its weaker tone must stand out as noise's strongest of
+  // eight does once in 400.
+  static constexpr float kMinOwnOnIdle = 8.0f;
 
   void Reset() { *this = Squelch{}; }
   // One symbol read.
   void Symbol(double peak) { strong_ = (strong_ << 1) | (peak > kStrongPeak ? 1u : 0u); }
   // Whether a character read so passes; every character settled goes
   // through here once, in order.
-  bool Pass(char c, float own, float around);
+  bool Pass(char c, const CharRead& read);
   // Whether a tone stood out in most of the last four symbols.
   bool Open() const;
   // The strength bits, bit 0 the newest symbol.
