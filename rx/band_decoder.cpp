@@ -53,8 +53,9 @@ constexpr int kMinSlowChars = 2;
 constexpr double kMinMeanScore = -0.4;
 constexpr double kMinMargin = 6.0;  // nats over the runner-up
 // A Slow trial starts on its detector's word and reads a call of a few
-// characters, whose other readings score a few nats below it at best.
-constexpr double kMinSlowMargin = 1.0;
+// characters, whose other readings score a few nats below it at best; so
+// does a short call of any speed that has ended.
+constexpr double kMinShortMargin = 1.0;
 // A Turbo hypothesis whose strong symbols repeat their strongest tone this
 // often reads a signal of twice its symbol length (a tone never repeats
 // within a character, and only idle ticks repeat between them). One without
@@ -357,6 +358,7 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
     return;
   Hypothesis* best = nullptr;
   double bestScore = 0.0, runnerUp = 0.0;
+  int64_t bestLast = -1;  // the symbol of the best reading's last character
   for (auto& hp : ch.hyps) {
     Hypothesis& h = *hp;
     // The characters through the squelch.
@@ -389,16 +391,25 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
       if (best) runnerUp = std::max(runnerUp, bestScore);
       best = &h;
       bestScore = score;
-    } else {
+      bestLast = last;
+    } else if (!tooFast) {
+      // A reading at twice the signal's symbol rate is no rival: its
+      // repeats already tell that the signal is slower.
       runnerUp = std::max(runnerUp, score);
     }
   }
   // The other sideband of a signal reads as characters too (its steps
   // pair up one symbol later), and so may a signal read at twice its
   // symbol rate: the hypothesis taken must read clearly better than any
-  // other, or be the best when the input ends.
-  const double margin = ch.speedSel == kSlow ? kMinSlowMargin : kMinMargin;
-  if (!best || (!atEnd && bestScore - runnerUp < margin)) return;
+  // other, or be the best when the input ends. A short call, whose other
+  // readings score a few nats below it at best, is taken by the smaller
+  // margin once it has ended: no character has come through for a pause
+  // after the settling delay, and none will.
+  if (!best) return;
+  const bool ended =
+      best->channel.Symbols() - 1 - bestLast >= SequenceDecoder::kDecisionDelay + kPauseSymbols;
+  const double margin = ch.speedSel == kSlow || ended ? kMinShortMargin : kMinMargin;
+  if (!atEnd && bestScore - runnerUp < margin) return;
   const double freq = best->channel.SignalHz();
   // The same signal read by a chain found before, or the inside of a
   // faster signal found, whose tones a slower speed reads as characters:
