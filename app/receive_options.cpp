@@ -11,8 +11,8 @@ namespace zerun::cli {
 
 void AddReceiveOptions(CLI::App& cmd, ReceiveOptions* o) {
   o->speed = AddChoice(cmd, "--speed", {"slow", "normal", "fast", "auto"}, &o->speedSel,
-                       "speed of the signal (default normal; with --band, auto: every\n"
-                       "speed but slow is tried)");
+                       "speed of the signal (default normal; with --band, auto: slow,\n"
+                       "normal and fast are all looked for)");
   cmd.add_flag("--turbo", o->turbo, "Turbo Mode (tones of half a symbol)");
   auto centre = [o](const std::string& text) {
     o->centerAuto = text == "auto";
