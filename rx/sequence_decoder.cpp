@@ -613,6 +613,12 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
   const int idleTone = Mod17(window_ + 2 * kCentreTone);
   const int idle = lsb_ ? kToneCount - 1 - idleTone : idleTone;
   idles_[static_cast<size_t>(symbols_ % kTrace)] = static_cast<uint8_t>(idle);
+  // And the centre tone that the frame votes name, which a window still off
+  // the signal's centre does not hold at its middle (the same tone
+  // otherwise, or none).
+  const int frameTone = Mod17(frame_position_ + kCentreTone);
+  frame_tones_[static_cast<size_t>(symbols_ % kTrace)] = static_cast<uint8_t>(
+      frame_bonus_ > 0.0 ? (lsb_ ? kToneCount - 1 - frameTone : frameTone) : idle);
   ViterbiStep(metric, idle);
   ++symbols_;
 
@@ -678,7 +684,7 @@ void SequenceDecoder::NoteFrame(int64_t h, int top, bool strong) {
   const auto best = std::max_element(frame_votes_.begin(), frame_votes_.end());
   frame_position_ = static_cast<int>(best - frame_votes_.begin()) - kSearchSteps - kCentreTone;
   frame_bonus_ = kFrameNats * std::min(*best, kFrameVotesMax);
-  if (*best < 0.5) frame_bonus_ = 0.0;
+  if (*best < 0.25) frame_bonus_ = 0.0;  // a start vote, faded for a few symbols
 }
 
 void SequenceDecoder::NoteDrift(int64_t symbol, double points) {
@@ -799,7 +805,8 @@ void SequenceDecoder::Trace(SequenceOutput* out, bool* changed) {
     int n = 0;
     for (int64_t u = std::max(from, t - 3); u <= std::min(k, t + 2); ++u, ++n) sum += energy(u);
     read.around = sum / static_cast<float>(n);
-    read.onIdle = tone(t) == idles_[static_cast<size_t>(t % kTrace)];
+    read.onIdle = tone(t) == idles_[static_cast<size_t>(t % kTrace)] ||
+                  tone(t) == frame_tones_[static_cast<size_t>(t % kTrace)];
     if (t <= settleTo) {
       out->settled.push_back(c);
       out->settledReads.push_back(read);

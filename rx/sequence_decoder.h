@@ -295,6 +295,7 @@ class SequenceDecoder {
   // the noise, in step order.
   std::vector<std::array<float, 17>> energies_;
   std::array<uint8_t, kTrace> idles_{};  // and the idle tone in step order
+  std::array<uint8_t, kTrace> frame_tones_{};
 };
 
 }  // namespace zerun
