@@ -38,7 +38,9 @@ run() {  # run ZERUN OUTDIR
         rm Zerun.log
       "$z" decode "$name-$d.zer" --decoder $d 2>&1 </dev/null | sed 's/Recorded on .*/Recorded on DATE/' \
         >"$name-$d-replay.txt"
-      # The header's date: bytes 13 to 36 of each segment header.
+      # The header's date: bytes 13 to 36 of each segment header (a decoder
+      # that refuses the speed records nothing).
+      [ -f "$name-$d.zer" ] || continue
       python3 - "$name-$d.zer" <<'PY'
 import sys
 p = sys.argv[1]; b = bytearray(open(p, 'rb').read()); i = b.find(b'ZerData ')
