@@ -173,17 +173,22 @@ struct BandDecoder::Channel {
 
 namespace {
 
+// Ends a chain's trial at input sample `now`: it is taken as having run its
+// course, and its place rests.
+void EndTrial(BandDecoder::Channel& ch, int64_t now) {
+  ch.created = now - TrialLimit(ch.speedSel) * SymbolSamples(ch.speedSel, false) - 1;
+}
+
 // Reads one input block of the chain's speed into every hypothesis.
 void Feed(BandDecoder::Channel& ch, const int16_t* block, int64_t blockStart) {
   ch.frontEnd.ProcessInputBlock(block);
   const Complex* x = ch.frontEnd.LastDecimated();
   const int n = ch.frontEnd.DecimBlockLen();
-  const int64_t end = blockStart + ch.speed.blockLen;
   for (auto& hp : ch.hyps) {
-    hp->channel.Process(x, n, end);
+    hp->channel.Process(x, n);
     for (const ChannelChar& c : hp->channel.TakeSettled()) hp->heard.push_back(c);
   }
-  ch.at = end;
+  ch.at = blockStart + ch.speed.blockLen;
 }
 
 }  // namespace
@@ -358,16 +363,20 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
     return;
   Hypothesis* best = nullptr;
   double bestScore = 0.0, runnerUp = 0.0;
-  int64_t bestLast = -1;  // the symbol of the best reading's last character
+  int64_t bestLast = -1;       // the symbol of the best reading's last character
+  int64_t bestFrom = ch.born;  // and the input sample its first was sent at
   for (auto& hp : ch.hyps) {
     Hypothesis& h = *hp;
     // The characters through the squelch.
     std::string text;
-    int64_t first = -1, last = -1;
+    int64_t first = -1, last = -1, from = ch.born;
     for (const ChannelChar& c : h.heard) {
       if (!c.passed) continue;
       text.push_back(c.c);
-      if (first < 0) first = c.symbol;
+      if (first < 0) {
+        first = c.symbol;
+        from = c.at;
+      }
       last = c.symbol;
     }
     // A Slow character settles twelve symbols (19 minutes) after it is
@@ -392,6 +401,7 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
       best = &h;
       bestScore = score;
       bestLast = last;
+      bestFrom = from;
     } else if (!tooFast) {
       // A reading at twice the signal's symbol rate is no rival: its
       // repeats already tell that the signal is slower.
@@ -413,8 +423,8 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
   const double freq = best->channel.SignalHz();
   // The same signal read by a chain found before, or the inside of a
   // faster signal found, whose tones a slower speed reads as characters:
-  // this one goes quietly.
-  // A faster trial there still deciding is waited for.
+  // this one goes quietly. A faster trial there still deciding is waited
+  // for.
   for (const auto& other : channels_) {
     if (other.get() == &ch || other->speedSel < ch.speedSel) continue;
     const bool same = other->speedSel == ch.speedSel;
@@ -424,19 +434,15 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
       if (same || atEnd) continue;
       return;
     }
-    ch.created = samples_ - TrialLimit(ch.speedSel) * SymbolSamples(ch.speedSel, false) -
-                 1;  // ends as a rest
+    EndTrial(ch, samples_);
     return;
   }
   // Nor the inside of a faster signal that was there while the text was
   // read and has gone since.
-  const auto firstPassed = std::find_if(best->heard.begin(), best->heard.end(),
-                                        [](const ChannelChar& c) { return c.passed; });
-  const int64_t textFrom = firstPassed == best->heard.end() ? ch.born : firstPassed->at;
   for (const Gone& g : gone_) {
     if (g.speedSel > ch.speedSel && std::fabs(g.hz - freq) < HalfWidthHz(g.speedSel) &&
-        g.lastAt >= textFrom) {
-      ch.created = samples_ - TrialLimit(ch.speedSel) * SymbolSamples(ch.speedSel, false) - 1;
+        g.lastAt >= bestFrom) {
+      EndTrial(ch, samples_);
       return;
     }
   }
@@ -453,8 +459,7 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
   // Trials that straddle this signal's band go (they would read it in part).
   for (auto& other : channels_) {
     if (other.get() == &ch || other->found || other->speedSel != ch.speedSel) continue;
-    if (std::fabs(other->rxHz - freq) < 16.0 * StepHz(ch.speedSel))
-      other->created = samples_ - TrialLimit(ch.speedSel) * SymbolSamples(ch.speedSel, false) - 1;
+    if (std::fabs(other->rxHz - freq) < 16.0 * StepHz(ch.speedSel)) EndTrial(*other, samples_);
   }
   ch.firstAt = ch.Taken().heard.empty() ? ch.born : ch.Taken().heard.front().at;
   news->push_back({BandNews::kFound, ch.signal, ch.firstAt / double(kSampleRate), ch.freqHz,

@@ -16,7 +16,7 @@ void ReceiveChannel::Restart(int64_t at) {
   settled_.clear();
   tentative_.clear();
   tentative_reads_.clear();
-  born_ = end_ = at;
+  born_ = at;
   locked_ = 0;
   unlocked_run_ = 0;
   since_char_ = 0;
@@ -26,9 +26,8 @@ void ReceiveChannel::Restart(int64_t at) {
   energy_count_ = 0;
 }
 
-bool ReceiveChannel::Process(const Complex* in, int n, int64_t end) {
+bool ReceiveChannel::Process(const Complex* in, int n) {
   const bool changed = decoder_.Process(in, n, values_.lsb, &out_);
-  end_ = end;
   CountSymbols();
   if (!changed) return false;
   Settle(out_.settled, out_.settledReads);
@@ -61,8 +60,7 @@ void ReceiveChannel::Settle(const std::string& chars, const std::vector<CharRead
     c.c = chars[i];
     c.symbol = r.symbol;
     // Its first tone began two symbols before its second one ended.
-    const int64_t end = ends_[static_cast<size_t>(r.symbol % kEnds)];
-    c.at = std::max(born_, born_ + (end - 2 * decoder_.SymbolLength()) * decim);
+    c.at = born_ + std::max<int64_t>(0, r.end - 2 * decoder_.SymbolLength()) * decim;
     c.passed = squelch_.Pass(c.c, r);
     settled_.push_back(c);
   }
@@ -76,9 +74,7 @@ std::vector<ChannelChar> ReceiveChannel::TakeSettled() {
 }
 
 void ReceiveChannel::CountSymbols() {
-  int64_t s = decoder_.SymbolsRead() - static_cast<int64_t>(decoder_.Reads().size());
   for (const SymbolRead& r : decoder_.Reads()) {
-    ends_[static_cast<size_t>(s++ % kEnds)] = r.end;
     locked_ = (locked_ << 1) | (r.locked ? 1u : 0u);
     squelch_.Symbol(r.peak);
     const bool strong = r.peak > Squelch::kStrongPeak;

@@ -50,9 +50,11 @@ class ReceiveChannel {
     Restart();
   }
 
-  // Takes n decimated samples whose last is input sample `end` - 1 (any n);
-  // returns true when the tentative text changed or characters settled.
-  bool Process(const Complex* in, int n, int64_t end);
+  // Takes the next n decimated samples (any n); returns true when the
+  // tentative text changed or characters settled. A character's sample
+  // time counts from the restart's `at`, one decimated sample a decimation
+  // factor of input samples.
+  bool Process(const Complex* in, int n);
   // The input has ended: every character read settles, the tentative ones
   // too (each two symbols before the next, the last at the last symbol).
   bool Flush();
@@ -103,7 +105,6 @@ class ReceiveChannel {
   std::string tentative_;
   std::vector<CharRead> tentative_reads_;
   int64_t born_ = 0;  // the first input sample of this reception
-  int64_t end_ = 0;   // the input sample after the last one read
   uint64_t locked_ = 0;
   int unlocked_run_ = 0;
   int since_char_ = 0;
@@ -111,10 +112,6 @@ class ReceiveChannel {
   int last_position_ = -1;
   double energy_sum_ = 0.0;  // symbol energy over noise density, summed over strong symbols
   int64_t energy_count_ = 0;
-  // Per symbol read (ringed), the decimated sample after its window: a
-  // character settles at most a trace after its second symbol was read.
-  static constexpr int kEnds = 128;
-  std::array<int64_t, kEnds> ends_{};
 };
 
 }  // namespace zerun

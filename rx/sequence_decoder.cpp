@@ -537,25 +537,20 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
     const Hop& hop = HopAt(h);
     const int off = kBand / 2 + lineAt(h, bestA, bestB);
     std::array<double, kPositions> llr{};
-    int top = 0;
-    float topNorm = 0.0f;
+    std::array<float, kPositions> norm{};
     for (int p = 0; p < kPositions; ++p) {
       const int i = off + (p - kSearchSteps - kCentreTone) * kFinePerStep;
-      llr[p] = Llr(Norm(hop, i) * Level(hop, i), Level(hop, i));
-      if (Norm(hop, i) > topNorm) {
-        topNorm = Norm(hop, i);
-        top = p;
-      }
+      norm[p] = Norm(hop, i);
+      llr[p] = Llr(norm[p] * Level(hop, i), Level(hop, i));
     }
     // A hop that straddles two symbols shows the same tone as its
     // neighbour too: a frame vote needs one tone that stands clear of
     // every other but its own skirts.
+    const int top = static_cast<int>(std::max_element(norm.begin(), norm.end()) - norm.begin());
     float other = 0.0f;
-    for (int p = 0; p < kPositions; ++p) {
-      if (std::abs(p - top) > 1)
-        other = std::max(other, Norm(hop, off + (p - kSearchSteps - kCentreTone) * kFinePerStep));
-    }
-    NoteFrame(h, top, topNorm > kFrameStrong && topNorm > kFrameClear * other);
+    for (int p = 0; p < kPositions; ++p)
+      if (std::abs(p - top) > 1) other = std::max(other, norm[p]);
+    NoteFrame(h, top, norm[top] > kFrameStrong && norm[top] > kFrameClear * other);
     for (int w = 0; w < kWindows; ++w) {
       const double top = *std::max_element(llr.begin() + w, llr.begin() + w + kToneCount);
       double sum = 0.0;
@@ -613,6 +608,9 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
   const int idleTone = Mod17(window_ + 2 * kCentreTone);
   const int idle = lsb_ ? kToneCount - 1 - idleTone : idleTone;
   idles_[static_cast<size_t>(symbols_ % kTrace)] = static_cast<uint8_t>(idle);
+  // Hop `at`'s window ends one symbol after the input's start, `at` hops on.
+  read_ends_[static_cast<size_t>(symbols_ % kTrace)] =
+      symbol_len_ + static_cast<int64_t>(hop_len_) * at;
   // And the centre tone that the frame votes name, which a window still off
   // the signal's centre does not hold at its middle (the same tone
   // otherwise, or none).
@@ -652,9 +650,7 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
     rate_ *= kRateFade;
   }
   track_hop_ = newest_hop_;
-  // Hop h's window ends one hop after the first window, h hops on.
-  reads_.push_back({last_peak_, last_peak_position_, locked_,
-                    symbol_len_ + static_cast<int64_t>(hop_len_) * at});
+  reads_.push_back({last_peak_, last_peak_position_, locked_});
   // The signal's centre, not the grid, stays within the chain's passband:
   // a signal off tune keeps its window off the grid centre however far both
   // drift.
@@ -800,6 +796,7 @@ void SequenceDecoder::Trace(SequenceOutput* out, bool* changed) {
     const char c = static_cast<char>(CodeOfSteps(k1, k2));
     CharRead read;
     read.symbol = t;
+    read.end = read_ends_[static_cast<size_t>(t % kTrace)];
     read.own = std::min(energy(t - 1), energy(t));
     float sum = 0.0f;
     int n = 0;

@@ -65,6 +65,7 @@ namespace zerun {
 // the strongest of a few noise values; a signal's tones stand far above.
 struct CharRead {
   int64_t symbol = 0;
+  int64_t end = 0;  // the decimated sample (counted since the reset) after that symbol's window
   float own = 0.0f;
   float around = 0.0f;
   // Its second tone is the centre tone, which is also the tone a
@@ -85,7 +86,6 @@ struct SymbolRead {
   double peak = 0.0;  // the strongest of its 17 tone energies over the noise
   int position = 0;   // that tone's window position (0..16)
   bool locked = false;
-  int64_t end = 0;  // the decimated sample (counted since the reset) after its window
 };
 
 class SequenceDecoder {
@@ -296,6 +296,7 @@ class SequenceDecoder {
   std::vector<std::array<float, 17>> energies_;
   std::array<uint8_t, kTrace> idles_{};  // and the idle tone in step order
   std::array<uint8_t, kTrace> frame_tones_{};
+  std::array<int64_t, kTrace> read_ends_{};  // and the sample after its window
 };
 
 }  // namespace zerun

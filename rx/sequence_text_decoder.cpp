@@ -4,9 +4,7 @@ namespace zerun {
 
 bool SequenceTextDecoder::Decode(const DecodeBlock& block, ScreenEdit* edit) {
   channel_.SetLsb(block.lsb);
-  samples_ += block.sampleCount;
-  const SpeedParams p = channel_.Values().Speed();
-  const bool changed = channel_.Process(block.samples, block.sampleCount, samples_ * p.decimFactor);
+  const bool changed = channel_.Process(block.samples, block.sampleCount);
   return changed && Edit(edit, false);
 }
 

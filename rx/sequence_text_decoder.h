@@ -21,10 +21,7 @@ class SequenceTextDecoder : public TextDecoder {
     v.turbo = speed.turboDiv == 2;
     channel_.Remake(v);
   }
-  void Restart() override {
-    channel_.Restart();
-    samples_ = 0;
-  }
+  void Restart() override { channel_.Restart(); }
   bool Decode(const DecodeBlock& block, ScreenEdit* edit) override;
   bool Flush(ScreenEdit* edit) override;
 
@@ -39,7 +36,6 @@ class SequenceTextDecoder : public TextDecoder {
 
   ReceiveChannel channel_;
   Relaxed<bool> squelch_on_{false};
-  int64_t samples_ = 0;  // decimated samples read this reception
 };
 
 }  // namespace zerun
