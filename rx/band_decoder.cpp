@@ -27,7 +27,7 @@ constexpr int kCatchUpBlocks = 8;
 // to nine symbols to find a weak signal. Both are whole blocks: a block is
 // written to the ring and read from it in one piece.
 constexpr int64_t kHistory = (180 * kSampleRate + kBlock - 1) / kBlock * kBlock;
-constexpr int64_t kSlowHistory = 12 * int64_t{SlowFinder::kLength};
+constexpr int64_t kSlowHistory = 12 * int64_t{512 * 2048};
 static_assert(kHistory % kBlock == 0 && kSlowHistory % kBlock == 0);
 // Trial length in symbols without Turbo, and how long a trial may go on
 // when nothing has been taken yet. A Slow trial starts on the detector's
@@ -72,6 +72,10 @@ constexpr int kGoneRest = 40;  // symbols without Turbo
 constexpr size_t kPieceAtSpace = 16;
 constexpr size_t kPieceMax = 40;
 constexpr int kPauseSymbols = 8;
+// A second trial starts where the symbol detector's word over more symbols
+// names a centre this many steps from a trial's; no more than two a place.
+constexpr double kSecondTrialSteps = 1.5;
+constexpr size_t kTrialsAPlace = 2;
 
 // The speeds' figures, derived once: these are asked for per block and per
 // character.
@@ -162,6 +166,9 @@ struct BandDecoder::Channel {
   std::vector<double> centres;  // the decoder's centre (Hz) at each strong symbol of the piece
   int64_t quietUntil = -1;      // characters sent up to this sample went out before (a signal back)
   int64_t firstAt = 0, lastAt = 0;
+  // The symbols a symbol detector weighed to name its centre (0: the band
+  // finder named it).
+  int symbols = 0;
 
   Hypothesis& Taken() { return *hyps.front(); }
   // Half the width of the signal's tones, and a little for the window.
@@ -197,7 +204,10 @@ BandDecoder::BandDecoder(const BandOptions& options)
     : options_(options),
       finder_(options.fromHz, options.toHz),
       table_(std::make_shared<const CosTable>()) {
-  if (options_.slow) slow_finder_ = std::make_unique<SlowFinder>(options.fromHz, options.toHz);
+  if (options_.slow)
+    slow_finder_ = std::make_unique<SymbolFinder>(kSlow, options.fromHz, options.toHz);
+  if (options_.normal)
+    normal_finder_ = std::make_unique<SymbolFinder>(kNormal, options.fromHz, options.toHz);
   // One block more than the history: the block being filled.
   kept_.assign(static_cast<size_t>((options_.slow ? kSlowHistory : kHistory) + kBlock), 0);
 }
@@ -255,7 +265,9 @@ void BandDecoder::TakeBlock(const int16_t* block, std::vector<BandNews>* news) {
     done += used;
     if (frame && finder_.Frames() % 4 == 0) LookForSignals();
   }
-  if (slow_finder_ && slow_finder_->Add(block, kBlock)) LookForSlow();
+  if (slow_finder_ && slow_finder_->Add(block, kBlock)) LookForSymbols(*slow_finder_, kSlow);
+  if (normal_finder_ && normal_finder_->Add(block, kBlock))
+    LookForSymbols(*normal_finder_, kNormal);
   for (size_t i = 0; i < channels_.size();) {
     Channel& ch = *channels_[i];
     if (!ch.found) Decide(ch, news, false);
@@ -316,20 +328,43 @@ void BandDecoder::LookForSignals() {
   }
 }
 
-void BandDecoder::LookForSlow() {
-  for (const SlowCandidate& c : slow_finder_->Candidates()) {
+void BandDecoder::LookForSymbols(const SymbolFinder& finder, int speedSel) {
+  for (const SymbolCandidate& c : finder.Candidates()) {
     if (static_cast<int>(channels_.size()) >= options_.maxChannels) break;
     if (c.hz < options_.fromHz || c.hz > options_.toHz) continue;
     // The detector names the centres near a signal too (their tones hold
-    // part of its): one trial within 16 steps of another is enough.
-    bool near = false;
-    for (const auto& ch : channels_)
-      near |= ch->speedSel == kSlow && std::fabs(ch->rxHz - c.hz) < 16.0 * StepHz(kSlow);
-    if (!near) StartTrial(kSlow, c.hz, false);
+    // part of its): one trial within 16 steps of another is enough. But its
+    // first word on a call comes from a few symbols, which use a few of the
+    // tones, and its centre may be steps off: when its word over more
+    // symbols names a centre steps from the trial's, a second trial reads
+    // from there too, as a window reaches only so far from where it starts.
+    // Nor is one inside a faster signal (or a faster trial's place), whose
+    // tones stand out of the detector's bins as well as its own.
+    std::vector<Channel*> near;
+    bool inside = false;
+    for (const auto& ch : channels_) {
+      if (ch->speedSel == speedSel && std::fabs(ch->rxHz - c.hz) < 16.0 * StepHz(speedSel))
+        near.push_back(ch.get());
+      inside |= ch->speedSel > speedSel &&
+                std::fabs((ch->found ? ch->freqHz : ch->rxHz) - c.hz) < ch->HalfWidthHz();
+    }
+    if (inside) continue;
+    if (near.empty()) {
+      StartTrial(speedSel, c.hz, false, c.symbols);
+      continue;
+    }
+    if (near.size() >= kTrialsAPlace) continue;
+    Channel& first = *near.front();
+    if (first.found || first.symbols == 0 || c.symbols <= first.symbols ||
+        std::fabs(first.rxHz - c.hz) < kSecondTrialSteps * StepHz(speedSel))
+      continue;
+    channels_.push_back(MakeTrial(speedSel, c.hz, false, std::max(first.born, FirstKept())));
+    channels_.back()->created = first.created;
+    channels_.back()->symbols = c.symbols;
   }
 }
 
-void BandDecoder::StartTrial(int speedSel, double hz, bool wide) {
+void BandDecoder::StartTrial(int speedSel, double hz, bool wide, int symbols) {
   // A trial's window reaches 8 steps either way; a signal being read fills
   // 8 steps either way of its centre, so a second one's centre lies at
   // least 16 steps away.
@@ -342,11 +377,19 @@ void BandDecoder::StartTrial(int speedSel, double hz, bool wide) {
   for (const Rest& r : rests_)
     taken |= r.wide == wide && std::fabs(r.hz - hz) < std::max(reach / 2, BandFinder::kBinHz * 2);
   if (taken) return;
-  auto ch = std::make_unique<Channel>(speedSel, hz, wide, table_);
   // It reads the history kept from its start (CatchUp): all of it for Slow,
   // the last three minutes for the others.
   const int64_t span = speedSel == kSlow ? kSlowHistory : kHistory;
-  ch->born = ch->at = std::max(FirstKept(), (samples_ - span) / kBlock * kBlock);
+  const int64_t born = std::max(FirstKept(), (samples_ - span) / kBlock * kBlock);
+  channels_.push_back(MakeTrial(speedSel, hz, wide, born));
+  channels_.back()->created = samples_;
+  channels_.back()->symbols = symbols;
+}
+
+std::unique_ptr<BandDecoder::Channel> BandDecoder::MakeTrial(int speedSel, double hz, bool wide,
+                                                             int64_t born) const {
+  auto ch = std::make_unique<Channel>(speedSel, hz, wide, table_);
+  ch->born = ch->at = born;
   for (bool turbo : {false, true}) {
     for (bool lsb : {false, true}) {
       if (options_.lsb && *options_.lsb != lsb) continue;
@@ -354,8 +397,7 @@ void BandDecoder::StartTrial(int speedSel, double hz, bool wide) {
       ch->hyps.back()->channel.Restart(ch->born);
     }
   }
-  ch->created = samples_;
-  channels_.push_back(std::move(ch));
+  return ch;
 }
 
 void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
@@ -421,14 +463,15 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
   const double margin = ch.speedSel == kSlow || ended ? kMinShortMargin : kMinMargin;
   if (!atEnd && bestScore - runnerUp < margin) return;
   const double freq = best->channel.SignalHz();
-  // The same signal read by a chain found before, or the inside of a
-  // faster signal found, whose tones a slower speed reads as characters:
-  // this one goes quietly. A faster trial there still deciding is waited
-  // for.
+  // The same signal read by a chain found before (whose tones this one's
+  // window overlaps), or the inside of a faster signal found, whose tones a
+  // slower speed reads as characters: this one goes quietly. A faster
+  // trial there still deciding is waited for.
   for (const auto& other : channels_) {
     if (other.get() == &ch || other->speedSel < ch.speedSel) continue;
     const bool same = other->speedSel == ch.speedSel;
-    const double reach = same ? 2.0 * StepHz(ch.speedSel) : other->HalfWidthHz();
+    const double reach =
+        !same ? other->HalfWidthHz() : (other->found ? 16.0 : 2.0) * StepHz(ch.speedSel);
     if (std::fabs((other->found ? other->freqHz : other->rxHz) - freq) >= reach) continue;
     if (!other->found) {
       if (same || atEnd) continue;

@@ -3,7 +3,9 @@
 // of its own (mixer, decimator, sequence decoder) centred on it.
 //
 // Life of a signal: the finder (band_finder.h) names a candidate frequency
-// and a size; a trial chain is made there and runs one sequence decoder per
+// and a size, or a symbol detector (symbol_finder.h, for the Slow and
+// Normal speeds, whose weak signals no spectrum average holds long enough)
+// names a centre; a trial chain is made there and runs one sequence decoder per
 // hypothesis of the speeds asked for (with and without Turbo, on both
 // sidebands unless one is given). A hypothesis is taken once its decoder has
 // followed a signal through most of the trial's symbols and its text scores
@@ -29,7 +31,7 @@
 #include "core/band_news.h"
 #include "core/nco.h"
 #include "rx/band_finder.h"
-#include "rx/slow_finder.h"
+#include "rx/symbol_finder.h"
 
 namespace zerun {
 
@@ -56,9 +58,14 @@ class BandDecoder {
   // Feeds a chain up to maxBlocks blocks of the kept input it has not read.
   void CatchUp(Channel& ch, int maxBlocks);
   void LookForSignals();
-  void LookForSlow();
-  // Starts a trial chain of a speed at hz unless a chain or a rest is there.
-  void StartTrial(int speedSel, double hz, bool wide);
+  // Trials where a symbol detector names a centre.
+  void LookForSymbols(const SymbolFinder& finder, int speedSel);
+  // Starts a trial chain of a speed at hz unless a chain or a rest is there;
+  // symbols are those a symbol detector weighed to name it (0 from the band
+  // finder).
+  void StartTrial(int speedSel, double hz, bool wide, int symbols = 0);
+  // A trial chain at hz that reads the kept input from sample born.
+  std::unique_ptr<Channel> MakeTrial(int speedSel, double hz, bool wide, int64_t born) const;
   // The kept input from sample s (within one block of kBlock).
   const int16_t* Kept(int64_t s) const;
   int64_t FirstKept() const;
@@ -76,7 +83,8 @@ class BandDecoder {
 
   BandOptions options_;
   BandFinder finder_;
-  std::unique_ptr<SlowFinder> slow_finder_;  // when Slow is looked for
+  std::unique_ptr<SymbolFinder> slow_finder_;    // when Slow is looked for
+  std::unique_ptr<SymbolFinder> normal_finder_;  // and Normal
   std::shared_ptr<const CosTable> table_;
   std::vector<std::unique_ptr<Channel>> channels_;
   // The input kept for new chains, a ring of whole blocks; the block being

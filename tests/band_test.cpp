@@ -311,6 +311,33 @@ TEST(Band, ShortCallsReadWholeWithNothingAtTheirEdges) {
   }
 }
 
+// Two short Normal calls 3 dB above the tuned decoder's limit, whose energy
+// the band's spectrum never holds long enough to stand out: the detector
+// that weighs their symbols finds them, and each reads whole at its centre.
+TEST(Band, WeakShortNormalCallsAreFoundByTheirSymbols) {
+  ScratchDir d;
+  MakeBand(d,
+           "seconds 300\nseed 2\nsignal normal - usb 700.37 -32 20 0 ZR7NB\n"
+           "signal normal - lsb 1500.2 -32 100 0 GM OM\n");
+  const Result r = Zerun(d, "decode band.wav --band --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::string, Heard> byText;
+  for (const auto& [n, h] : Signals(r.out)) byText[h.text] = h;
+  struct Want {
+    const char* text;
+    double freq;
+    const char* lsb;
+  };
+  for (const Want& w : {Want{"ZR7NB", 700.37, "false"}, Want{"GM OM", 1500.2, "true"}}) {
+    ASSERT_EQ(byText.count(w.text), 1u) << w.text << " not read in\n" << r.out;
+    const Heard& h = byText[w.text];
+    EXPECT_EQ(h.speed, "normal");
+    EXPECT_EQ(h.lsb, w.lsb) << w.text;
+    EXPECT_NEAR(h.freq, w.freq, 0.126) << w.text;  // half a Normal tone step
+  }
+  EXPECT_EQ(byText.size(), 2u) << r.out;
+}
+
 // A receiver without rig control: --dial gives the band's lines at radio
 // frequency on either sideband, and --spots-json the spots a live run would
 // report: each station heard calling twice, at its radio frequency and SNR;

@@ -1,10 +1,12 @@
-// The band monitor's detector for the Slow speed, whose signals are too
-// narrow (17 tones in half a hertz) and too slow (95 s a symbol) for the
-// band finder's spectrum to see near the decoder's own limit.
+// The band monitor's detector for the Slow and Normal speeds, whose signals
+// are too narrow (17 tones in half a hertz at Slow, in 4 Hz at Normal) and
+// too slow (95 s and 12 s a symbol) for the band finder's spectrum to see
+// near the decoder's own limit: one detector per speed.
 //
-// Every quarter of a Slow symbol, the last symbol's length of input (2^20
-// samples) is transformed whole: its bins are the Slow decoder's own bins
-// (0.0105 Hz), and every possible centre's tones are in it. Each bin's power
+// Every quarter of a symbol, the last symbol's length of input (2^20
+// samples at Slow, 2^17 at Normal) is transformed whole: its bins are the
+// decoder's own bins (0.0105 Hz, 0.084 Hz), and every possible centre's
+// tones are in it. Each bin's power
 // is taken relative to the noise around it, less its own long average, so
 // that a steady carrier stands out in no symbol. For every candidate centre
 // (every bin) the strongest of its 17 tones' bins is taken per transform; a
@@ -22,19 +24,21 @@
 
 namespace zerun {
 
-struct SlowCandidate {
+struct SymbolCandidate {
   double hz = 0.0;    // centre of the tones (Hz), within a bin
   double sure = 0.0;  // the statistic over its threshold (1: at it)
   int symbols = 0;    // symbols the statistic took
 };
 
-class SlowFinder {
+class SymbolFinder {
  public:
-  static constexpr int kLength = 512 * 2048;  // one Slow symbol, input samples
-  static constexpr int kHop = kLength / 4;
-  static constexpr double kBinHz = 11025.0 / kLength;
+  // Looks for signals of a speed (kSlow or kNormal) whose centre lies
+  // between fromHz and toHz.
+  SymbolFinder(int speedSel, double fromHz, double toHz);
 
-  SlowFinder(double fromHz, double toHz);
+  // One symbol of the speed, input samples; transforms are a quarter of it
+  // apart.
+  int Length() const { return length_; }
 
   // Takes n samples; true when a new transform was made.
   bool Add(const int16_t* samples, int n);
@@ -42,7 +46,7 @@ class SlowFinder {
 
   // The centres whose statistic passes at the last transform, surest first;
   // one per signal (no two within 16 tone steps).
-  std::vector<SlowCandidate> Candidates() const;
+  std::vector<SymbolCandidate> Candidates() const;
 
   // The largest statistic over its threshold at the last transform, over
   // `symbols` symbols (0: either length), for measuring what noise gives.
@@ -54,7 +58,13 @@ class SlowFinder {
   // alignment, over its threshold.
   double Sure(size_t i, int n) const;
 
-  Fft fft_;  // half size: two real samples a complex one
+  int speed_sel_;
+  int length_;
+  int hop_;
+  double bin_hz_;
+  int ring_bins_, ring_half_;  // where the power around a candidate is taken, bins
+  int segment_;                // bins whose median sets their noise
+  Fft fft_;                    // half size: two real samples a complex one
   std::vector<int16_t> ring_;
   int64_t taken_ = 0;
   int64_t transforms_ = 0;

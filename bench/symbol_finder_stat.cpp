@@ -1,33 +1,35 @@
-// slow_finder_stat: what the Slow detector makes of a WAV file. Per
+// symbol_finder_stat: what the Slow or Normal detector makes of a WAV file. Per
 // transform, the largest statistic over its threshold anywhere in the band
 // and the candidates that pass; at the end, the largest of all. Run on noise
 // (and carriers) it gives the false-alarm margin the thresholds keep; on
 // weak Slow signals, how soon and how surely they are found.
 //
-//   slow_finder_stat FILE.wav [FROM_HZ TO_HZ]
+//   symbol_finder_stat slow|normal FILE.wav [FROM_HZ TO_HZ]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "core/speed_params.h"
 #include "io/wav_file.h"
-#include "rx/slow_finder.h"
+#include "rx/symbol_finder.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 4) {
-    std::fprintf(stderr, "usage: slow_finder_stat FILE.wav [FROM_HZ TO_HZ]\n");
+  const std::string speed = argc > 1 ? argv[1] : "";
+  if ((argc != 3 && argc != 5) || (speed != "slow" && speed != "normal")) {
+    std::fprintf(stderr, "usage: symbol_finder_stat slow|normal FILE.wav [FROM_HZ TO_HZ]\n");
     return 2;
   }
-  const double from = argc == 4 ? std::atof(argv[2]) : 200.0;
-  const double to = argc == 4 ? std::atof(argv[3]) : 3000.0;
+  const double from = argc == 5 ? std::atof(argv[3]) : 200.0;
+  const double to = argc == 5 ? std::atof(argv[4]) : 3000.0;
   zerun::WavReader wav;
   std::string message;
-  if (wav.WavOpenRead(argv[1], &message) != 0) {
+  if (wav.WavOpenRead(argv[2], &message) != 0) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
   }
-  zerun::SlowFinder finder(from, to);
+  zerun::SymbolFinder finder(speed == "slow" ? zerun::kSlow : zerun::kNormal, from, to);
   std::vector<int16_t> block(2048);
   int64_t samples = 0;
   double loudest4 = 0.0, loudest8 = 0.0;

@@ -1,4 +1,4 @@
-#include "rx/slow_finder.h"
+#include "rx/symbol_finder.h"
 
 #include <algorithm>
 #include <array>
@@ -7,24 +7,31 @@
 #include <deque>
 #include <numbers>
 
+#include "core/speed_params.h"
+
 namespace zerun {
 namespace {
 
 constexpr int kStep = 3;  // bins a tone step
 constexpr int kToneCount = 17;
-constexpr int kReach = 24;       // a candidate's tones: centre +- 8 steps
-constexpr int kSegment = 16384;  // bins (172 Hz) whose median sets their noise
+constexpr int kReach = 24;            // a candidate's tones: centre +- 8 steps
+constexpr double kSegmentHz = 172.0;  // the span whose median sets its noise
 // A bin whose long average stands this far above the noise, and that holds
 // a third of it in most transforms, holds a carrier (or its leakage); a
 // strong signal's tones raise their bins' averages as far, but each is held
 // in a few transforms only.
 constexpr float kCarrier = 3.0f;
 constexpr float kSteady = 0.5f;  // share of the remembered transforms
-// The power 0.75 to 2.75 Hz either side of a candidate at which it lies in
-// a wider signal (a whole tone step of a Fast one, whose power gathers
-// around its tones); noise gives 1 within about 0.05.
-constexpr int kRingBins = static_cast<int>(1.75 / SlowFinder::kBinHz);
-constexpr int kRingHalf = static_cast<int>(1.0 / SlowFinder::kBinHz);
+// The power either side of a candidate at which it lies in a wider signal:
+// 0.75 to 2.75 Hz away at Slow (a whole tone step of a Fast one, whose
+// power gathers around its tones), 4 to 8 Hz at Normal (past its own
+// tones, within a Fast signal's); noise gives 1 within about 0.05.
+struct Ring {
+  double centreHz, halfHz;
+};
+Ring RingOf(int speedSel) {
+  return speedSel == kSlow ? Ring{1.75, 1.0} : Ring{6.0, 2.0};
+}
 constexpr double kWideExcess = 1.3;
 // Centres a whole number of steps from the surest whose statistic is this
 // share of its own hold the same tones.
@@ -35,16 +42,31 @@ constexpr int kMemory = 64;
 // them, so that a strong signal is found sooner; each has its threshold on
 // the mean of the maxima in units of the noise, set from noise: two hours of
 // it, one with two strong carriers, gave at most 9.1 over four symbols and
-// 6.7 over eight.
+// 6.7 over eight at Slow, and 8.9 and 7.4 at Normal, whose hour holds eight times
+// the symbols in an eighth of the bins.
 constexpr int kSymbols = 8;
-constexpr std::array<std::pair<int, double>, 2> kThresholds{{{4, 9.6}, {8, 7.1}}};
+using Thresholds = std::array<std::pair<int, double>, 2>;
+constexpr Thresholds kSlowThresholds{{{4, 9.6}, {8, 7.1}}};
+constexpr Thresholds kNormalThresholds{{{4, 9.6}, {8, 7.8}}};
+const Thresholds& ThresholdsOf(int speedSel) {
+  return speedSel == kSlow ? kSlowThresholds : kNormalThresholds;
+}
 constexpr int kKept = 4 * kSymbols;  // transforms kept: four a symbol
 
 }  // namespace
 
-SlowFinder::SlowFinder(double fromHz, double toHz) : fft_(kLength / 2), ring_(kLength, 0) {
-  lo_bin_ = std::max(kReach + 1, static_cast<int>(fromHz / kBinHz));
-  hi_bin_ = std::min(kLength / 2 - kReach - 1, static_cast<int>(toHz / kBinHz) + 1);
+SymbolFinder::SymbolFinder(int speedSel, double fromHz, double toHz)
+    : speed_sel_(speedSel == kSlow ? kSlow : kNormal),
+      length_(512 * Derive(speed_sel_, false).decimFactor),
+      hop_(length_ / 4),
+      bin_hz_(static_cast<double>(kSampleRate) / length_),
+      ring_bins_(static_cast<int>(RingOf(speed_sel_).centreHz / bin_hz_)),
+      ring_half_(static_cast<int>(RingOf(speed_sel_).halfHz / bin_hz_)),
+      segment_(static_cast<int>(kSegmentHz / bin_hz_)),
+      fft_(length_ / 2),
+      ring_(static_cast<size_t>(length_), 0) {
+  lo_bin_ = std::max(kReach + 1, static_cast<int>(fromHz / bin_hz_));
+  hi_bin_ = std::min(length_ / 2 - kReach - 1, static_cast<int>(toHz / bin_hz_) + 1);
   hi_bin_ = std::max(hi_bin_, lo_bin_);
   const size_t bins = static_cast<size_t>(hi_bin_ - lo_bin_ + 1 + 2 * kReach);
   power_.assign(bins, 0.0f);
@@ -53,12 +75,12 @@ SlowFinder::SlowFinder(double fromHz, double toHz) : fft_(kLength / 2), ring_(kL
   maxima_.assign(kKept, {});
 }
 
-bool SlowFinder::Add(const int16_t* samples, int n) {
+bool SymbolFinder::Add(const int16_t* samples, int n) {
   bool made = false;
   for (int i = 0; i < n; ++i) {
-    ring_[static_cast<size_t>(taken_ % kLength)] = samples[i];
+    ring_[static_cast<size_t>(taken_ % length_)] = samples[i];
     ++taken_;
-    if (taken_ >= kLength && taken_ % kHop == 0) {
+    if (taken_ >= length_ && taken_ % hop_ == 0) {
       Transform();
       made = true;
     }
@@ -66,19 +88,19 @@ bool SlowFinder::Add(const int16_t* samples, int n) {
   return made;
 }
 
-void SlowFinder::Transform() {
+void SymbolFinder::Transform() {
   // Two real samples a complex one: the even and odd samples' transforms
   // are taken apart again below.
   std::complex<double>* z = fft_.Data();
-  const int64_t first = taken_ - kLength;
-  for (int i = 0; i < kLength / 2; ++i) {
+  const int64_t first = taken_ - length_;
+  for (int i = 0; i < length_ / 2; ++i) {
     const auto at = [&](int64_t s) {
-      return static_cast<double>(ring_[static_cast<size_t>(s % kLength)]);
+      return static_cast<double>(ring_[static_cast<size_t>(s % length_)]);
     };
     z[i] = {at(first + 2 * i), at(first + 2 * i + 1)};
   }
   fft_.Forward();
-  constexpr int m = kLength / 2;
+  const int m = length_ / 2;
   const int from = lo_bin_ - kReach;
   for (size_t j = 0; j < power_.size(); ++j) {
     const int k = from + static_cast<int>(j);
@@ -86,22 +108,22 @@ void SlowFinder::Transform() {
     const std::complex<double> even = 0.5 * (a + b);
     const std::complex<double> odd = std::complex<double>(0.0, -0.5) * (a - b);
     const std::complex<double> x =
-        even + std::polar(1.0, -2.0 * std::numbers::pi * k / kLength) * odd;
+        even + std::polar(1.0, -2.0 * std::numbers::pi * k / length_) * odd;
     power_[j] = static_cast<float>(std::norm(x));
   }
   // Relative to the noise of each segment: the median of an exponential
   // variable is ln 2 of its mean.
   std::vector<float> part;
-  for (size_t s = 0; s < power_.size(); s += kSegment) {
-    const size_t e = std::min(power_.size(), s + kSegment);
+  for (size_t s = 0; s < power_.size(); s += static_cast<size_t>(segment_)) {
+    const size_t e = std::min(power_.size(), s + static_cast<size_t>(segment_));
     part.assign(power_.begin() + static_cast<long>(s), power_.begin() + static_cast<long>(e));
     auto mid = part.begin() + static_cast<long>(part.size() / 2);
     std::nth_element(part.begin(), mid, part.end());
     const float noise = std::max(*mid / std::numbers::ln2_v<float>, 1e-20f);
     for (size_t j = s; j < e; ++j) power_[j] /= noise;
   }
-  // A signal of another speed spreads its power over hertz, a Slow one over
-  // half a hertz: where the power a hertz or two either side of a bin
+  // A signal of a faster speed spreads its power wider than one of this
+  // speed: where the power a little way either side of a bin
   // stands clearly above the noise, the bin lies in a wider signal and no
   // Slow signal is looked for there in this transform.
   std::vector<double>& sums = sums_;
@@ -115,8 +137,8 @@ void SlowFinder::Transform() {
   std::vector<uint8_t>& wide = wide_;
   wide.assign(power_.size(), 0);
   for (int j = 0; j < static_cast<int>(power_.size()); ++j) {
-    const double around = 0.5 * (mean(j - kRingBins - kRingHalf, j - kRingBins + kRingHalf) +
-                                 mean(j + kRingBins - kRingHalf, j + kRingBins + kRingHalf));
+    const double around = 0.5 * (mean(j - ring_bins_ - ring_half_, j - ring_bins_ + ring_half_) +
+                                 mean(j + ring_bins_ - ring_half_, j + ring_bins_ + ring_half_));
     wide[static_cast<size_t>(j)] = around > kWideExcess;
   }
   // Near a steady carrier, each bin over its long average: the carrier
@@ -184,9 +206,9 @@ void SlowFinder::Transform() {
   ++transforms_;
 }
 
-double SlowFinder::Sure(size_t i, int n) const {
-  const double threshold =
-      n == kThresholds[0].first ? kThresholds[0].second : kThresholds[1].second;
+double SymbolFinder::Sure(size_t i, int n) const {
+  const Thresholds& t = ThresholdsOf(speed_sel_);
+  const double threshold = n == t[0].first ? t[0].second : t[1].second;
   double sum = 0.0;
   for (int s = 0; s < n; ++s) {
     const int64_t t = transforms_ - 1 - 4 * s;
@@ -195,13 +217,14 @@ double SlowFinder::Sure(size_t i, int n) const {
   return sum / 64.0 / n / threshold;
 }
 
-std::vector<SlowCandidate> SlowFinder::Candidates() const {
-  std::vector<SlowCandidate> out;
-  if (transforms_ < 2 + 4 * (kThresholds[0].first - 1)) return out;
+std::vector<SymbolCandidate> SymbolFinder::Candidates() const {
+  std::vector<SymbolCandidate> out;
+  const Thresholds& thresholds = ThresholdsOf(speed_sel_);
+  if (transforms_ < 2 + 4 * (thresholds[0].first - 1)) return out;
   // The first transform's maxima are of nothing (no average yet).
   const size_t count = maxima_[static_cast<size_t>((transforms_ - 1) % kKept)].size();
   std::vector<std::pair<double, int>> sure(count, {0.0, 0});
-  for (const auto& [n, threshold] : kThresholds) {
+  for (const auto& [n, threshold] : thresholds) {
     if (transforms_ < 2 + 4 * (n - 1)) continue;
     for (size_t i = 0; i < count; ++i) {
       const double s = Sure(i, n);
@@ -233,16 +256,17 @@ std::vector<SlowCandidate> SlowFinder::Candidates() const {
            sure[i + static_cast<size_t>((hi + 1) * kStep)].first >= level)
       ++hi;
     const double bin = lo_bin_ + static_cast<double>(i) + 0.5 * (lo + hi) * kStep;
-    out.push_back({bin * kBinHz, sure[i].first, sure[i].second});
+    out.push_back({bin * bin_hz_, sure[i].first, sure[i].second});
   }
   return out;
 }
 
-double SlowFinder::Loudest(int symbols) const {
+double SymbolFinder::Loudest(int symbols) const {
   double loudest = 0.0;
-  if (transforms_ < 2 + 4 * (kThresholds[0].first - 1)) return loudest;
+  const Thresholds& thresholds = ThresholdsOf(speed_sel_);
+  if (transforms_ < 2 + 4 * (thresholds[0].first - 1)) return loudest;
   const size_t count = maxima_[static_cast<size_t>((transforms_ - 1) % kKept)].size();
-  for (const auto& [n, threshold] : kThresholds) {
+  for (const auto& [n, threshold] : thresholds) {
     if (transforms_ < 2 + 4 * (n - 1) || (symbols != 0 && symbols != n)) continue;
     for (size_t i = 0; i < count; ++i) loudest = std::max(loudest, Sure(i, n));
   }
