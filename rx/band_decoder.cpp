@@ -52,6 +52,8 @@ constexpr int kMinChars = 5;
 constexpr int kMinSlowChars = 2;
 constexpr double kMinMeanScore = -0.4;
 constexpr double kMinMargin = 6.0;  // nats over the runner-up
+// Characters a Slow trial's text may drop from its start.
+constexpr size_t kSlowJunk = 3;
 // A Slow trial starts on its detector's word and reads a call of a few
 // characters, whose other readings score a few nats below it at best; so
 // does a short call of any speed that has ended.
@@ -334,18 +336,21 @@ void BandDecoder::LookForSymbols(const SymbolFinder& finder, int speedSel) {
     if (c.hz < options_.fromHz || c.hz > options_.toHz) continue;
     // The detector names the centres near a signal too (their tones hold
     // part of its): one trial within 16 steps of another is enough. But its
-    // first word on a call comes from a few symbols, which use a few of the
-    // tones, and its centre may be steps off: when its word over more
+    // first word on a Normal call comes from a few symbols, which use a few
+    // of the tones, and its centre may be steps off: when its word over more
     // symbols names a centre steps from the trial's, a second trial reads
     // from there too, as a window reaches only so far from where it starts.
-    // Nor is one inside a faster signal (or a faster trial's place), whose
-    // tones stand out of the detector's bins as well as its own.
+    // (At Slow, whose trials read from twelve symbols back, the second
+    // trial was as often the one off centre: one trial.)
+    // Nor is one inside a faster signal found, or a Fast trial's place,
+    // whose tones stand out of the detector's bins as well as its own. (A
+    // strong slower signal makes Normal trials of its own, which go.)
     std::vector<Channel*> near;
     bool inside = false;
     for (const auto& ch : channels_) {
       if (ch->speedSel == speedSel && std::fabs(ch->rxHz - c.hz) < 16.0 * StepHz(speedSel))
         near.push_back(ch.get());
-      inside |= ch->speedSel > speedSel &&
+      inside |= ch->speedSel > speedSel && (ch->found || ch->wide) &&
                 std::fabs((ch->found ? ch->freqHz : ch->rxHz) - c.hz) < ch->HalfWidthHz();
     }
     if (inside) continue;
@@ -353,7 +358,7 @@ void BandDecoder::LookForSymbols(const SymbolFinder& finder, int speedSel) {
       StartTrial(speedSel, c.hz, false, c.symbols);
       continue;
     }
-    if (near.size() >= kTrialsAPlace) continue;
+    if (near.size() >= kTrialsAPlace || speedSel == kSlow) continue;
     Channel& first = *near.front();
     if (first.found || first.symbols == 0 || c.symbols <= first.symbols ||
         std::fabs(first.rxHz - c.hz) < kSecondTrialSteps * StepHz(speedSel))
@@ -425,7 +430,25 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
     // read: its trial weighs the characters still tentative too, which a
     // signal clear enough to be found reads right.
     if (ch.speedSel == kSlow && h.channel.SquelchOpen()) text += h.channel.Tentative();
-    const double score = TextScore(text);
+    // A Slow trial reads twelve symbols of noise before the call its
+    // detector found, and the squelch may pass a character or two of that
+    // (or of the call's start, read before the decoder has its window): its
+    // text is scored from where it scores best, as a call of a few
+    // characters is told from a reading on the wrong sideband by a few
+    // nats.
+    if (ch.speedSel == kSlow) {
+      double kept = TextScore(text);
+      size_t from = 0;
+      for (size_t k = 1; k + kMinSlowChars <= text.size() && k <= kSlowJunk; ++k) {
+        const double tail = TextScore(std::string_view(text).substr(k));
+        if (tail > kept) {
+          kept = tail;
+          from = k;
+        }
+      }
+      text.erase(0, from);
+    }
+    const double score = TextScore(text) + WordScore(text);
     // Followed in most of the recent symbols (the history read first may
     // hold minutes of noise before the signal) or of those its text was read
     // from, with enough text that reads as operating text.

@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
+
+#include "core/callsign.h"
 
 namespace zerun {
 namespace {
@@ -46,6 +49,29 @@ size_t NonBlankCount(std::string_view text) {
 double TextScore(std::string_view text) {
   double s = 0.0;
   for (char c : text) s += CharScore(c);
+  return s;
+}
+
+double WordScore(std::string_view text) {
+  // Each such word adds about what a word of its length drawn from a few
+  // hundred adds over its letters; no more, as noise spells a two-letter
+  // word one time in a few thousand.
+  static constexpr std::string_view kWords[] = {
+      "CQ",  "DE",  "QRZ", "QRZ?", "QSL", "QSO",  "QSY", "QTH", "QRP", "QRT", "TNX",
+      "TU",  "73",  "88",  "GM",   "GA",  "GE",   "GN",  "OM",  "UR",  "RST", "FB",
+      "HW?", "PSE", "AGN", "TEST", "SK",  "NAME", "WX",  "ANT", "PWR", "RIG"};
+  constexpr double kWordBonus = 3.0;
+  double s = 0.0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t end = std::min(text.find(' ', i), text.size());
+    const std::string_view word = text.substr(i, end - i);
+    if (word.size() >= 2 &&
+        (std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords) ||
+         IsCallsign(std::string(word))))
+      s += kWordBonus;
+    i = end + 1;
+  }
   return s;
 }
 

@@ -18,6 +18,12 @@ double CharScore(char c);
 size_t NonBlankCount(std::string_view text);
 // The sum over a text.
 double TextScore(std::string_view text);
+// What the words of a text add to its score: a call sign or a word that
+// operators send ("CQ", "DE", "QRZ", "73") is far likelier in their text
+// than its letters one by one say, and tells a short call from a reading
+// of it on the wrong sideband, whose letters may score as well. Words of
+// one character add nothing.
+double WordScore(std::string_view text);
 // The score of the best-scoring stretch of a text.
 double BestStretchScore(std::string_view text);
 // Whether a text holds operating text: three characters or more (blanks not

@@ -158,5 +158,26 @@ TEST(TextScore, HoldsTextTellsTextFromNoise) {
   EXPECT_LE(passed, 6);  // about one in a hundred
 }
 
+// A short call scores above the reading of it on the wrong sideband (as
+// the decoder read them), whose letters alone may score higher; noise
+// seldom spells a word.
+TEST(TextScore, WordsTellAShortCallFromItsMirror) {
+  struct Case {
+    const char* call;
+    const char* mirror;
+  };
+  for (const Case& c : {Case{"QRZ ZR2", "AQHOXIM"}, Case{"TEST K", "I;1A?ZC"}}) {
+    EXPECT_GT(TextScore(c.call) + WordScore(c.call), TextScore(c.mirror) + WordScore(c.mirror) + 2)
+        << c.call;
+  }
+  EXPECT_EQ(WordScore("K DE"), WordScore("DE"));  // a word of one letter adds nothing
+  EXPECT_EQ(WordScore("CQDE QRZX"), 0.0);         // nor do words run together
+  std::mt19937_64 rng(5);
+  std::uniform_int_distribution<int> code(32, 95);
+  std::string noise;
+  for (int i = 0; i < 20000; ++i) noise.push_back(static_cast<char>(code(rng)));
+  EXPECT_LT(WordScore(noise), 0.01 * static_cast<double>(noise.size()));
+}
+
 }  // namespace
 }  // namespace zerun

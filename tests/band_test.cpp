@@ -166,23 +166,26 @@ TEST(Band, DriftingStationsAreReadAndTheirDriftTold) {
 }
 
 // Short Slow calls, each a few symbols of 95 s (47.5 s in Turbo), are found
-// and read by the default --band, whose Slow detector needs no --speed.
+// and read by the default --band, whose Slow detector needs no --speed; a
+// strong one too, whose tones the Normal detector sees as well.
 TEST(Band, ShortSlowCallsAreFoundWithoutBeingAskedFor) {
   ScratchDir d;
   MakeBand(d,
            "seconds 1500\nseed 3\n"
            "signal slow - usb 900.37 -37 30 0 CQ K\n"
-           "signal slow turbo lsb 1700.11 -38 100 0 TEST DE ZR1A\n");
+           "signal slow turbo lsb 1700.11 -38 100 0 TEST DE ZR1A\n"
+           "signal slow - usb 2500.2 -20 60 0 GM OM\n");
   const Result r = Zerun(d, "decode band.wav --band --json");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::map<int, Heard> heard = Signals(r.out);
-  ASSERT_EQ(heard.size(), 2u) << r.out;
+  ASSERT_EQ(heard.size(), 3u) << r.out;
   struct Want {
     double freq;
     const char *turbo, *lsb, *text;
   };
   for (const Want& w :
-       {Want{900.37, "false", "false", "CQ K"}, Want{1700.11, "true", "true", "TEST DE ZR1A"}}) {
+       {Want{900.37, "false", "false", "CQ K"}, Want{1700.11, "true", "true", "TEST DE ZR1A"},
+        Want{2500.2, "false", "false", "GM OM"}}) {
     const Heard* h = nullptr;
     for (const auto& [n, s] : heard)
       if (s.text.find(w.text) != std::string::npos) h = &s;
