@@ -522,10 +522,14 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
   }
   ch.hyps.resize(1);
   ch.signal = NumberFor(ch, &ch.quietUntil);
-  // Trials that straddle this signal's band go (they would read it in part).
+  // Trials that straddle this signal's band go (they would read it in
+  // part), and so do slower ones inside it (they read its tones as a
+  // slower signal's, and would hold their chains for minutes).
   for (auto& other : channels_) {
-    if (other.get() == &ch || other->found || other->speedSel != ch.speedSel) continue;
-    if (std::fabs(other->rxHz - freq) < 16.0 * StepHz(ch.speedSel)) EndTrial(*other, samples_);
+    if (other.get() == &ch || other->found || other->speedSel > ch.speedSel) continue;
+    const double reach =
+        other->speedSel == ch.speedSel ? 16.0 * StepHz(ch.speedSel) : ch.HalfWidthHz();
+    if (std::fabs(other->rxHz - freq) < reach) EndTrial(*other, samples_);
   }
   ch.firstAt = ch.Taken().heard.empty() ? ch.born : ch.Taken().heard.front().at;
   news->push_back({BandNews::kFound, ch.signal, ch.firstAt / double(kSampleRate), ch.freqHz,
