@@ -50,12 +50,6 @@ int TrialLimit(int speedSel) {
 constexpr double kMinLocked = 0.5;
 constexpr int kMinChars = 5;
 constexpr int kMinSlowChars = 2;
-// A strong signal's call of three or four characters ("CQ K") is taken too:
-// its symbols stand at least this far above the noise (SNR in 2500 Hz, 8 dB
-// over the decoder's limit), where the strong symbols of noise read about
-// -27 dB at Fast and -36 dB at Normal.
-constexpr int kMinStrongChars = 3;
-constexpr double kStrongSnrDb[] = {-33.0, -23.0, -15.0};  // Slow, Normal, Fast
 constexpr double kMinMeanScore = -0.4;
 constexpr double kMinMargin = 6.0;  // nats over the runner-up
 // Characters a Slow trial's text may drop from its start.
@@ -462,9 +456,7 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
     const bool tooFast =
         rc.StrongPairs() >= 8 && rc.Repeats() > (h.Turbo() ? kMaxRepeats : kMaxRepeatsPlain) *
                                                     static_cast<double>(rc.StrongPairs());
-    const int minChars = ch.speedSel == kSlow                      ? kMinSlowChars
-                         : rc.SnrDb() >= kStrongSnrDb[ch.speedSel] ? kMinStrongChars
-                                                                   : kMinChars;
+    const int minChars = ch.speedSel == kSlow ? kMinSlowChars : kMinChars;
     const bool followed = std::max(FollowedShare(rc), FollowedShare(rc, first, last)) >= kMinLocked;
     const bool passes = rc.Symbols() > 0 && followed && !tooFast &&
                         static_cast<int>(text.size()) >= minChars &&

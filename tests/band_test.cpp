@@ -341,24 +341,6 @@ TEST(Band, WeakShortNormalCallsAreFoundByTheirSymbols) {
   EXPECT_EQ(byText.size(), 2u) << r.out;
 }
 
-// A strong station's call of three or four characters is heard too: below
-// five characters the band monitor takes a call only when it stands well
-// clear of the noise.
-TEST(Band, StrongCallsOfFewCharactersAreRead) {
-  ScratchDir d;
-  MakeBand(d,
-           "seconds 240\nseed 8\nsignal fast - usb 1000 -12 30 0 CQ K\n"
-           "signal normal - lsb 1700 -20 20 0 QRZ\n");
-  const Result r = Zerun(d, "decode band.wav --band --json");
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::map<std::string, Heard> byText;
-  for (const auto& [n, h] : Signals(r.out)) byText[h.text] = h;
-  ASSERT_EQ(byText.size(), 2u) << r.out;
-  EXPECT_EQ(byText["CQ K"].speed, "fast") << r.out;
-  EXPECT_EQ(byText["QRZ"].speed, "normal") << r.out;
-  EXPECT_EQ(byText["QRZ"].lsb, "true") << r.out;
-}
-
 // A receiver without rig control: --dial gives the band's lines at radio
 // frequency on either sideband, and --spots-json the spots a live run would
 // report: each station heard calling twice, at its radio frequency and SNR;
