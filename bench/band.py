@@ -16,7 +16,6 @@ bench/results/band.txt by hand)."""
 import json
 import math
 import os
-import resource
 import subprocess
 import sys
 import time
@@ -58,13 +57,17 @@ def make(name, seconds, seed, signals, carriers=()):
     return path
 
 
-def timed(args):
-    """Runs a command; its output and the CPU seconds of the child."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    r = subprocess.run(args, capture_output=True, text=True)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpu = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
-    return r.stdout, cpu
+def timed(args, peak=None):
+    """Runs a command; its output and the CPU seconds of the child (and, in
+    the list peak, its own peak RSS in MB, which no earlier child counts in)."""
+    p = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    out = p.stdout.read()
+    p.stdout.close()
+    _, _, usage = os.wait4(p.pid, 0)
+    p.returncode = 0
+    if peak is not None:
+        peak.append(usage.ru_maxrss / 1024)
+    return out, usage.ru_utime + usage.ru_stime
 
 
 def aligned_errors(sent, got):
@@ -256,10 +259,11 @@ def hour():
     for k in range(6):
         signals += [(sp, tb, sd, hz, snr, st + 600 * k, dr, tx) for sp, tb, sd, hz, snr, st, dr, tx in BAND]
     path = make("hour.wav", 3600, 13, signals, CARRIERS)
-    out, cpu = timed([ZERUN, "decode", path, "--band", "--json"])
+    peak = []
+    out, cpu = timed([ZERUN, "decode", path, "--band", "--json"], peak)
     sig = band_signals(out)
     print(f"\n## An hour of the band (the ten stations six times over): {cpu:.1f} s of CPU, "
-          f"{len(sig)} signals reported, peak memory {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024:.0f} MB")
+          f"{len(sig)} signals reported, peak memory {peak[0]:.0f} MB")
 
 
 if __name__ == "__main__":
