@@ -172,6 +172,8 @@ struct BandDecoder::Channel {
   // finder named it).
   int symbols = 0;
 
+  // Where it is: the signal's frequency once found, the trial's before.
+  double Hz() const { return found ? freqHz : rxHz; }
   Hypothesis& Taken() { return *hyps.front(); }
   // Half the width of the signal's tones, and a little for the window.
   double HalfWidthHz() const { return zerun::HalfWidthHz(speedSel); }
@@ -335,37 +337,35 @@ void BandDecoder::LookForSymbols(const SymbolFinder& finder, int speedSel) {
     if (static_cast<int>(channels_.size()) >= options_.maxChannels) break;
     if (c.hz < options_.fromHz || c.hz > options_.toHz) continue;
     // The detector names the centres near a signal too (their tones hold
-    // part of its): one trial within 16 steps of another is enough. But its
-    // first word on a Normal call comes from a few symbols, which use a few
-    // of the tones, and its centre may be steps off: when its word over more
-    // symbols names a centre steps from the trial's, a second trial reads
-    // from there too, as a window reaches only so far from where it starts.
-    // (At Slow, whose trials read from twelve symbols back, the second
-    // trial was as often the one off centre: one trial.)
-    // Nor is one inside a faster signal found, or a Fast trial's place,
-    // whose tones stand out of the detector's bins as well as its own. (A
-    // strong slower signal makes Normal trials of its own, which go.)
+    // part of its): one trial within 16 steps of another is enough. None is
+    // started inside a faster signal found, or a Fast trial's place, whose
+    // tones stand out of the detector's bins as well as its own (a strong
+    // slower signal makes Normal trials of its own, which go).
     std::vector<Channel*> near;
     bool inside = false;
     for (const auto& ch : channels_) {
       if (ch->speedSel == speedSel && std::fabs(ch->rxHz - c.hz) < 16.0 * StepHz(speedSel))
         near.push_back(ch.get());
       inside |= ch->speedSel > speedSel && (ch->found || ch->wide) &&
-                std::fabs((ch->found ? ch->freqHz : ch->rxHz) - c.hz) < ch->HalfWidthHz();
+                std::fabs(ch->Hz() - c.hz) < ch->HalfWidthHz();
     }
     if (inside) continue;
     if (near.empty()) {
       StartTrial(speedSel, c.hz, false, c.symbols);
       continue;
     }
+    // The detector's first word on a Normal call comes from a few symbols,
+    // which use a few of the tones, and its centre may be steps off: when
+    // its word over more symbols names a centre steps from the trial's, a
+    // second trial reads from there too, as a window reaches only so far
+    // from where it starts. (At Slow, whose trials read from twelve symbols
+    // back, the second trial was as often the one off centre: one trial.)
     if (near.size() >= kTrialsAPlace || speedSel == kSlow) continue;
-    Channel& first = *near.front();
+    const Channel& first = *near.front();
     if (first.found || first.symbols == 0 || c.symbols <= first.symbols ||
         std::fabs(first.rxHz - c.hz) < kSecondTrialSteps * StepHz(speedSel))
       continue;
-    channels_.push_back(MakeTrial(speedSel, c.hz, false, std::max(first.born, FirstKept())));
-    channels_.back()->created = first.created;
-    channels_.back()->symbols = c.symbols;
+    AddTrial(speedSel, c.hz, false, std::max(first.born, FirstKept()), first.created, c.symbols);
   }
 }
 
@@ -385,16 +385,16 @@ void BandDecoder::StartTrial(int speedSel, double hz, bool wide, int symbols) {
   // It reads the history kept from its start (CatchUp): all of it for Slow,
   // the last three minutes for the others.
   const int64_t span = speedSel == kSlow ? kSlowHistory : kHistory;
-  const int64_t born = std::max(FirstKept(), (samples_ - span) / kBlock * kBlock);
-  channels_.push_back(MakeTrial(speedSel, hz, wide, born));
-  channels_.back()->created = samples_;
-  channels_.back()->symbols = symbols;
+  AddTrial(speedSel, hz, wide, std::max(FirstKept(), (samples_ - span) / kBlock * kBlock), samples_,
+           symbols);
 }
 
-std::unique_ptr<BandDecoder::Channel> BandDecoder::MakeTrial(int speedSel, double hz, bool wide,
-                                                             int64_t born) const {
+void BandDecoder::AddTrial(int speedSel, double hz, bool wide, int64_t born, int64_t created,
+                           int symbols) {
   auto ch = std::make_unique<Channel>(speedSel, hz, wide, table_);
   ch->born = ch->at = born;
+  ch->created = created;
+  ch->symbols = symbols;
   for (bool turbo : {false, true}) {
     for (bool lsb : {false, true}) {
       if (options_.lsb && *options_.lsb != lsb) continue;
@@ -402,7 +402,7 @@ std::unique_ptr<BandDecoder::Channel> BandDecoder::MakeTrial(int speedSel, doubl
       ch->hyps.back()->channel.Restart(ch->born);
     }
   }
-  return ch;
+  channels_.push_back(std::move(ch));
 }
 
 void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
@@ -495,7 +495,7 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
     const bool same = other->speedSel == ch.speedSel;
     const double reach =
         !same ? other->HalfWidthHz() : (other->found ? 16.0 : 2.0) * StepHz(ch.speedSel);
-    if (std::fabs((other->found ? other->freqHz : other->rxHz) - freq) >= reach) continue;
+    if (std::fabs(other->Hz() - freq) >= reach) continue;
     if (!other->found) {
       if (same || atEnd) continue;
       return;

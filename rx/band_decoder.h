@@ -64,8 +64,9 @@ class BandDecoder {
   // symbols are those a symbol detector weighed to name it (0 from the band
   // finder).
   void StartTrial(int speedSel, double hz, bool wide, int symbols = 0);
-  // A trial chain at hz that reads the kept input from sample born.
-  std::unique_ptr<Channel> MakeTrial(int speedSel, double hz, bool wide, int64_t born) const;
+  // Adds a trial chain at hz that reads the kept input from sample born and
+  // counts its age from sample created.
+  void AddTrial(int speedSel, double hz, bool wide, int64_t born, int64_t created, int symbols);
   // The kept input from sample s (within one block of kBlock).
   const int16_t* Kept(int64_t s) const;
   int64_t FirstKept() const;

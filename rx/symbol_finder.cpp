@@ -40,10 +40,11 @@ constexpr double kPlateau = 0.9;
 constexpr int kMemory = 64;
 // The statistic is taken over this many symbols and over the last half of
 // them, so that a strong signal is found sooner; each has its threshold on
-// the mean of the maxima in units of the noise, set from noise: two hours of
-// it, one with two strong carriers, gave at most 9.1 over four symbols and
-// 6.7 over eight at Slow, and 8.9 and 7.4 at Normal, whose hour holds eight times
-// the symbols in an eighth of the bins.
+// the mean of the maxima in units of the noise, set from noise. At Slow two
+// hours of it, one with two strong carriers, gave at most 9.1 over four
+// symbols and 6.7 over eight; at Normal, whose hour holds eight times the
+// symbols in an eighth of the bins, four hours (three with two carriers)
+// gave 8.95 and 7.36.
 constexpr int kSymbols = 8;
 using Thresholds = std::array<std::pair<int, double>, 2>;
 constexpr Thresholds kSlowThresholds{{{4, 9.6}, {8, 7.1}}};
@@ -123,9 +124,9 @@ void SymbolFinder::Transform() {
     for (size_t j = s; j < e; ++j) power_[j] /= noise;
   }
   // A signal of a faster speed spreads its power wider than one of this
-  // speed: where the power a little way either side of a bin
-  // stands clearly above the noise, the bin lies in a wider signal and no
-  // Slow signal is looked for there in this transform.
+  // speed: where the power a little way either side of a bin stands clearly
+  // above the noise, the bin lies in a wider signal and no signal of this
+  // speed is looked for there in this transform.
   std::vector<double>& sums = sums_;
   sums.assign(power_.size() + 1, 0.0);
   for (size_t j = 0; j < power_.size(); ++j) sums[j + 1] = sums[j] + power_[j];

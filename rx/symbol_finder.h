@@ -6,13 +6,14 @@
 // Every quarter of a symbol, the last symbol's length of input (2^20
 // samples at Slow, 2^17 at Normal) is transformed whole: its bins are the
 // decoder's own bins (0.0105 Hz, 0.084 Hz), and every possible centre's
-// tones are in it. Each bin's power
-// is taken relative to the noise around it, less its own long average, so
-// that a steady carrier stands out in no symbol. For every candidate centre
-// (every bin) the strongest of its 17 tones' bins is taken per transform; a
-// signal puts one tone of its own there in every symbol. The sum of these over the last symbols of
-// one alignment (transforms a whole symbol apart) is the statistic: noise gives the sum of maxima
-// of noise, which thresholds set from an hour of noise keep silent.
+// tones are in it. Each bin's power is taken relative to the noise around
+// it, less its own long average, so that a steady carrier stands out in no
+// symbol. For every candidate centre (every bin) the strongest of its 17
+// tones' bins is taken per transform; a signal puts one tone of its own
+// there in every symbol. The sum of these over the last symbols of one
+// alignment (transforms a whole symbol apart) is the statistic: noise gives
+// the sum of maxima of noise, which thresholds set from hours of noise keep
+// silent.
 //
 // Plain class; one thread.
 #pragma once
@@ -35,10 +36,6 @@ class SymbolFinder {
   // Looks for signals of a speed (kSlow or kNormal) whose centre lies
   // between fromHz and toHz.
   SymbolFinder(int speedSel, double fromHz, double toHz);
-
-  // One symbol of the speed, input samples; transforms are a quarter of it
-  // apart.
-  int Length() const { return length_; }
 
   // Takes n samples; true when a new transform was made.
   bool Add(const int16_t* samples, int n);
