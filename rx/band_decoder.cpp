@@ -50,6 +50,7 @@ int TrialLimit(int speedSel) {
 constexpr double kMinLocked = 0.5;
 constexpr int kMinChars = 5;
 constexpr int kMinSlowChars = 2;
+constexpr size_t kMinSlowRead = 3;  // characters read, junk at the start included
 constexpr double kMinMeanScore = -0.4;
 constexpr double kMinMargin = 6.0;  // nats over the runner-up
 // Characters a Slow trial's text may drop from its start.
@@ -64,6 +65,7 @@ constexpr double kMinShortMargin = 1.0;
 // Turbo may read a slower speed's signal (eight times its symbol length, or
 // four in Turbo), whose symbols nearly all repeat; a short call, whose idle
 // ticks before and after weigh more than a long one's, repeats less.
+constexpr int kPairsToJudge = 8;  // strong pairs before the repeats count
 constexpr double kMaxRepeats = 0.3;
 constexpr double kMaxRepeatsPlain = 0.6;
 // A found signal is gone after this many symbols followed by nothing.
@@ -433,33 +435,41 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
     // A Slow trial reads twelve symbols of noise before the call its
     // detector found, and the squelch may pass a character or two of that
     // (or of the call's start, read before the decoder has its window): its
-    // text is scored from where it scores best, as a call of a few
-    // characters is told from a reading on the wrong sideband by a few
-    // nats.
+    // text is scored from where it scores best, its words counted, as a
+    // call of a few characters is told from a reading on the wrong sideband
+    // by a few nats.
+    const size_t read = text.size();
+    double score = TextScore(text) + WordScore(text);
     if (ch.speedSel == kSlow) {
-      double kept = TextScore(text);
       size_t from = 0;
       for (size_t k = 1; k + kMinSlowChars <= text.size() && k <= kSlowJunk; ++k) {
-        const double tail = TextScore(std::string_view(text).substr(k));
-        if (tail > kept) {
-          kept = tail;
+        const std::string_view rest = std::string_view(text).substr(k);
+        const double tail = TextScore(rest) + WordScore(rest);
+        if (tail > score) {
+          score = tail;
           from = k;
         }
       }
       text.erase(0, from);
     }
-    const double score = TextScore(text) + WordScore(text);
     // Followed in most of the recent symbols (the history read first may
     // hold minutes of noise before the signal) or of those its text was read
     // from, with enough text that reads as operating text.
     const ReceiveChannel& rc = h.channel;
-    const bool tooFast =
-        rc.StrongPairs() >= 8 && rc.Repeats() > (h.Turbo() ? kMaxRepeats : kMaxRepeatsPlain) *
-                                                    static_cast<double>(rc.StrongPairs());
+    const bool tooFast = rc.StrongPairs() >= kPairsToJudge &&
+                         rc.Repeats() > (h.Turbo() ? kMaxRepeats : kMaxRepeatsPlain) *
+                                            static_cast<double>(rc.StrongPairs());
     const int minChars = ch.speedSel == kSlow ? kMinSlowChars : kMinChars;
+    // A Slow trial decides after a few symbols: it waits for a third
+    // character read (two readings of two characters are told apart by
+    // chance),
+    // and a Turbo reading for the strong pairs that tell whether it reads a
+    // signal of twice its symbol length.
+    const bool enough = ch.speedSel != kSlow ||
+                        (read >= kMinSlowRead && (!h.Turbo() || rc.StrongPairs() >= kPairsToJudge));
     const bool followed = std::max(FollowedShare(rc), FollowedShare(rc, first, last)) >= kMinLocked;
     const bool passes = rc.Symbols() > 0 && followed && !tooFast &&
-                        static_cast<int>(text.size()) >= minChars &&
+                        static_cast<int>(text.size()) >= minChars && enough &&
                         score >= kMinMeanScore * static_cast<double>(text.size());
     if (passes && (!best || score > bestScore)) {
       if (best) runnerUp = std::max(runnerUp, bestScore);

@@ -11,6 +11,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include "test_support.h"
 
@@ -167,46 +168,61 @@ TEST(Band, DriftingStationsAreReadAndTheirDriftTold) {
 
 // Short Slow calls, each a few symbols of 95 s (47.5 s in Turbo), are found
 // and read by the default --band, whose Slow detector needs no --speed; a
-// strong one too, whose tones the Normal detector sees as well.
+// strong one too, whose tones the Normal detector sees as well. A weak call's
+// first characters do not yet tell its readings apart: on the second band,
+// a Turbo reading on the wrong sideband of "CQ ZR1" scored best after two.
 TEST(Band, ShortSlowCallsAreFoundWithoutBeingAskedFor) {
-  ScratchDir d;
-  MakeBand(d,
-           "seconds 1500\nseed 3\n"
-           "signal slow - usb 900.37 -37 30 0 CQ K\n"
-           "signal slow turbo lsb 1700.11 -38 100 0 TEST DE ZR1A\n"
-           "signal slow - usb 2500.2 -20 60 0 GM OM\n");
-  const Result r = Zerun(d, "decode band.wav --band --json");
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::map<int, Heard> heard = Signals(r.out);
-  ASSERT_EQ(heard.size(), 3u) << r.out;
   struct Want {
     double freq;
     const char *turbo, *lsb, *text;
   };
-  for (const Want& w :
+  struct Case {
+    const char* band;
+    std::vector<Want> wants;
+  };
+  const Case cases[] = {
+      {"seconds 1500\nseed 3\n"
+       "signal slow - usb 900.37 -37 30 0 CQ K\n"
+       "signal slow turbo lsb 1700.11 -38 100 0 TEST DE ZR1A\n"
+       "signal slow - usb 2500.2 -20 60 0 GM OM\n",
        {Want{900.37, "false", "false", "CQ K"}, Want{1700.11, "true", "true", "TEST DE ZR1A"},
-        Want{2500.2, "false", "false", "GM OM"}}) {
-    const Heard* h = nullptr;
-    for (const auto& [n, s] : heard)
-      if (s.text.find(w.text) != std::string::npos) h = &s;
-    ASSERT_TRUE(h) << w.text << " not read in\n" << r.out;
-    EXPECT_LE(h->text.size(), std::string(w.text).size() + 2) << h->text;
-    EXPECT_EQ(h->speed, "slow");
-    EXPECT_EQ(h->turbo, w.turbo) << w.text;
-    EXPECT_EQ(h->lsb, w.lsb) << w.text;
-    // One Slow tone step is 0.032 Hz.
-    EXPECT_NEAR(h->freq, w.freq, 0.05) << w.text;
+        Want{2500.2, "false", "false", "GM OM"}}},
+      {"seconds 1500\nseed 2\n"
+       "signal slow - usb 900.37 -41 40 0 CQ ZR1\n"
+       "signal slow - lsb 1500.11 -41 60 0 DE ZS6\n",
+       {Want{900.37, "false", "false", "CQ ZR1"}, Want{1500.11, "false", "true", "DE ZS6"}}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir d;
+    MakeBand(d, c.band);
+    const Result r = Zerun(d, "decode band.wav --band --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::map<int, Heard> heard = Signals(r.out);
+    ASSERT_EQ(heard.size(), c.wants.size()) << r.out;
+    for (const Want& w : c.wants) {
+      const Heard* h = nullptr;
+      for (const auto& [n, s] : heard)
+        if (s.text.find(w.text) != std::string::npos) h = &s;
+      ASSERT_TRUE(h) << w.text << " not read in\n" << r.out;
+      EXPECT_LE(h->text.size(), std::string(w.text).size() + 2) << h->text;
+      EXPECT_EQ(h->speed, "slow");
+      EXPECT_EQ(h->turbo, w.turbo) << w.text;
+      EXPECT_EQ(h->lsb, w.lsb) << w.text;
+      // One Slow tone step is 0.032 Hz.
+      EXPECT_NEAR(h->freq, w.freq, 0.05) << w.text;
+    }
+    if (&c != &cases[0]) continue;
+    // The survey behind --center auto is the same monitor: it finds a Slow
+    // signal and decodes the file there.
+    const Result a = Zerun(d, "decode band.wav --center auto");
+    EXPECT_TRUE(
+        std::regex_search(a.err, std::regex("decoding it at --speed slow (--turbo --lsb --center "
+                                            "1700\\.|--center 900\\.)")))
+        << a.err;
+    EXPECT_TRUE(a.out.find("TEST DE ZR1A") != std::string::npos ||
+                a.out.find("CQ K") != std::string::npos)
+        << a.out;
   }
-  // The survey behind --center auto is the same monitor: it finds a Slow
-  // signal and decodes the file there.
-  const Result a = Zerun(d, "decode band.wav --center auto");
-  EXPECT_TRUE(
-      std::regex_search(a.err, std::regex("decoding it at --speed slow (--turbo --lsb --center "
-                                          "1700\\.|--center 900\\.)")))
-      << a.err;
-  EXPECT_TRUE(a.out.find("TEST DE ZR1A") != std::string::npos ||
-              a.out.find("CQ K") != std::string::npos)
-      << a.out;
 }
 
 // Noise alone, carriers alone: no text, and a message that says so.
