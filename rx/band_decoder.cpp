@@ -50,7 +50,7 @@ int TrialLimit(int speedSel) {
 constexpr double kMinLocked = 0.5;
 constexpr int kMinChars = 5;
 constexpr int kMinSlowChars = 2;
-constexpr size_t kMinSlowRead = 3;  // characters read, junk at the start included
+constexpr size_t kMinSlowRead = 4;  // characters read, junk at the start included
 constexpr double kMinMeanScore = -0.4;
 constexpr double kMinMargin = 6.0;  // nats over the runner-up
 // Characters a Slow trial's text may drop from its start.
@@ -460,9 +460,9 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
                          rc.Repeats() > (h.Turbo() ? kMaxRepeats : kMaxRepeatsPlain) *
                                             static_cast<double>(rc.StrongPairs());
     const int minChars = ch.speedSel == kSlow ? kMinSlowChars : kMinChars;
-    // A Slow trial decides after a few symbols: it waits for a third
-    // character read (two readings of two characters are told apart by
-    // chance),
+    // A Slow trial decides after a few symbols: it waits for a fourth
+    // character read (readings of two or three characters, the other
+    // sideband's a character behind, are told apart by chance),
     // and a Turbo reading for the strong pairs that tell whether it reads a
     // signal of twice its symbol length.
     const bool enough = ch.speedSel != kSlow ||
