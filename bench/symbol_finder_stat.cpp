@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
                 static_cast<double>(samples) / 11025.0, l4, l8);
     const auto found = finder.Candidates();
     for (size_t i = 0; i < found.size() && i < 6; ++i)
-      std::printf("  [%.3f Hz %.2f over %d]", found[i].hz, found[i].sure, found[i].symbols);
+      std::printf("  [%.3f Hz%s %.2f over %d]", found[i].hz, found[i].framed ? " framed" : "",
+                  found[i].sure, found[i].symbols);
     if (found.size() > 6) std::printf("  and %zu more", found.size() - 6);
     std::printf("\n");
   }

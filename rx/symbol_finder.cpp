@@ -6,6 +6,7 @@
 #include <complex>
 #include <deque>
 #include <numbers>
+#include <optional>
 
 #include "core/speed_params.h"
 
@@ -53,6 +54,9 @@ const Thresholds& ThresholdsOf(int speedSel) {
   return speedSel == kSlow ? kSlowThresholds : kNormalThresholds;
 }
 constexpr int kKept = 4 * kSymbols;  // transforms kept: four a symbol
+// A tone of a signal stands this far over the noise, which gives the
+// strongest of 17 tones this high in one symbol of about 170.
+constexpr int kFrameStrong = 8;
 
 }  // namespace
 
@@ -74,6 +78,7 @@ SymbolFinder::SymbolFinder(int speedSel, double fromHz, double toHz)
   average_.assign(bins, 0.0f);
   steady_.assign(bins, 0.0f);
   maxima_.assign(kKept, {});
+  tops_.assign(kKept, {});
 }
 
 bool SymbolFinder::Add(const int16_t* samples, int n) {
@@ -181,7 +186,9 @@ void SymbolFinder::Transform() {
   // The strongest of each candidate's 17 tones (a sliding maximum over
   // every third bin), kept in 1/64ths.
   std::vector<uint16_t>& out = maxima_[static_cast<size_t>(transforms_ % kKept)];
+  std::vector<uint8_t>& tops = tops_[static_cast<size_t>(transforms_ % kKept)];
   out.assign(static_cast<size_t>(hi_bin_ - lo_bin_ + 1), 0);
+  tops.assign(out.size(), 0);
   const int span = kToneCount;  // tones a candidate's window holds
   for (int r = 0; r < kStep; ++r) {
     std::deque<int> window;  // indices into power_, every third
@@ -202,6 +209,8 @@ void SymbolFinder::Transform() {
               ? 0.0f
               : std::clamp(power_[static_cast<size_t>(window.front())] * 64.0f, 0.0f, 65535.0f);
       out[static_cast<size_t>(centre)] = static_cast<uint16_t>(v);
+      tops[static_cast<size_t>(centre)] =
+          static_cast<uint8_t>((window.front() - centre - kReach) / kStep + kToneCount / 2);
     }
   }
   ++transforms_;
@@ -246,8 +255,9 @@ std::vector<SymbolCandidate> SymbolFinder::Candidates() const {
     if (near) continue;
     taken.push_back(i);
     // A call of a few characters uses some of the 17 tones, and every
-    // centre whose window holds them all scores alike: the centre is taken
-    // in the middle of those, whole steps either side of the surest.
+    // centre whose window holds them all scores alike: the centre is the
+    // one its transmission's frame tells, or else taken in the middle of
+    // those, whole steps either side of the surest.
     const double level = kPlateau * sure[i].first;
     int lo = 0, hi = 0;
     while (lo > -8 && static_cast<long>(i) + (lo - 1) * kStep >= 0 &&
@@ -256,10 +266,43 @@ std::vector<SymbolCandidate> SymbolFinder::Candidates() const {
     while (hi < 8 && i + static_cast<size_t>((hi + 1) * kStep) < count &&
            sure[i + static_cast<size_t>((hi + 1) * kStep)].first >= level)
       ++hi;
-    const double bin = lo_bin_ + static_cast<double>(i) + 0.5 * (lo + hi) * kStep;
-    out.push_back({bin * bin_hz_, sure[i].first, sure[i].second});
+    const std::optional<int> frame = FrameTone(i);
+    const double mid = frame ? *frame - kToneCount / 2 : 0.5 * (lo + hi);
+    const double bin = lo_bin_ + static_cast<double>(i) + mid * kStep;
+    out.push_back({bin * bin_hz_, sure[i].first, sure[i].second, frame.has_value()});
   }
   return out;
+}
+
+std::optional<int> SymbolFinder::FrameTone(size_t i) const {
+  // The symbols of the newest alignment, oldest first: the strongest tone
+  // of candidate i's window in each, and whether it stood out.
+  std::array<int, kSymbols> tone{};
+  std::array<bool, kSymbols> strong{};
+  size_t n = 0;
+  for (int s = kSymbols - 1; s >= 0; --s) {
+    const int64_t t = transforms_ - 1 - 4 * s;
+    if (t < 1) continue;  // the first transform's maxima are of nothing
+    const size_t k = static_cast<size_t>(t % kKept);
+    tone[n] = tops_[k][i];
+    strong[n] = maxima_[k][i] >= kFrameStrong * 64;
+    ++n;
+  }
+  // The transmission's own frame: a tone held two symbols running is the
+  // centre tone, where a station idles (no tone repeats within a character
+  // nor from one to the next); else the first tone that stands out after
+  // two that did not is the start tone, also the centre tone (a weak symbol
+  // within a call is seldom followed by another). Every tone that stands
+  // out must lie within 8 steps of it.
+  std::optional<int> centre;
+  for (size_t s = 0; s + 1 < n && !centre; ++s)
+    if (strong[s] && strong[s + 1] && tone[s] == tone[s + 1]) centre = tone[s];
+  for (size_t s = 2; s + 1 < n && !centre; ++s)
+    if (strong[s] && !strong[s - 1] && !strong[s - 2]) centre = tone[s];
+  if (!centre) return std::nullopt;
+  for (size_t s = 0; s < n; ++s)
+    if (strong[s] && std::abs(tone[s] - *centre) > kToneCount / 2) return std::nullopt;
+  return centre;
 }
 
 double SymbolFinder::Loudest(int symbols) const {

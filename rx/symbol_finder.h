@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/fft.h"
@@ -26,9 +27,10 @@
 namespace zerun {
 
 struct SymbolCandidate {
-  double hz = 0.0;    // centre of the tones (Hz), within a bin
-  double sure = 0.0;  // the statistic over its threshold (1: at it)
-  int symbols = 0;    // symbols the statistic took
+  double hz = 0.0;      // centre of the tones (Hz), within a bin
+  double sure = 0.0;    // the statistic over its threshold (1: at it)
+  int symbols = 0;      // symbols the statistic took
+  bool framed = false;  // the centre is the transmission's own centre tone
 };
 
 class SymbolFinder {
@@ -54,6 +56,9 @@ class SymbolFinder {
   // The statistic of candidate i over the last n symbols of the newest
   // alignment, over its threshold.
   double Sure(size_t i, int n) const;
+  // Candidate i's centre tone (0..16 of its window) as the transmission's
+  // own frame tells it in the symbols kept, when it does.
+  std::optional<int> FrameTone(size_t i) const;
 
   int speed_sel_;
   int length_;
@@ -78,6 +83,7 @@ class SymbolFinder {
   // Per transform kept, the strongest tone of each candidate (every bin a
   // candidate centre), in 1/64ths of the noise.
   std::vector<std::vector<uint16_t>> maxima_;
+  std::vector<std::vector<uint8_t>> tops_;  // and which of its tones that was
 };
 
 }  // namespace zerun
