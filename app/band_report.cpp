@@ -117,7 +117,7 @@ std::string BandReport::JsonLine(const BandNews& n, const DialInfo& dial) const 
   char body[160];
   const auto rf = Radio(dial, n.freqHz);
   std::snprintf(body, sizeof body,
-                "\"freq\":%.2f,\"snr\":%.1f,\"speed\":\"%s\",\"turbo\":%s,\"lsb\":%s,",
+                "\"freq\":%.3f,\"snr\":%.1f,\"speed\":\"%s\",\"turbo\":%s,\"lsb\":%s,",
                 rf ? *rf : n.freqHz, n.snrDb, SpeedName(n.speedSel), n.turbo ? "true" : "false",
                 n.lsb ? "true" : "false");
   line += body;
@@ -127,7 +127,7 @@ std::string BandReport::JsonLine(const BandNews& n, const DialInfo& dial) const 
   line += drift;
   if (rf) {
     char audio[48];
-    std::snprintf(audio, sizeof audio, "\"audio\":%.2f,", n.freqHz);
+    std::snprintf(audio, sizeof audio, "\"audio\":%.3f,", n.freqHz);
     line += audio;
   }
   return line + "\"text\":" + JsonString(n.text) + "}";

@@ -168,6 +168,7 @@ struct BandDecoder::Channel {
   std::string piece;
   int64_t pieceAt = 0;
   std::vector<double> centres;  // the decoder's centre (Hz) at each strong symbol of the piece
+  std::vector<double> framed;   // and those at which its window was on the signal's frame
   int64_t quietUntil = -1;      // characters sent up to this sample went out before (a signal back)
   int64_t firstAt = 0, lastAt = 0;
   // The symbols a symbol detector weighed to name its centre (0: the band
@@ -281,7 +282,10 @@ void BandDecoder::TakeBlock(const int16_t* block, std::vector<BandNews>* news) {
       Hypothesis& h = ch.Taken();
       if (h.channel.Locked()) {
         ch.freqHz = h.channel.SignalHz();
-        if (h.channel.Decoder().LastPeak() > Squelch::kStrongPeak) ch.centres.push_back(ch.freqHz);
+        if (h.channel.Decoder().LastPeak() > Squelch::kStrongPeak) {
+          ch.centres.push_back(ch.freqHz);
+          if (h.channel.Decoder().OnFrame()) ch.framed.push_back(ch.freqHz);
+        }
       }
       TakeSettled(ch, news);
       if (h.channel.SinceChar() >= kPauseSymbols) EndPiece(ch, news);
@@ -576,13 +580,18 @@ void BandDecoder::TakeSettled(Channel& ch, std::vector<BandNews>* news) {
 void BandDecoder::EndPiece(Channel& ch, std::vector<BandNews>* news) {
   if (ch.piece.empty()) return;
   // The piece's frequency: the median of the centre while its tones stood
-  // out, which a symbol read at the edge of the signal does not move.
-  if (!ch.centres.empty()) {
-    auto mid = ch.centres.begin() + static_cast<long>(ch.centres.size() / 2);
-    std::nth_element(ch.centres.begin(), mid, ch.centres.end());
+  // out, which a symbol read at the edge of the signal does not move; and
+  // while the window was on the signal's own frame, when it was: a call
+  // that leaves its outer tones unused is read as well by windows a step
+  // or two either side.
+  std::vector<double>& centres = ch.framed.empty() ? ch.centres : ch.framed;
+  if (!centres.empty()) {
+    auto mid = centres.begin() + static_cast<long>(centres.size() / 2);
+    std::nth_element(centres.begin(), mid, centres.end());
     ch.freqHz = *mid;
-    ch.centres.clear();
   }
+  ch.centres.clear();
+  ch.framed.clear();
   const Hypothesis& h = ch.Taken();
   news->push_back({BandNews::kText, ch.signal, ch.pieceAt / double(kSampleRate), ch.freqHz,
                    ch.SnrDb(), ch.speedSel, h.Turbo(), h.Lsb(), ch.piece, ch.DriftSteps(),

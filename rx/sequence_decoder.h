@@ -126,6 +126,10 @@ class SequenceDecoder {
   // True while the last symbol read stood out of the noise: a signal is being
   // followed and SignalCentreSteps() is its centre.
   bool Locked() const { return locked_; }
+  // True while the window is centred on the tone the transmission's own
+  // frame tells (its idle tone held, or its start tone): SignalCentreSteps()
+  // is then the signal's centre whichever of its tones it uses.
+  bool OnFrame() const { return frame_bonus_ > 0.0 && window_ + kCentreTone == frame_position_; }
   // The drift of the signal followed, in tone steps per symbol (upwards in
   // audio frequency on both sidebands), once it has been followed for
   // kMinDriftPoints symbols; none before.

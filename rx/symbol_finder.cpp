@@ -256,8 +256,8 @@ std::vector<SymbolCandidate> SymbolFinder::Candidates() const {
     taken.push_back(i);
     // A call of a few characters uses some of the 17 tones, and every
     // centre whose window holds them all scores alike: the centre is the
-    // one its transmission's frame tells, or else taken in the middle of
-    // those, whole steps either side of the surest.
+    // one its transmission's frame tells (at Slow), or else taken in the
+    // middle of those, whole steps either side of the surest.
     const double level = kPlateau * sure[i].first;
     int lo = 0, hi = 0;
     while (lo > -8 && static_cast<long>(i) + (lo - 1) * kStep >= 0 &&
@@ -266,7 +266,10 @@ std::vector<SymbolCandidate> SymbolFinder::Candidates() const {
     while (hi < 8 && i + static_cast<size_t>((hi + 1) * kStep) < count &&
            sure[i + static_cast<size_t>((hi + 1) * kStep)].first >= level)
       ++hi;
-    const std::optional<int> frame = FrameTone(i);
+    // (At Normal, whose short calls a second trial reaches from a word over
+    // more symbols, the frame's centre read more characters wrong: 7.6 %
+    // of the sweep's at -31 dB against none.)
+    const std::optional<int> frame = speed_sel_ == kSlow ? FrameTone(i) : std::nullopt;
     const double mid = frame ? *frame - kToneCount / 2 : 0.5 * (lo + hi);
     const double bin = lo_bin_ + static_cast<double>(i) + mid * kStep;
     out.push_back({bin * bin_hz_, sure[i].first, sure[i].second, frame.has_value()});

@@ -208,8 +208,9 @@ TEST(Band, ShortSlowCallsAreFoundWithoutBeingAskedFor) {
       EXPECT_EQ(h->speed, "slow");
       EXPECT_EQ(h->turbo, w.turbo) << w.text;
       EXPECT_EQ(h->lsb, w.lsb) << w.text;
-      // One Slow tone step is 0.032 Hz.
-      EXPECT_NEAR(h->freq, w.freq, 0.05) << w.text;
+      // Within a tenth of a tone step (0.0315 Hz), from the call's own frame:
+      // a call that leaves its outer tones unused reads as well a step off.
+      EXPECT_NEAR(h->freq, w.freq, 0.0032) << w.text;
     }
     if (&c != &cases[0]) continue;
     // The survey behind --center auto is the same monitor: it finds a Slow
