@@ -9,12 +9,13 @@
 #include <optional>
 
 #include "core/speed_params.h"
+#include "core/tone_code.h"
+#include "rx/squelch.h"
 
 namespace zerun {
 namespace {
 
-constexpr int kStep = 3;  // bins a tone step
-constexpr int kToneCount = 17;
+constexpr int kStep = 3;              // bins a tone step
 constexpr int kReach = 24;            // a candidate's tones: centre +- 8 steps
 constexpr double kSegmentHz = 172.0;  // the span whose median sets its noise
 // A bin whose long average stands this far above the noise, and that holds
@@ -54,9 +55,6 @@ const Thresholds& ThresholdsOf(int speedSel) {
   return speedSel == kSlow ? kSlowThresholds : kNormalThresholds;
 }
 constexpr int kKept = 4 * kSymbols;  // transforms kept: four a symbol
-// A tone of a signal stands this far over the noise, which gives the
-// strongest of 17 tones this high in one symbol of about 170.
-constexpr int kFrameStrong = 8;
 
 }  // namespace
 
@@ -210,7 +208,7 @@ void SymbolFinder::Transform() {
               : std::clamp(power_[static_cast<size_t>(window.front())] * 64.0f, 0.0f, 65535.0f);
       out[static_cast<size_t>(centre)] = static_cast<uint16_t>(v);
       tops[static_cast<size_t>(centre)] =
-          static_cast<uint8_t>((window.front() - centre - kReach) / kStep + kToneCount / 2);
+          static_cast<uint8_t>((window.front() - centre - kReach) / kStep + kCentreTone);
     }
   }
   ++transforms_;
@@ -270,7 +268,7 @@ std::vector<SymbolCandidate> SymbolFinder::Candidates() const {
     // more symbols, the frame's centre read more characters wrong: 7.6 %
     // of the sweep's at -31 dB against none.)
     const std::optional<int> frame = speed_sel_ == kSlow ? FrameTone(i) : std::nullopt;
-    const double mid = frame ? *frame - kToneCount / 2 : 0.5 * (lo + hi);
+    const double mid = frame ? *frame - kCentreTone : 0.5 * (lo + hi);
     const double bin = lo_bin_ + static_cast<double>(i) + mid * kStep;
     out.push_back({bin * bin_hz_, sure[i].first, sure[i].second, frame.has_value()});
   }
@@ -288,7 +286,7 @@ std::optional<int> SymbolFinder::FrameTone(size_t i) const {
     if (t < 1) continue;  // the first transform's maxima are of nothing
     const size_t k = static_cast<size_t>(t % kKept);
     tone[n] = tops_[k][i];
-    strong[n] = maxima_[k][i] >= kFrameStrong * 64;
+    strong[n] = maxima_[k][i] >= Squelch::kStrongPeak * 64;
     ++n;
   }
   // The transmission's own frame: a tone held two symbols running is the
@@ -304,7 +302,7 @@ std::optional<int> SymbolFinder::FrameTone(size_t i) const {
     if (strong[s] && !strong[s - 1] && !strong[s - 2]) centre = tone[s];
   if (!centre) return std::nullopt;
   for (size_t s = 0; s < n; ++s)
-    if (strong[s] && std::abs(tone[s] - *centre) > kToneCount / 2) return std::nullopt;
+    if (strong[s] && std::abs(tone[s] - *centre) > kCentreTone) return std::nullopt;
   return centre;
 }
 
