@@ -35,6 +35,12 @@ Ring RingOf(int speedSel) {
   return speedSel == kSlow ? Ring{1.75, 1.0} : Ring{6.0, 2.0};
 }
 constexpr double kWideExcess = 1.3;
+// A strong signal of this speed raises that power too, by the leakage of
+// its tones: at Slow, a 0 dB call's was at most 0.0009 of its strongest
+// tone in the transforms that count, where a Normal call's tones around it
+// gave at least 0.0022 and a Fast call's 0.07. Only power above this share
+// of the candidate's strongest tone tells a wider signal.
+constexpr float kLeak = 0.001f;
 // Centres a whole number of steps from the surest whose statistic is this
 // share of its own hold the same tones.
 constexpr double kPlateau = 0.9;
@@ -128,8 +134,9 @@ void SymbolFinder::Transform() {
   }
   // A signal of a faster speed spreads its power wider than one of this
   // speed: where the power a little way either side of a bin stands clearly
-  // above the noise, the bin lies in a wider signal and no signal of this
-  // speed is looked for there in this transform.
+  // above the noise, and above the leakage of the candidate's own tones,
+  // the bin lies in a wider signal and no signal of this speed is looked
+  // for there in this transform.
   std::vector<double>& sums = sums_;
   sums.assign(power_.size() + 1, 0.0);
   for (size_t j = 0; j < power_.size(); ++j) sums[j + 1] = sums[j] + power_[j];
@@ -138,12 +145,12 @@ void SymbolFinder::Transform() {
     to = std::clamp(to, from + 1, static_cast<int>(power_.size()));
     return (sums[static_cast<size_t>(to)] - sums[static_cast<size_t>(from)]) / (to - from);
   };
-  std::vector<uint8_t>& wide = wide_;
-  wide.assign(power_.size(), 0);
+  std::vector<float>& around = around_;
+  around.assign(power_.size(), 0.0f);
   for (int j = 0; j < static_cast<int>(power_.size()); ++j) {
-    const double around = 0.5 * (mean(j - ring_bins_ - ring_half_, j - ring_bins_ + ring_half_) +
-                                 mean(j + ring_bins_ - ring_half_, j + ring_bins_ + ring_half_));
-    wide[static_cast<size_t>(j)] = around > kWideExcess;
+    around[static_cast<size_t>(j)] =
+        static_cast<float>(0.5 * (mean(j - ring_bins_ - ring_half_, j - ring_bins_ + ring_half_) +
+                                  mean(j + ring_bins_ - ring_half_, j + ring_bins_ + ring_half_)));
   }
   // Near a steady carrier, each bin over its long average: the carrier
   // fills the averages of its bins and of the skirt its leakage reaches (a
@@ -175,6 +182,7 @@ void SymbolFinder::Transform() {
     }
   }
   const float gain = 1.0f / static_cast<float>(std::min<int64_t>(transforms_ + 1, kMemory));
+  raw_.assign(power_.begin(), power_.end());  // before a carrier's zone is levelled
   for (size_t j = 0; j < power_.size(); ++j) {
     const float p = power_[j];
     power_[j] = transforms_ == 0 ? 0.0f : zone[j] > 0.0f ? p / std::max(average_[j], 1.0f) : p;
@@ -202,10 +210,11 @@ void SymbolFinder::Transform() {
       // 8 tones back.
       const int centre = j - (span / 2) * kStep - kReach;  // candidate index
       if (centre < 0 || centre >= static_cast<int>(out.size())) continue;
-      const float v =
-          wide_[static_cast<size_t>(centre + kReach)]
-              ? 0.0f
-              : std::clamp(power_[static_cast<size_t>(window.front())] * 64.0f, 0.0f, 65535.0f);
+      const float top = power_[static_cast<size_t>(window.front())];
+      const float ring = around[static_cast<size_t>(centre + kReach)];
+      const bool wide =
+          ring > kWideExcess && ring > kLeak * raw_[static_cast<size_t>(window.front())];
+      const float v = wide ? 0.0f : std::clamp(top * 64.0f, 0.0f, 65535.0f);
       out[static_cast<size_t>(centre)] = static_cast<uint16_t>(v);
       tops[static_cast<size_t>(centre)] =
           static_cast<uint8_t>((window.front() - centre - kReach) / kStep + kCentreTone);

@@ -79,7 +79,8 @@ class SymbolFinder {
   std::vector<float> steady_;
   std::vector<float> zone_;    // bins near a carrier (1), for this transform
   std::vector<double> sums_;   // running sums of power_, for averages over hertz
-  std::vector<uint8_t> wide_;  // bins inside a wider signal, for this transform
+  std::vector<float> raw_;     // power_ before the levelling near carriers, this transform
+  std::vector<float> around_;  // the mean power a little way either side of each bin
   // Per transform kept, the strongest tone of each candidate (every bin a
   // candidate centre), in 1/64ths of the noise.
   std::vector<std::vector<uint16_t>> maxima_;
