@@ -85,7 +85,7 @@ void ReceiveChannel::CountSymbols() {
     }
     last_position_ = position;
     if (strong) {
-      energy_sum_ += r.peak - 1.0;
+      energy_sum_ += r.esN0;
       ++energy_count_;
     }
     unlocked_run_ = r.locked ? 0 : unlocked_run_ + 1;

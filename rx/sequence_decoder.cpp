@@ -318,6 +318,38 @@ float SequenceDecoder::Norm(const Hop& hop, int i) const {
   return hop.band[static_cast<size_t>(i)] / Level(hop, i);
 }
 
+double SequenceDecoder::EsN0(const Hop& hop, int peak, double energy) {
+  // The hop's noise is the median of its band, which a strong tone's
+  // leakage through the symbol's plain window raises (a hundredth of its
+  // energy lies 30 points away): through a Blackman-Harris window instead,
+  // made on the transform (one bin is kFftLen / symbol_len_ points), the
+  // points away from the tone hold noise alone.
+  constexpr std::array<double, 4> kA{0.35875, 0.48829, 0.14128, 0.01168};
+  // The windowed noise per point over the plain window's: the mean square
+  // of the window.
+  constexpr double kPower = kA[0] * kA[0] + 0.5 * (kA[1] * kA[1] + kA[2] * kA[2] + kA[3] * kA[3]);
+  const int bin = kFftLen / symbol_len_;
+  const int lo = (kBand - kNoiseBand) / 2, hi = lo + kNoiseBand;
+  const int clear = 6 * bin;  // the window's main lobe is 4 bins either side
+  noise_scratch_.clear();
+  for (int i = lo; i < hi; ++i) {
+    if (std::abs(i - peak) <= clear) continue;
+    std::complex<float> w = static_cast<float>(kA[0]) * hop.raw[static_cast<size_t>(i)];
+    for (int k = 1; k < 4; ++k) {
+      const std::complex<float> pair =
+          hop.raw[static_cast<size_t>(std::clamp(i - k * bin, 0, kBand - 1))] +
+          hop.raw[static_cast<size_t>(std::clamp(i + k * bin, 0, kBand - 1))];
+      w += static_cast<float>((k % 2 ? -0.5 : 0.5) * kA[static_cast<size_t>(k)]) * pair;
+    }
+    noise_scratch_.push_back(std::norm(w));
+  }
+  if (noise_scratch_.empty()) return energy - 1.0;
+  auto mid = noise_scratch_.begin() + static_cast<long>(noise_scratch_.size() / 2);
+  std::nth_element(noise_scratch_.begin(), mid, noise_scratch_.end());
+  const double noise = std::max(*mid / M_LN2 / kPower, 1e-30);
+  return energy * hop.noise / noise - 1.0;
+}
+
 float SequenceDecoder::WindowMax(const Hop& hop, int g) const {
   // Position p of alignment centre+g lies at band index kBand/2 + g + 12 p.
   const int off = kBand / 2 + g + window_ * kFinePerStep;
@@ -597,6 +629,7 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
   }
   snr_ = 0.9 * snr_ + 0.1 * std::clamp(ymax - 1.0, 1.0, 1000.0);
   last_peak_ = ymax;
+  const double esN0 = EsN0(hop, off + last_peak_position_ * kFinePerStep, ymax);
   std::array<double, 17> metric{};
   std::array<float, 17>& energy = energies_[static_cast<size_t>(symbols_ % kTrace)];
   for (int t = 0; t < kToneCount; ++t) {
@@ -650,7 +683,7 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
     rate_ *= kRateFade;
   }
   track_hop_ = newest_hop_;
-  reads_.push_back({last_peak_, last_peak_position_, locked_});
+  reads_.push_back({last_peak_, esN0, last_peak_position_, locked_});
   // The signal's centre, not the grid, stays within the chain's passband:
   // a signal off tune keeps its window off the grid centre however far both
   // drift.

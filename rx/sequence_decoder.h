@@ -84,7 +84,10 @@ struct SequenceOutput {
 // What one symbol read showed.
 struct SymbolRead {
   double peak = 0.0;  // the strongest of its 17 tone energies over the noise
-  int position = 0;   // that tone's window position (0..16)
+  // The symbol's energy over the noise density, measured against a noise
+  // that a strong tone's leakage does not raise.
+  double esN0 = 0.0;
+  int position = 0;  // that tone's window position (0..16)
   bool locked = false;
 };
 
@@ -227,6 +230,9 @@ class SequenceDecoder {
   // The largest normalised energy of the window's 17 positions at alignment g
   // (FFT points from the hop's centre).
   float WindowMax(const Hop& hop, int g) const;
+  // The energy of the tone at band index `peak` of `hop` (`energy` over the
+  // hop's noise) over the noise density.
+  double EsN0(const Hop& hop, int peak, double energy);
   // The Rician log-likelihood ratio (tone against noise) of an energy at a
   // point of the given level, and the metric: that ratio plus the running
   // SNR, which is the same for every tone and leaves it out of the sum.
@@ -249,6 +255,8 @@ class SequenceDecoder {
   int64_t newest_hop_ = -1;  // hops count from the first full window
   std::vector<Hop> hops_;
   std::vector<float> scratch_;
+  // The windowed noise points of a symbol read.
+  std::vector<float> noise_scratch_;
   int centre_ = 0;      // the grid at the newest hop: track_ in whole points
   double track_ = 0.0;  // the grid's position (points) at hop track_hop_
   double rate_ = 0.0;   // and its drift, points per symbol

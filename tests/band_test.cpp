@@ -95,7 +95,7 @@ TEST(Band, EverySignalIsFoundIdentifiedAndRead) {
            "seconds 330\nseed 4\n"
            "signal fast - usb 600 -16 5 0 CQ CQ DE ZR1ABC ZR1ABC K\n"
            "signal fast turbo usb 1100 -15 10 0 THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG\n"
-           "signal fast - lsb 1800 -14 0 0 TEST DE ZS6XYZ ZS6XYZ 73\n"
+           "signal fast - lsb 1800 -2 0 0 TEST DE ZS6XYZ ZS6XYZ 73\n"
            "signal fast - usb 2300 -15 20 0 QRL? DE ZR2AAA\n"
            "signal fast - usb 2340 -15 0 0 ZR3BBB DE ZR4CCC GM\n"
            "signal normal turbo usb 1400 -24 5 0 CQ DE ZS6NT K\n"
@@ -103,16 +103,16 @@ TEST(Band, EverySignalIsFoundIdentifiedAndRead) {
   const Result r = Zerun(d, "decode band.wav --band --json");
   ASSERT_EQ(r.status, 0) << r.err;
   struct Want {
-    double freq;
+    double freq, snr;
     const char *speed, *turbo, *lsb, *text;
   };
   const Want wants[] = {
-      {600, "fast", "false", "false", "CQ CQ DE ZR1ABC ZR1ABC K"},
-      {1100, "fast", "true", "false", "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG"},
-      {1800, "fast", "false", "true", "TEST DE ZS6XYZ ZS6XYZ 73"},
-      {2300, "fast", "false", "false", "QRL? DE ZR2AAA"},
-      {2340, "fast", "false", "false", "ZR3BBB DE ZR4CCC GM"},
-      {1400, "normal", "true", "false", "CQ DE ZS6NT K"},
+      {600, -16, "fast", "false", "false", "CQ CQ DE ZR1ABC ZR1ABC K"},
+      {1100, -15, "fast", "true", "false", "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG"},
+      {1800, -2, "fast", "false", "true", "TEST DE ZS6XYZ ZS6XYZ 73"},
+      {2300, -15, "fast", "false", "false", "QRL? DE ZR2AAA"},
+      {2340, -15, "fast", "false", "false", "ZR3BBB DE ZR4CCC GM"},
+      {1400, -24, "normal", "true", "false", "CQ DE ZS6NT K"},
   };
   const std::map<int, Heard> heard = Signals(r.out);
   EXPECT_EQ(heard.size(), std::size(wants)) << r.out;
@@ -131,6 +131,9 @@ TEST(Band, EverySignalIsFoundIdentifiedAndRead) {
     EXPECT_EQ(h->speed, w.speed) << w.text;
     EXPECT_EQ(h->turbo, w.turbo) << w.text;
     EXPECT_EQ(h->lsb, w.lsb) << w.text;
+    // A strong signal's tones leak far through a symbol's plain window: the
+    // noise under them is measured apart.
+    EXPECT_NEAR(h->snr, w.snr, 1.5) << w.text;
   }
   // The plain lines: time from the start, frequency, SNR, speed, text.
   const Result plain = Zerun(d, "decode band.wav --band --from 1000 --to 1200");
@@ -173,7 +176,7 @@ TEST(Band, DriftingStationsAreReadAndTheirDriftTold) {
 // a Turbo reading on the wrong sideband of "CQ ZR1" scored best after two.
 TEST(Band, ShortSlowCallsAreFoundWithoutBeingAskedFor) {
   struct Want {
-    double freq;
+    double freq, snr;
     const char *turbo, *lsb, *text;
   };
   struct Case {
@@ -185,12 +188,16 @@ TEST(Band, ShortSlowCallsAreFoundWithoutBeingAskedFor) {
        "signal slow - usb 900.37 -37 30 0 CQ K\n"
        "signal slow turbo lsb 1700.11 -38 100 0 TEST DE ZR1A\n"
        "signal slow - usb 2500.2 -20 60 0 GM OM\n",
-       {Want{900.37, "false", "false", "CQ K"}, Want{1700.11, "true", "true", "TEST DE ZR1A"},
-        Want{2500.2, "false", "false", "GM OM"}}},
+       {Want{900.37, -37, "false", "false", "CQ K"},
+        Want{1700.11, -38, "true", "true", "TEST DE ZR1A"},
+        Want{2500.2, -20, "false", "false", "GM OM"}}},
       {"seconds 1500\nseed 2\n"
        "signal slow - usb 900.37 -41 40 0 CQ ZR1\n"
-       "signal slow - lsb 1500.11 -41 60 0 DE ZS6\n",
-       {Want{900.37, "false", "false", "CQ ZR1"}, Want{1500.11, "false", "true", "DE ZS6"}}},
+       "signal slow - lsb 1500.11 -41 60 0 DE ZS6\n"
+       "signal slow - usb 2300.23 0 50 0 GM OM\n",  // its tones' leakage is no wider signal
+       {Want{900.37, -41, "false", "false", "CQ ZR1"},
+        Want{1500.11, -41, "false", "true", "DE ZS6"},
+        Want{2300.23, 0, "false", "false", "GM OM"}}},
   };
   for (const Case& c : cases) {
     ScratchDir d;
@@ -211,6 +218,7 @@ TEST(Band, ShortSlowCallsAreFoundWithoutBeingAskedFor) {
       // Within a tenth of a tone step (0.0315 Hz), from the call's own frame:
       // a call that leaves its outer tones unused reads as well a step off.
       EXPECT_NEAR(h->freq, w.freq, 0.0032) << w.text;
+      EXPECT_NEAR(h->snr, w.snr, 1.5) << w.text;
     }
     if (&c != &cases[0]) continue;
     // The survey behind --center auto is the same monitor: it finds a Slow
