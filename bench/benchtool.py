@@ -40,6 +40,25 @@ import wave
 REPEAT_LINE = "CQ CQ DE ZERUN TEST 0123456789 THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG. "
 
 
+OPERATING_WORDS = ("CQ DE K TEST QRZ? GM GA GE OM UR RST 599 579 NAME QTH TNX FER CALL 73 ES "
+                   "BK PSE AGN HW CPY RIG ANT WX HR DR SRI QRM QSB FB").split()
+
+
+def operating_text(n, seed):
+    """n characters of words and callsigns as stations send them (the band
+    monitor takes a signal by text that reads as operating text)."""
+    rng = random.Random(seed)
+    letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    words = []
+    while len(" ".join(words)) < n:
+        if rng.random() < 0.3:
+            words.append(rng.choice(["ZR", "ZS", "ZT", "ZU"]) + str(rng.randint(1, 9)) +
+                         "".join(rng.choice(letters) for _ in range(rng.randint(2, 3))))
+        else:
+            words.append(rng.choice(OPERATING_WORDS))
+    return " ".join(words)[:n]
+
+
 def random_text(n, seed):
     rng = random.Random(seed)
     chars = [chr(c) for c in range(32, 96)]
@@ -254,6 +273,8 @@ def main(argv):
     cmd = argv[1] if len(argv) > 1 else ""
     if cmd == "text":
         sys.stdout.write(random_text(int(argv[2]), int(argv[3])))
+    elif cmd == "optext":
+        sys.stdout.write(operating_text(int(argv[2]), int(argv[3])))
     elif cmd == "repeat":
         n = int(argv[2])
         s = REPEAT_LINE * (n // len(REPEAT_LINE) + 1)
@@ -266,6 +287,14 @@ def main(argv):
     elif cmd == "wavsec":
         with wave.open(argv[2]) as w:
             print("%.3f" % (w.getnframes() / w.getframerate()))
+    elif cmd == "bandtext":
+        # The band monitor's --json lines on stdin: the text of the signal
+        # it read most of, its pieces joined.
+        texts = {}
+        for line in sys.stdin:
+            o = json.loads(line)
+            texts[o["signal"]] = texts.get(o["signal"], "") + o["text"]
+        sys.stdout.write(max(texts.values(), key=len, default=""))
     elif cmd == "cer":
         sent = read_text(argv[2])
         got = decoded_stream(argv[3])

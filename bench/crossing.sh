@@ -32,10 +32,15 @@
 # prints, per decoder, the SNR of 1 % CER with its standard error and the
 # errors at each SNR over all runs.
 # ZERUN_SENS_DECODERS picks the decoders (default "native sequence";
-# native+notch is the native decoder with --notch);
-# ZERUN_CROSS_TAG=T keeps the points in crossing_points_T.txt instead (one
-# file per build under comparison); ZERUN_BENCH_ZERUN=PATH measures that
-# program instead of build/app/zerun (an older build, for a before-and-after).
+# native+notch is the native decoder with --notch, sequence+squelch the
+# sequence decoder with --squelch; band is the band monitor, --band with
+# every speed, on the signal it read most of);
+# ZERUN_CROSS_TEXT=optext sends words and callsigns instead of random
+# characters (the band monitor takes a signal by text that reads as
+# operating text); ZERUN_CROSS_TAG=T keeps the points in
+# crossing_points_T.txt instead (one file per build under comparison);
+# ZERUN_BENCH_ZERUN=PATH measures that program instead of build/app/zerun
+# (an older build, for a before-and-after).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -122,12 +127,19 @@ for snr in "${snrs[@]}"; do
     [ "${#todo[@]}" -gt 0 ] || continue
     # Never beside a build of the tree: wait until none holds the build lock.
     [ -n "${ZERUN_BENCH_YIELD:-}" ] && flock /tmp/zerun-build.lock true
-    python3 "$tool" text "$chars" "$seed" >sent.txt
+    python3 "$tool" "${ZERUN_CROSS_TEXT:-text}" "$chars" "$seed" >sent.txt
     "$zerun" encode "$(cat sent.txt)" "${rx[@]}" "${enc[@]}" --snr "$snr" --seed "$seed" -o point.wav 2>/dev/null
     for dec in "${todo[@]}"; do
-      opts=(--decoder "${dec%+notch}")
-      [ "$dec" = "${dec%+notch}" ] || opts+=(--notch)
-      "$zerun" decode point.wav "${rx[@]}" "${opts[@]}" >decoded.txt 2>/dev/null || true
+      if [ "$dec" = band ]; then
+        # The band monitor as a station leaves it: every speed, the signal
+        # found with the most text.
+        "$zerun" decode point.wav --band --json 2>/dev/null | python3 "$tool" bandtext >decoded.txt || true
+      else
+        opts=(--decoder "${dec%%+*}")
+        [[ $dec != *+notch* ]] || opts+=(--notch)
+        [[ $dec != *+squelch* ]] || opts+=(--squelch)
+        "$zerun" decode point.wav "${rx[@]}" "${opts[@]}" >decoded.txt 2>/dev/null || true
+      fi
       read -r d len got cer < <(python3 "$tool" cer sent.txt decoded.txt)
       echo "$signal $dec $snr $seed $d $len $got $cer" >>"$points"
       printf '  %-12s %-9s %4d dB run %2d  CER %6.2f %%\n' "$signal" "$dec" "$snr" "$run" "$cer" >&2

@@ -2,7 +2,7 @@
 # The decoders on signals as a real band gives them: the 1 % crossing of every
 # impairment row beside the tuned one, through bench/crossing.sh.
 #
-#   bench/real_band.sh [fast|normal|drift|before|all] [RUNS]
+#   bench/real_band.sh [fast|normal|drift|before|all|monitor] [RUNS]
 #
 # fast: Fast tuned, 0.5 (both ways), 1, 2, 4 and 8 tone steps off tune, the
 # transmitter's clock 300 and 500 ppm fast and 500 ppm slow, a carrier of the
@@ -16,6 +16,9 @@
 # steady only, two runs, three hours of audio a run). before: the sequence
 # decoder of ZERUN_BENCH_BEFORE (a build of the tree before these rows were
 # added) on the rows where it could be worse: tuned, crashes and fading.
+# monitor: the band monitor beside the tuned decoder with --squelch on the
+# Fast rows a station meets most, drift 8 Hz a minute and three Normal rows
+# (not part of all).
 # RUNS (default 3) runs a SNR, each of its own text and noise, shared by every
 # row of a speed, so that rows differ by their impairment alone. The native
 # decoder, whose code these rows do not touch, is measured on the rows where
@@ -40,8 +43,8 @@ nn="-32 -31 -30"     # Normal, native
 ss="-44 -43 -42"     # Slow, sequence
 sn="-41 -40 -39"     # Slow, native
 
-cross() {  # DECODER ROW SNRS [CHARS]
-  ZERUN_SENS_DECODERS=$1 nice -n 10 bench/crossing.sh "$2" "$3" "$runs" ${4:-}
+cross() {  # DECODER ROW SNRS [CHARS] (DECODER "": those of ZERUN_SENS_DECODERS)
+  ZERUN_SENS_DECODERS=${1:-$ZERUN_SENS_DECODERS} nice -n 10 bench/crossing.sh "$2" "$3" "$runs" ${4:-}
 }
 
 if [ "$what" = fast ] || [ "$what" = all ]; then
@@ -80,6 +83,20 @@ if [ "$what" = drift ] || [ "$what" = all ]; then
     runs=2 cross sequence slowdrift$r "$ss" 60
     runs=2 cross native slowdrift$r "$sn" 60
   done
+fi
+if [ "$what" = monitor ]; then
+  # The band monitor (--band, every speed) beside the tuned decoder with
+  # --squelch, on texts of words and callsigns, which the monitor needs to
+  # take a signal: the rows a station meets most.
+  export ZERUN_CROSS_TAG=monitor ZERUN_CROSS_TEXT=optext
+  export ZERUN_SENS_DECODERS="sequence+squelch band"
+  for r in fast fastoffm0.5 fastoff1 fastoff8 fastoffm8 fastppm500 fastppmm500 \
+    fastcartone0 fastcaridle0 fastimp fastfade; do
+    cross "" $r "-25 -24 -23 -22"
+  done
+  cross "" fastdrift8 "-25 -24 -23 -22" 60
+  cross "" fastdriftm8 "-25 -24 -23 -22" 60
+  for r in normal normaloff8 normalppm500; do cross "" $r "-34 -33 -32 -31" 150; done
 fi
 if [ "$what" = before ] || [ "$what" = all ]; then
   export ZERUN_CROSS_TAG=before
