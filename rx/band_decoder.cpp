@@ -76,6 +76,10 @@ constexpr int kGoneRest = 40;  // symbols without Turbo
 constexpr size_t kPieceAtSpace = 16;
 constexpr size_t kPieceMax = 40;
 constexpr int kPauseSymbols = 8;
+// Characters read with the window on the frame that name a piece's centre
+// before the grid through the window now: one or two of a weak call may
+// come from a frame named wrong.
+constexpr size_t kFramedChars = 3;
 // A second trial starts where the symbol detector's word over more symbols
 // names a centre this many steps from a trial's; no more than two a place.
 constexpr double kSecondTrialSteps = 1.5;
@@ -169,6 +173,7 @@ struct BandDecoder::Channel {
   int64_t pieceAt = 0;
   std::vector<double> centres;  // the decoder's centre (Hz) at each strong symbol of the piece
   std::vector<double> framed;   // and those at which its window was on the signal's frame
+  std::vector<double> grids;    // and the tone grid each showed
   int64_t quietUntil = -1;      // characters sent up to this sample went out before (a signal back)
   int64_t firstAt = 0, lastAt = 0;
   // The symbols a symbol detector weighed to name its centre (0: the band
@@ -280,13 +285,7 @@ void BandDecoder::TakeBlock(const int16_t* block, std::vector<BandNews>* news) {
     if (!ch.found) Decide(ch, news, false);
     if (ch.found) {
       Hypothesis& h = ch.Taken();
-      if (h.channel.Locked()) {
-        ch.freqHz = h.channel.SignalHz();
-        if (h.channel.Decoder().LastPeak() > Squelch::kStrongPeak) {
-          ch.centres.push_back(ch.freqHz);
-          if (h.channel.Decoder().OnFrame()) ch.framed.push_back(ch.freqHz);
-        }
-      }
+      if (h.channel.Locked()) ch.freqHz = h.channel.SignalHz();
       TakeSettled(ch, news);
       if (h.channel.SinceChar() >= kPauseSymbols) EndPiece(ch, news);
       if (h.channel.UnlockedRun() >= kGoneSymbols) {
@@ -569,6 +568,11 @@ void BandDecoder::TakeSettled(Channel& ch, std::vector<BandNews>* news) {
     if (!c.passed || c.at <= ch.quietUntil) continue;
     if (ch.piece.empty()) ch.pieceAt = c.at;
     ch.piece.push_back(c.c);
+    if (c.hz != 0.0) {
+      ch.centres.push_back(c.hz);
+      ch.grids.push_back(c.gridHz);
+      if (c.framed) ch.framed.push_back(c.hz);
+    }
     ch.lastAt = c.at;
     if ((ch.piece.back() == ' ' && ch.piece.size() >= kPieceAtSpace) ||
         ch.piece.size() >= kPieceMax)
@@ -579,20 +583,34 @@ void BandDecoder::TakeSettled(Channel& ch, std::vector<BandNews>* news) {
 
 void BandDecoder::EndPiece(Channel& ch, std::vector<BandNews>* news) {
   if (ch.piece.empty()) return;
-  // The piece's frequency: the median of the centre while its tones stood
-  // out, which a symbol read at the edge of the signal does not move; and
-  // while the window was on the signal's own frame, when it was: a call
-  // that leaves its outer tones unused is read as well by windows a step
-  // or two either side.
-  std::vector<double>& centres = ch.framed.empty() ? ch.centres : ch.framed;
-  if (!centres.empty()) {
-    auto mid = centres.begin() + static_cast<long>(centres.size() / 2);
-    std::nth_element(centres.begin(), mid, centres.end());
-    ch.freqHz = *mid;
+  Hypothesis& h = ch.Taken();
+  // The piece's frequency, from what tells the signal's centre best: the
+  // transmission's own idle tone, held (a call that leaves its outer tones
+  // unused is read as well by windows a step or two either side); else the
+  // centres its characters showed while the decoder's window was on the
+  // frame, when a few did, or the grid they showed through the window now
+  // when it is on the frame; else the centres they showed. Each a median,
+  // which a symbol read at the edge of the signal does not move.
+  const auto median = [](std::vector<double>& v) {
+    auto mid = v.begin() + static_cast<long>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
+  };
+  std::vector<double> idle = h.channel.TakeIdle();
+  if (!idle.empty()) {
+    ch.freqHz = median(idle);
+  } else if (ch.framed.size() >= kFramedChars) {
+    ch.freqHz = median(ch.framed);
+  } else if (!ch.grids.empty() && h.channel.Decoder().OnFrame()) {
+    ch.freqHz = h.channel.CentreOfGrid(median(ch.grids));
+  } else if (!ch.framed.empty()) {
+    ch.freqHz = median(ch.framed);
+  } else if (!ch.centres.empty()) {
+    ch.freqHz = median(ch.centres);
   }
   ch.centres.clear();
   ch.framed.clear();
-  const Hypothesis& h = ch.Taken();
+  ch.grids.clear();
   news->push_back({BandNews::kText, ch.signal, ch.pieceAt / double(kSampleRate), ch.freqHz,
                    ch.SnrDb(), ch.speedSel, h.Turbo(), h.Lsb(), ch.piece, ch.DriftSteps(),
                    ch.Sure()});

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/tone_code.h"
+
 namespace zerun {
 
 ReceiveChannel::ReceiveChannel(const ChannelValues& values)
@@ -24,6 +26,8 @@ void ReceiveChannel::Restart(int64_t at) {
   last_position_ = -1;
   energy_sum_ = 0.0;
   energy_count_ = 0;
+  reads_kept_.fill({});
+  idle_.clear();
 }
 
 bool ReceiveChannel::Process(const Complex* in, int n) {
@@ -62,6 +66,24 @@ void ReceiveChannel::Settle(const std::string& chars, const std::vector<CharRead
     // Its first tone began two symbols before its second one ended.
     c.at = born_ + std::max<int64_t>(0, r.end - 2 * decoder_.SymbolLength()) * decim;
     c.passed = squelch_.Pass(c.c, r);
+    // Its two tones' centres, when still kept.
+    const auto kept = [&](int64_t s) -> const ReadCentre* {
+      if (s < 0 || decoder_.SymbolsRead() - s > kReadsKept) return nullptr;
+      return &reads_kept_[static_cast<size_t>(s % kReadsKept)];
+    };
+    int strong = 0;
+    for (int64_t s = r.symbol - 1; s <= r.symbol; ++s) {
+      const ReadCentre* rc = kept(s);
+      if (!rc || rc->hz == 0.0) continue;
+      c.hz += rc->hz;
+      c.gridHz += rc->gridHz;
+      c.framed = strong == 0 ? rc->framed : c.framed && rc->framed;
+      ++strong;
+    }
+    if (strong > 0) {
+      c.hz /= strong;
+      c.gridHz /= strong;
+    }
     settled_.push_back(c);
   }
   if (!chars.empty()) since_char_ = 0;
@@ -74,10 +96,26 @@ std::vector<ChannelChar> ReceiveChannel::TakeSettled() {
 }
 
 void ReceiveChannel::CountSymbols() {
+  int64_t symbol = decoder_.SymbolsRead() - static_cast<int64_t>(decoder_.Reads().size());
   for (const SymbolRead& r : decoder_.Reads()) {
     locked_ = (locked_ << 1) | (r.locked ? 1u : 0u);
     squelch_.Symbol(r.peak);
     const bool strong = r.peak > Squelch::kStrongPeak;
+    // Window positions count in frequency order on either sideband, the
+    // window's centre at kCentreTone.
+    const double step = values_.StepHz();
+    const double gridHz = values_.centreHz + r.gridSteps * step;
+    const double toneHz = gridHz + (r.windowSteps - kCentreTone + r.position) * step;
+    ReadCentre& now = reads_kept_[static_cast<size_t>(symbol % kReadsKept)];
+    now = {strong && r.locked ? gridHz + r.windowSteps * step : 0.0, r.onFrame, gridHz, toneHz,
+           strong};
+    const ReadCentre& last =
+        reads_kept_[static_cast<size_t>((symbol + kReadsKept - 1) % kReadsKept)];
+    if (symbol > 0 && strong && last.strong && std::fabs(last.toneHz - toneHz) < 0.5 * step) {
+      if (idle_.size() >= kReadsKept) idle_.erase(idle_.begin());
+      idle_.push_back(0.5 * (last.toneHz + toneHz));
+    }
+    ++symbol;
     const int position = strong ? r.position : -1;
     if (position >= 0 && last_position_ >= 0) {
       ++pairs_;
@@ -95,6 +133,16 @@ void ReceiveChannel::CountSymbols() {
 
 double ReceiveChannel::SignalHz() const {
   return values_.centreHz + decoder_.SignalCentreSteps() * values_.StepHz();
+}
+
+double ReceiveChannel::CentreOfGrid(double gridHz) const {
+  return gridHz + decoder_.WindowSteps() * values_.StepHz();
+}
+
+std::vector<double> ReceiveChannel::TakeIdle() {
+  std::vector<double> out;
+  out.swap(idle_);
+  return out;
 }
 
 double ReceiveChannel::SnrDb() const {

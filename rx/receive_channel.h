@@ -33,6 +33,13 @@ struct ChannelChar {
   int64_t at = 0;       // input sample at which it was sent (its first tone)
   int64_t symbol = 0;   // the symbol read (since the restart) of its second tone
   bool passed = false;  // through the squelch
+  // The signal's centre tone (Hz) as the character's strong tones showed
+  // it through the decoder's window then (0: neither stood out), whether
+  // that window was on the signal's frame, and the tone grid they showed
+  // (Hz, the centre less the window's offset: see CentreOfGrid).
+  double hz = 0.0;
+  bool framed = false;
+  double gridHz = 0.0;
 };
 
 class ReceiveChannel {
@@ -69,6 +76,13 @@ class ReceiveChannel {
   // a symbol (0 until known), while Locked().
   bool Locked() const { return decoder_.Locked(); }
   double SignalHz() const;
+  // The signal's centre tone (Hz) for a tone grid at gridHz (a character's
+  // gridHz), through the decoder's window now.
+  double CentreOfGrid(double gridHz) const;
+  // The tones (Hz) held two symbols running since last asked: a station's
+  // idle tone, its centre (no tone repeats within a character or from one
+  // to the next).
+  std::vector<double> TakeIdle();
   double DriftSteps() const { return decoder_.DriftStepsPerSymbol().value_or(0.0); }
   std::optional<double> Drift() const { return decoder_.DriftStepsPerSymbol(); }
   // Whether a tone stood out in most of the last symbols read.
@@ -112,6 +126,20 @@ class ReceiveChannel {
   int last_position_ = -1;
   double energy_sum_ = 0.0;  // symbol energy over noise density, summed over strong symbols
   int64_t energy_count_ = 0;
+  // What each recent symbol showed, by symbol, for the characters that
+  // settle kDecisionDelay symbols later: the centre (0 unless it stood out
+  // while the decoder followed the signal), whether the window was on the
+  // frame, the grid, and its strongest tone (Hz) and whether it stood out.
+  struct ReadCentre {
+    double hz = 0.0;
+    bool framed = false;
+    double gridHz = 0.0;
+    double toneHz = 0.0;
+    bool strong = false;
+  };
+  static constexpr int kReadsKept = 64;
+  std::array<ReadCentre, kReadsKept> reads_kept_{};
+  std::vector<double> idle_;  // tones held two symbols, up to kReadsKept
 };
 
 }  // namespace zerun

@@ -318,6 +318,21 @@ float SequenceDecoder::Norm(const Hop& hop, int i) const {
   return hop.band[static_cast<size_t>(i)] / Level(hop, i);
 }
 
+double SequenceDecoder::FinePeak(const Hop& hop, int i) const {
+  // The strongest point within half a step, then the vertex of the
+  // parabola through its amplitude and its neighbours'.
+  constexpr int kNear = kFinePerStep / 2 - 1;
+  int j = std::clamp(i, 1, kBand - 2);
+  for (int k = std::max(1, i - kNear); k <= std::min(kBand - 2, i + kNear); ++k)
+    if (hop.band[static_cast<size_t>(k)] > hop.band[static_cast<size_t>(j)]) j = k;
+  const double a = std::sqrt(hop.band[static_cast<size_t>(j - 1)]);
+  const double b = std::sqrt(hop.band[static_cast<size_t>(j)]);
+  const double c = std::sqrt(hop.band[static_cast<size_t>(j + 1)]);
+  const double curve = a - 2.0 * b + c;
+  const double vertex = curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
+  return j + vertex - i;
+}
+
 double SequenceDecoder::EsN0(const Hop& hop, int peak, double energy) {
   // The hop's noise is the median of its band, which a strong tone's
   // leakage through the symbol's plain window raises (a hundredth of its
@@ -630,6 +645,9 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
   snr_ = 0.9 * snr_ + 0.1 * std::clamp(ymax - 1.0, 1.0, 1000.0);
   last_peak_ = ymax;
   const double esN0 = EsN0(hop, off + last_peak_position_ * kFinePerStep, ymax);
+  // The grid as this symbol's tone shows it, between the grid's points.
+  const double grid =
+      (bestA + FinePeak(hop, off + last_peak_position_ * kFinePerStep)) / double(kFinePerStep);
   std::array<double, 17> metric{};
   std::array<float, 17>& energy = energies_[static_cast<size_t>(symbols_ % kTrace)];
   for (int t = 0; t < kToneCount; ++t) {
@@ -683,7 +701,8 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
     rate_ *= kRateFade;
   }
   track_hop_ = newest_hop_;
-  reads_.push_back({last_peak_, esN0, last_peak_position_, locked_});
+  reads_.push_back(
+      {last_peak_, esN0, last_peak_position_, locked_, grid, WindowSteps(), OnFrame()});
   // The signal's centre, not the grid, stays within the chain's passband:
   // a signal off tune keeps its window off the grid centre however far both
   // drift.

@@ -89,6 +89,13 @@ struct SymbolRead {
   double esN0 = 0.0;
   int position = 0;  // that tone's window position (0..16)
   bool locked = false;
+  // Where this symbol's tone showed the grid, between its points (steps,
+  // as SignalCentreSteps() counts them less the window), the window's
+  // centre position then (WindowSteps()), and whether the window was on the
+  // signal's frame.
+  double gridSteps = 0.0;
+  int windowSteps = 0;
+  bool onFrame = false;
 };
 
 class SequenceDecoder {
@@ -125,7 +132,9 @@ class SequenceDecoder {
   // centre (fractions of a step included; upwards in audio frequency on both
   // sidebands): times 3 bin widths, the Hz to add to the receive centre.
   // Meaningful while Locked().
-  double SignalCentreSteps() const { return (window_ + 8) + centre_ / double(kFinePerStep); }
+  double SignalCentreSteps() const { return WindowSteps() + centre_ / double(kFinePerStep); }
+  // The window's centre position, in whole steps from the grid.
+  int WindowSteps() const { return window_ + kCentreTone; }
   // True while the last symbol read stood out of the noise: a signal is being
   // followed and SignalCentreSteps() is its centre.
   bool Locked() const { return locked_; }
@@ -233,6 +242,8 @@ class SequenceDecoder {
   // The energy of the tone at band index `peak` of `hop` (`energy` over the
   // hop's noise) over the noise density.
   double EsN0(const Hop& hop, int peak, double energy);
+  // Points from band index i of `hop` to the peak of the tone near it.
+  double FinePeak(const Hop& hop, int i) const;
   // The Rician log-likelihood ratio (tone against noise) of an energy at a
   // point of the given level, and the metric: that ratio plus the running
   // SNR, which is the same for every tone and leaves it out of the sum.

@@ -335,35 +335,55 @@ TEST(Band, ShortCallsReadWholeWithNothingAtTheirEdges) {
       ASSERT_NE(c, std::end(calls)) << line;
       EXPECT_EQ(f["speed"], "normal");
       EXPECT_NEAR(std::stod(f["t"]), c->firstCharS, 2.0) << line;
+      // Within a tenth of a tone step (0.25 Hz), from the idle tone held at
+      // the end of the call.
+      EXPECT_NEAR(std::stod(f["freq"]), c->hz, 0.025) << line;
     }
   }
 }
 
-// Two short Normal calls 3 dB above the tuned decoder's limit, whose energy
+// Short Normal calls 2-3 dB above the tuned decoder's limit, whose energy
 // the band's spectrum never holds long enough to stand out: the detector
-// that weighs their symbols finds them, and each reads whole at its centre.
+// that weighs their symbols finds them, and each reads whole at its centre,
+// which the idle tone held at its end tells within a tenth of a step even
+// where the decoder's window read it steps to one side (the second band's
+// "DE ZS6" was told 4 steps low).
 TEST(Band, WeakShortNormalCallsAreFoundByTheirSymbols) {
-  ScratchDir d;
-  MakeBand(d,
-           "seconds 300\nseed 2\nsignal normal - usb 700.37 -32 20 0 ZR7NB\n"
-           "signal normal - lsb 1500.2 -32 100 0 GM OM\n");
-  const Result r = Zerun(d, "decode band.wav --band --json");
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::map<std::string, Heard> byText;
-  for (const auto& [n, h] : Signals(r.out)) byText[h.text] = h;
   struct Want {
     const char* text;
     double freq;
     const char* lsb;
   };
-  for (const Want& w : {Want{"ZR7NB", 700.37, "false"}, Want{"GM OM", 1500.2, "true"}}) {
-    ASSERT_EQ(byText.count(w.text), 1u) << w.text << " not read in\n" << r.out;
-    const Heard& h = byText[w.text];
-    EXPECT_EQ(h.speed, "normal");
-    EXPECT_EQ(h.lsb, w.lsb) << w.text;
-    EXPECT_NEAR(h.freq, w.freq, 0.126) << w.text;  // half a Normal tone step
+  struct Case {
+    const char* band;
+    std::vector<Want> wants;
+  };
+  const Case cases[] = {
+      {"seconds 300\nseed 2\nsignal normal - usb 700.37 -32 20 0 ZR7NB\n"
+       "signal normal - lsb 1500.2 -32 100 0 GM OM\n",
+       {Want{"ZR7NB", 700.37, "false"}, Want{"GM OM", 1500.2, "true"}}},
+      {"seconds 300\nseed 4\nsignal normal - lsb 1150 -30 20 0 QRZ? K\n"
+       "signal normal - usb 2200.37 -30 100 0 DE ZS6\n",
+       {Want{"QRZ? K", 1150, "true"}, Want{"DE ZS6", 2200.37, "false"}}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir d;
+    MakeBand(d, c.band);
+    const Result r = Zerun(d, "decode band.wav --band --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::map<int, Heard> heard = Signals(r.out);
+    EXPECT_EQ(heard.size(), c.wants.size()) << r.out;
+    for (const Want& w : c.wants) {
+      const Heard* h = nullptr;
+      for (const auto& [n, s] : heard)
+        if (s.text.find(w.text) != std::string::npos) h = &s;
+      ASSERT_TRUE(h) << w.text << " not read in\n" << r.out;
+      EXPECT_LE(h->text.size(), std::string(w.text).size() + 1) << h->text;
+      EXPECT_EQ(h->speed, "normal");
+      EXPECT_EQ(h->lsb, w.lsb) << w.text;
+      EXPECT_NEAR(h->freq, w.freq, 0.025) << w.text;  // a tenth of a Normal tone step
+    }
   }
-  EXPECT_EQ(byText.size(), 2u) << r.out;
 }
 
 // A receiver without rig control: --dial gives the band's lines at radio
