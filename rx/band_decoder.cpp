@@ -53,8 +53,8 @@ constexpr int kMinSlowChars = 2;
 constexpr size_t kMinSlowRead = 4;  // characters read, junk at the start included
 constexpr double kMinMeanScore = -0.4;
 constexpr double kMinMargin = 6.0;  // nats over the runner-up
-// Characters a Slow trial's text may drop from its start.
-constexpr size_t kSlowJunk = 3;
+// Characters a trial's text may drop from its start.
+constexpr size_t kJunk = 3;
 // A Slow trial starts on its detector's word and reads a call of a few
 // characters, whose other readings score a few nats below it at best; so
 // does a short call of any speed that has ended.
@@ -417,14 +417,17 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
   double bestScore = 0.0, runnerUp = 0.0;
   int64_t bestLast = -1;       // the symbol of the best reading's last character
   int64_t bestFrom = ch.born;  // and the input sample its first was sent at
+  int64_t bestQuiet = -1;      // the input sample of the last character it drops
   for (auto& hp : ch.hyps) {
     Hypothesis& h = *hp;
-    // The characters through the squelch.
+    // The characters through the squelch, and when each was sent.
     std::string text;
+    std::vector<int64_t> ats;
     int64_t first = -1, last = -1, from = ch.born;
     for (const ChannelChar& c : h.heard) {
       if (!c.passed) continue;
       text.push_back(c.c);
+      ats.push_back(c.at);
       if (first < 0) {
         first = c.symbol;
         from = c.at;
@@ -435,26 +438,25 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
     // read: its trial weighs the characters still tentative too, which a
     // signal clear enough to be found reads right.
     if (ch.speedSel == kSlow && h.channel.SquelchOpen()) text += h.channel.Tentative();
-    // A Slow trial reads twelve symbols of noise before the call its
-    // detector found, and the squelch may pass a character or two of that
+    // A trial reads noise before the call it was started on (twelve
+    // symbols at Slow), and the squelch may pass a character or two of that
     // (or of the call's start, read before the decoder has its window): its
     // text is scored from where it scores best, its words counted, as a
     // call of a few characters is told from a reading on the wrong sideband
-    // by a few nats.
+    // by a few nats; what it drops does not go out.
     const size_t read = text.size();
+    const int minChars = ch.speedSel == kSlow ? kMinSlowChars : kMinChars;
     double score = TextScore(text) + WordScore(text);
-    if (ch.speedSel == kSlow) {
-      size_t from = 0;
-      for (size_t k = 1; k + kMinSlowChars <= text.size() && k <= kSlowJunk; ++k) {
-        const std::string_view rest = std::string_view(text).substr(k);
-        const double tail = TextScore(rest) + WordScore(rest);
-        if (tail > score) {
-          score = tail;
-          from = k;
-        }
+    size_t drop = 0;
+    for (size_t k = 1; k + static_cast<size_t>(minChars) <= text.size() && k <= kJunk; ++k) {
+      const std::string_view rest = std::string_view(text).substr(k);
+      const double tail = TextScore(rest) + WordScore(rest);
+      if (tail > score) {
+        score = tail;
+        drop = k;
       }
-      text.erase(0, from);
     }
+    text.erase(0, drop);
     // Followed in most of the recent symbols (the history read first may
     // hold minutes of noise before the signal) or of those its text was read
     // from, with enough text that reads as operating text.
@@ -462,7 +464,6 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
     const bool tooFast = rc.StrongPairs() >= kPairsToJudge &&
                          rc.Repeats() > (h.Turbo() ? kMaxRepeats : kMaxRepeatsPlain) *
                                             static_cast<double>(rc.StrongPairs());
-    const int minChars = ch.speedSel == kSlow ? kMinSlowChars : kMinChars;
     // A Slow trial decides after a few symbols: it waits for a fourth
     // character read (readings of two or three characters, the other
     // sideband's a character behind, are told apart by chance),
@@ -480,6 +481,7 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
       bestScore = score;
       bestLast = last;
       bestFrom = from;
+      bestQuiet = drop > 0 && drop <= ats.size() ? ats[drop - 1] : -1;
     } else if (!tooFast) {
       // A reading at twice the signal's symbol rate is no rival: its
       // repeats already tell that the signal is slower.
@@ -535,6 +537,7 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
   }
   ch.hyps.resize(1);
   ch.signal = NumberFor(ch, &ch.quietUntil);
+  ch.quietUntil = std::max(ch.quietUntil, bestQuiet);
   // Trials that straddle this signal's band go (they would read it in
   // part), and so do slower ones inside it (they read its tones as a
   // slower signal's, and would hold their chains for minutes).
