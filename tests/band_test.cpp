@@ -86,6 +86,19 @@ std::map<int, Heard> Signals(const std::string& out) {
   return s;
 }
 
+// Makes the band in d and reads it with the band monitor, every speed.
+Result ReadBand(const ScratchDir& d, const std::string& band) {
+  MakeBand(d, band);
+  return Zerun(d, "decode band.wav --band --json");
+}
+
+// The signal whose text holds `text` (none: nullptr).
+const Heard* Holding(const std::map<int, Heard>& heard, const std::string& text) {
+  for (const auto& [n, h] : heard)
+    if (h.text.find(text) != std::string::npos) return &h;
+  return nullptr;
+}
+
 // Several stations at once, two Fast ones 40 Hz apart, Turbo, the lower
 // sideband, a Normal one and a carrier: each is found, told apart and read,
 // at its frequency and SNR.
@@ -160,9 +173,7 @@ TEST(Band, DriftingStationsAreReadAndTheirDriftTold) {
     double drift;
   };
   for (const Want& w : {Want{"CQ DE ZR7DF ZR7DF K", 8.0}, Want{"TEST DE ZS6DN ZS6DN K", -20.0}}) {
-    const Heard* h = nullptr;
-    for (const auto& [n, s] : heard)
-      if (s.text.find(w.text) != std::string::npos) h = &s;
+    const Heard* h = Holding(heard, w.text);
     ASSERT_TRUE(h) << w.text << " not read in\n" << r.out;
     EXPECT_LE(h->text.size(), std::string(w.text).size() + 2) << h->text;
     EXPECT_NEAR(h->drift, w.drift, 0.1 * std::fabs(w.drift)) << w.text;
@@ -201,15 +212,12 @@ TEST(Band, ShortSlowCallsAreFoundWithoutBeingAskedFor) {
   };
   for (const Case& c : cases) {
     ScratchDir d;
-    MakeBand(d, c.band);
-    const Result r = Zerun(d, "decode band.wav --band --json");
+    const Result r = ReadBand(d, c.band);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::map<int, Heard> heard = Signals(r.out);
     ASSERT_EQ(heard.size(), c.wants.size()) << r.out;
     for (const Want& w : c.wants) {
-      const Heard* h = nullptr;
-      for (const auto& [n, s] : heard)
-        if (s.text.find(w.text) != std::string::npos) h = &s;
+      const Heard* h = Holding(heard, w.text);
       ASSERT_TRUE(h) << w.text << " not read in\n" << r.out;
       EXPECT_LE(h->text.size(), std::string(w.text).size() + 2) << h->text;
       EXPECT_EQ(h->speed, "slow");
@@ -368,15 +376,12 @@ TEST(Band, WeakShortNormalCallsAreFoundByTheirSymbols) {
   };
   for (const Case& c : cases) {
     ScratchDir d;
-    MakeBand(d, c.band);
-    const Result r = Zerun(d, "decode band.wav --band --json");
+    const Result r = ReadBand(d, c.band);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::map<int, Heard> heard = Signals(r.out);
     EXPECT_EQ(heard.size(), c.wants.size()) << r.out;
     for (const Want& w : c.wants) {
-      const Heard* h = nullptr;
-      for (const auto& [n, s] : heard)
-        if (s.text.find(w.text) != std::string::npos) h = &s;
+      const Heard* h = Holding(heard, w.text);
       ASSERT_TRUE(h) << w.text << " not read in\n" << r.out;
       EXPECT_LE(h->text.size(), std::string(w.text).size() + 1) << h->text;
       EXPECT_EQ(h->speed, "normal");
