@@ -335,8 +335,9 @@ double SequenceDecoder::FinePeak(const Hop& hop, int i) const {
 
 double SequenceDecoder::EsN0(const Hop& hop, int peak, double energy) {
   // The hop's noise is the median of its band, which a strong tone's
-  // leakage through the symbol's plain window raises (a hundredth of its
-  // energy lies 30 points away): through a Blackman-Harris window instead,
+  // leakage through the symbol's plain window raises (its sidelobes fall
+  // only as the square of the distance: 0.2 % of its energy 30 points
+  // away, more than the noise): through a Blackman-Harris window instead,
   // made on the transform (one bin is kFftLen / symbol_len_ points), the
   // points away from the tone hold noise alone.
   constexpr std::array<double, 4> kA{0.35875, 0.48829, 0.14128, 0.01168};
