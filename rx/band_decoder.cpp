@@ -171,8 +171,8 @@ struct BandDecoder::Channel {
   double freqHz = 0.0;
   std::string piece;
   int64_t pieceAt = 0;
-  std::vector<double> centres;  // the decoder's centre (Hz) at each strong symbol of the piece
-  std::vector<double> framed;   // and those at which its window was on the signal's frame
+  std::vector<double> centres;  // the centre (Hz) each character of the piece showed
+  std::vector<double> framed;   // those shown with the decoder's window on the signal's frame
   std::vector<double> grids;    // and the tone grid each showed
   int64_t quietUntil = -1;      // characters sent up to this sample went out before (a signal back)
   int64_t firstAt = 0, lastAt = 0;
@@ -417,17 +417,15 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
   double bestScore = 0.0, runnerUp = 0.0;
   int64_t bestLast = -1;       // the symbol of the best reading's last character
   int64_t bestFrom = ch.born;  // and the input sample its first was sent at
-  int64_t bestQuiet = -1;      // the input sample of the last character it drops
+  size_t bestDrop = 0;         // the characters it drops from its start
   for (auto& hp : ch.hyps) {
     Hypothesis& h = *hp;
-    // The characters through the squelch, and when each was sent.
+    // The characters through the squelch.
     std::string text;
-    std::vector<int64_t> ats;
     int64_t first = -1, last = -1, from = ch.born;
     for (const ChannelChar& c : h.heard) {
       if (!c.passed) continue;
       text.push_back(c.c);
-      ats.push_back(c.at);
       if (first < 0) {
         first = c.symbol;
         from = c.at;
@@ -481,7 +479,7 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
       bestScore = score;
       bestLast = last;
       bestFrom = from;
-      bestQuiet = drop > 0 && drop <= ats.size() ? ats[drop - 1] : -1;
+      bestDrop = drop;
     } else if (!tooFast) {
       // A reading at twice the signal's symbol rate is no rival: its
       // repeats already tell that the signal is slower.
@@ -537,7 +535,12 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
   }
   ch.hyps.resize(1);
   ch.signal = NumberFor(ch, &ch.quietUntil);
-  ch.quietUntil = std::max(ch.quietUntil, bestQuiet);
+  // What the reading dropped from its start stays back, when it has
+  // settled (a Slow reading weighs its tentative characters too).
+  for (const ChannelChar& c : ch.Taken().heard) {
+    if (bestDrop == 0 || !c.passed) continue;
+    if (--bestDrop == 0) ch.quietUntil = std::max(ch.quietUntil, c.at);
+  }
   // Trials that straddle this signal's band go (they would read it in
   // part), and so do slower ones inside it (they read its tones as a
   // slower signal's, and would hold their chains for minutes).

@@ -645,10 +645,10 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
   }
   snr_ = 0.9 * snr_ + 0.1 * std::clamp(ymax - 1.0, 1.0, 1000.0);
   last_peak_ = ymax;
-  const double esN0 = EsN0(hop, off + last_peak_position_ * kFinePerStep, ymax);
+  const int peakIndex = off + last_peak_position_ * kFinePerStep;
+  const double esN0 = EsN0(hop, peakIndex, ymax);
   // The grid as this symbol's tone shows it, between the grid's points.
-  const double grid =
-      (bestA + FinePeak(hop, off + last_peak_position_ * kFinePerStep)) / double(kFinePerStep);
+  const double grid = (bestA + FinePeak(hop, peakIndex)) / double(kFinePerStep);
   std::array<double, 17> metric{};
   std::array<float, 17>& energy = energies_[static_cast<size_t>(symbols_ % kTrace)];
   for (int t = 0; t < kToneCount; ++t) {
