@@ -16,6 +16,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +60,31 @@ inline bool Answers(int port) {
   return ok;
 }
 
+// Whether process pid holds the socket listening on loopback port. Another
+// test's daemon may have taken the same free port a moment earlier: then the
+// port answers, but the new daemon has failed to bind and is on its way out.
+inline bool ListensOn(pid_t pid, int port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line, inode;
+  char local[16];
+  std::snprintf(local, sizeof local, "0100007F:%04X", port);
+  std::getline(table, line);  // the header
+  while (inode.empty() && std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout;
+    fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >>
+        timeout;
+    if (address == local && state == "0A") fields >> inode;  // 0A: listening
+  }
+  if (inode.empty()) return false;
+  const std::string socket = "socket:[" + inode + "]";
+  std::error_code ec;
+  for (const auto& fd :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+    if (std::filesystem::read_symlink(fd.path(), ec).string() == socket) return true;
+  return false;
+}
+
 class Rigctld {
  public:
   // keyable: with "-P RIG", without which the dummy rig refuses PTT.
@@ -78,11 +106,15 @@ class Rigctld {
       const int rc = posix_spawnp(&pid, "rigctld", &files, nullptr, argv.data(), environ);
       posix_spawn_file_actions_destroy(&files);
       if (rc != 0) return;
-      for (int i = 0; i < 100 && !Answers(port_); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (Answers(port_)) {
+      bool ours = false, ended = false;
+      for (int i = 0; i < 250 && !ours && !ended; ++i) {
+        ended = ::waitpid(pid, nullptr, WNOHANG) == pid;  // it could not start
+        ours = ListensOn(pid, port_) && Answers(port_);
+        if (!ours && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (ours) {
         pid_ = pid;
-      } else {
+      } else if (!ended) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
       }
