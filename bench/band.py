@@ -9,7 +9,9 @@ both; false text from an hour of noise with carriers; and the cost.
 
     bench/band.py [--quick] [SECTION...]
 
-SECTION is any of band10 fast normal slow noise hour (all by default).
+SECTION is any of band10 fast normal slow noise hour day (all but day by
+default; day feeds the hour 24 times over through a pipe, about 20 minutes
+of one core).
 
 Files go to bench/out/band/; figures to standard output (and
 bench/results/band.txt by hand)."""
@@ -118,7 +120,8 @@ def single(path, sp, turbo, side, hz, squelch=False):
 def main():
     quick = "--quick" in sys.argv
     asked = [a for a in sys.argv[1:] if not a.startswith("--")]
-    wanted = lambda name: name in asked if asked else (name not in ("fast", "normal", "slow", "hour") or not quick)
+    wanted = lambda name: name in asked if asked else (
+        name != "day" and (name not in ("fast", "normal", "slow", "hour") or not quick))
     os.makedirs(OUT, exist_ok=True)
     load = os.getloadavg()
     print(f"# bench/band.py {time.strftime('%Y-%m-%d %H:%M', time.gmtime())} UTC, load average "
@@ -139,6 +142,8 @@ def main():
         noise(10 if quick else 60)
     if wanted("hour"):
         hour()
+    if wanted("day"):
+        day()
 
 
 def ten_stations():
@@ -253,17 +258,52 @@ def noise(minutes):
 
 
 
-def hour():
-    """An hour of band: the ten stations six times over."""
+def make_hour():
+    """The hour file: the ten stations six times over."""
     signals = []
     for k in range(6):
         signals += [(sp, tb, sd, hz, snr, st + 600 * k, dr, tx) for sp, tb, sd, hz, snr, st, dr, tx in BAND]
-    path = make("hour.wav", 3600, 13, signals, CARRIERS)
+    return make("hour.wav", 3600, 13, signals, CARRIERS)
+
+
+def hour():
+    """An hour of band."""
+    path = make_hour()
     peak = []
     out, cpu = timed([ZERUN, "decode", path, "--band", "--json"], peak)
     sig = band_signals(out)
     print(f"\n## An hour of the band (the ten stations six times over): {cpu:.1f} s of CPU, "
           f"{len(sig)} signals reported, peak memory {peak[0]:.0f} MB")
+
+
+def day(hours=24):
+    """The hour file's samples fed hours times over through a named pipe, as
+    one WAV whose header says so: memory must stay as after the first hour."""
+    with open(make_hour(), "rb") as f:
+        wav = f.read()
+    at = wav.find(b"data") + 8  # the samples follow the data chunk's size
+    data = wav[at:]
+    header = bytearray(wav[:at])
+    total = len(data) * hours
+    header[4:8] = (at - 8 + total).to_bytes(4, "little")  # RIFF size
+    header[at - 4:at] = total.to_bytes(4, "little")
+    fifo = os.path.join(OUT, "day.fifo")
+    if os.path.exists(fifo):
+        os.remove(fifo)
+    os.mkfifo(fifo)
+    child = os.fork()
+    if child == 0:  # the writer
+        with open(fifo, "wb") as w:
+            w.write(header)
+            for _ in range(hours):
+                w.write(data)
+        os._exit(0)
+    peak = []
+    out, cpu = timed([ZERUN, "decode", fifo, "--band", "--json"], peak)
+    os.waitpid(child, 0)
+    os.remove(fifo)
+    print(f"\n## {hours} hours of band audio (the hour {hours} times over, through a pipe): "
+          f"{cpu:.0f} s of CPU, {len(band_signals(out))} signals reported, peak memory {peak[0]:.0f} MB")
 
 
 if __name__ == "__main__":
