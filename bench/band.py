@@ -4,14 +4,15 @@ Turbo, Normal, Normal Turbo, two Fast ones 40 Hz apart, one drifting, one on
 the lower sideband, starting at different times) and a carrier, decoded with
 `zerun decode --band --json`; per station the character error rate against
 the single-signal sequence decoder tuned to it on the same file, the
-frequency and SNR errors; a sweep of Fast stations near the 1 % crossing of
-both; false text from an hour of noise with carriers; and the cost.
+frequency and SNR errors; sweeps of each speed, Turbo and not, near the 1 %
+crossing of both; false text from an hour of noise with carriers; and the
+cost.
 
     bench/band.py [--quick] [SECTION...]
 
-SECTION is any of band10 fast normal slow noise hour day (all but day by
-default; day feeds the hour 24 times over through a pipe, about 20 minutes
-of one core).
+SECTION is any of band10 fast fastturbo normal normalturbo slow noise hour
+day (all but day by default; day feeds the hour 24 times over through a
+pipe, about 20 minutes of one core).
 
 Files go to bench/out/band/; figures to standard output (and
 bench/results/band.txt by hand)."""
@@ -121,7 +122,7 @@ def main():
     quick = "--quick" in sys.argv
     asked = [a for a in sys.argv[1:] if not a.startswith("--")]
     wanted = lambda name: name in asked if asked else (
-        name != "day" and (name not in ("fast", "normal", "slow", "hour") or not quick))
+        name != "day" and (name not in ("fast", "fastturbo", "normal", "normalturbo", "slow", "hour") or not quick))
     os.makedirs(OUT, exist_ok=True)
     load = os.getloadavg()
     print(f"# bench/band.py {time.strftime('%Y-%m-%d %H:%M', time.gmtime())} UTC, load average "
@@ -134,8 +135,12 @@ def main():
         ten_stations()
     if wanted("fast"):
         sweep_fast()
+    if wanted("fastturbo"):
+        sweep_fast(turbo=True)
     if wanted("normal"):
         sweep_normal()
+    if wanted("normalturbo"):
+        sweep_normal(turbo=True)
     if wanted("slow"):
         sweep_slow()
     if wanted("noise"):
@@ -209,26 +214,29 @@ def sweep(title, speed, signals_at, snrs, seconds, name):
     print("# 'found after': the first piece's time, in symbols after the call's first character")
 
 
-def sweep_fast():
+def sweep_fast(turbo=False):
     texts = ["CQ CQ DE ZR1AAA ZR1AAA K THE QUICK BROWN FOX JUMPS 0123456789",
                  "QST DE ZS6BBB NR 7 BAND OPEN TO EUROPE NIGHTLY 73 ES GL SK 12",
                  "ZR2CCC DE ZR3DDD GM UR RST 559 NAME ANN QTH DURBAN HW? K 8765",
                  "TEST TEST DE ZS1EEE PSE QSY UP 2 KHZ TNX 73 DE ZS1EEE SK 4321",
                  "ZR4FFF ZR4FFF DE ZR5GGG R R FB OM WX HERE SUNNY 25 C 73 K 909",
                  "CQ DX CQ DX DE ZS2HHH ZS2HHH QRV SLOW TEXT MODE K 5 4 3 2 1 0"]
-    sweep("Six Fast stations 350 Hz apart, 5 minutes, 60 characters each", "fast",
-          lambda snr: [[("fast", False, "usb", 450 + 350 * i, snr, 5 + 3 * i, 0, t) for i, t in enumerate(texts)]],
-          (-26, -25, -24, -23, -22), 300, "sweep")
+    # Turbo needs about 3.3 dB more signal.
+    snrs = (-23, -22, -21, -20, -19) if turbo else (-26, -25, -24, -23, -22)
+    sweep(f"Six Fast{' Turbo' if turbo else ''} stations 350 Hz apart, 5 minutes, 60 characters each", "fast",
+          lambda snr: [[("fast", turbo, "usb", 450 + 350 * i, snr, 5 + 3 * i, 0, t) for i, t in enumerate(texts)]],
+          snrs, 300, "sweep_turbo" if turbo else "sweep")
 
 
-def sweep_normal():
-    """Short Normal calls (5 to 8 characters, two to three minutes) starting
-    anywhere in ten minutes, beside each other."""
+def sweep_normal(turbo=False):
+    """Short Normal calls (5 to 8 characters, two to three minutes; half that
+    in Turbo) starting anywhere in ten minutes, beside each other."""
     calls = ["ZR7NB", "CQ DE", "QRZ? K", "GM OM", "TEST K", "DE ZS6"]
-    sweep("Six short Normal calls 350 Hz apart, 10 minutes, two files an SNR", "normal",
-          lambda snr: [[("normal", False, "lsb" if (i + k) % 3 == 2 else "usb", 450 + 350 * i + 0.37 * k, snr,
+    snrs = (-30, -29, -28, -27, -26) if turbo else (-33, -32, -31, -30, -29)
+    sweep(f"Six short Normal{' Turbo' if turbo else ''} calls 350 Hz apart, 10 minutes, two files an SNR", "normal",
+          lambda snr: [[("normal", turbo, "lsb" if (i + k) % 3 == 2 else "usb", 450 + 350 * i + 0.37 * k, snr,
                          20 + 61 * ((i + 2 * k) % 6), 0, t) for i, t in enumerate(calls)] for k in range(2)],
-          (-33, -32, -31, -30, -29), 600, "normal")
+          snrs, 600, "normal_turbo" if turbo else "normal")
 
 
 def sweep_slow():
