@@ -76,10 +76,9 @@ constexpr int kGoneRest = 40;  // symbols without Turbo
 constexpr size_t kPieceAtSpace = 16;
 constexpr size_t kPieceMax = 40;
 constexpr int kPauseSymbols = 8;
-// Characters read with the window on the frame that name a piece's centre
-// before the grid through the window now: one or two of a weak call may
-// come from a frame named wrong.
-constexpr size_t kFramedChars = 3;
+// A held tone tells a piece's centre only when it lies within this much of
+// a step of the characters' tone grid: noise may repeat a tone.
+constexpr double kIdleOffGrid = 0.25;
 // A second trial starts where the symbol detector's word over more symbols
 // names a centre this many steps from a trial's; no more than two a place.
 constexpr double kSecondTrialSteps = 1.5;
@@ -171,10 +170,8 @@ struct BandDecoder::Channel {
   double freqHz = 0.0;
   std::string piece;
   int64_t pieceAt = 0;
-  std::vector<double> centres;  // the centre (Hz) each character of the piece showed
-  std::vector<double> framed;   // those shown with the decoder's window on the signal's frame
-  std::vector<double> grids;    // and the tone grid each showed
-  int64_t quietUntil = -1;      // characters sent up to this sample went out before (a signal back)
+  std::vector<ChannelChar> shown;  // the piece's characters that showed the centre
+  int64_t quietUntil = -1;  // characters sent up to this sample went out before (a signal back)
   int64_t firstAt = 0, lastAt = 0;
   // The symbols a symbol detector weighed to name its centre (0: the band
   // finder named it).
@@ -574,11 +571,7 @@ void BandDecoder::TakeSettled(Channel& ch, std::vector<BandNews>* news) {
     if (!c.passed || c.at <= ch.quietUntil) continue;
     if (ch.piece.empty()) ch.pieceAt = c.at;
     ch.piece.push_back(c.c);
-    if (c.hz != 0.0) {
-      ch.centres.push_back(c.hz);
-      ch.grids.push_back(c.gridHz);
-      if (c.framed) ch.framed.push_back(c.hz);
-    }
+    if (c.hz != 0.0) ch.shown.push_back(c);
     ch.lastAt = c.at;
     if ((ch.piece.back() == ' ' && ch.piece.size() >= kPieceAtSpace) ||
         ch.piece.size() >= kPieceMax)
@@ -591,32 +584,32 @@ void BandDecoder::EndPiece(Channel& ch, std::vector<BandNews>* news) {
   if (ch.piece.empty()) return;
   Hypothesis& h = ch.Taken();
   // The piece's frequency, from what tells the signal's centre best: the
-  // transmission's own idle tone, held (a call that leaves its outer tones
-  // unused is read as well by windows a step or two either side); else the
-  // centres its characters showed while the decoder's window was on the
-  // frame, when a few did, or the grid they showed through the window now
-  // when it is on the frame; else the centres they showed. Each a median,
-  // which a symbol read at the edge of the signal does not move.
+  // transmission's own idle tone, held, where it lies on the characters'
+  // tone grid (noise may repeat a tone); else the centres the characters
+  // showed, moved by whole steps into the decoder's window now. A
+  // character's tones tell the grid at once, but which seventeen steps the
+  // signal spans (the window) shows only as its outer tones come, over tens
+  // of symbols: a call's first characters may have been read through a
+  // window a step or two off. Each a median, which a symbol read at the
+  // edge of the signal does not move.
   const auto median = [](std::vector<double>& v) {
     auto mid = v.begin() + static_cast<long>(v.size() / 2);
     std::nth_element(v.begin(), mid, v.end());
     return *mid;
   };
+  const double step = StepHz(ch.speedSel);
   std::vector<double> idle = h.channel.TakeIdle();
-  if (!idle.empty()) {
-    ch.freqHz = median(idle);
-  } else if (ch.framed.size() >= kFramedChars) {
-    ch.freqHz = median(ch.framed);
-  } else if (!ch.grids.empty() && h.channel.Decoder().OnFrame()) {
-    ch.freqHz = h.channel.CentreOfGrid(median(ch.grids));
-  } else if (!ch.framed.empty()) {
-    ch.freqHz = median(ch.framed);
-  } else if (!ch.centres.empty()) {
-    ch.freqHz = median(ch.centres);
+  if (!ch.shown.empty()) {
+    std::vector<double> centres = h.channel.CentresInWindowNow(ch.shown);
+    const double grid = median(centres);
+    std::erase_if(idle, [&](double hz) {
+      const double steps = (hz - grid) / step;
+      return std::fabs(steps - std::round(steps)) > kIdleOffGrid;
+    });
+    ch.freqHz = grid;
   }
-  ch.centres.clear();
-  ch.framed.clear();
-  ch.grids.clear();
+  if (!idle.empty()) ch.freqHz = median(idle);
+  ch.shown.clear();
   news->push_back({BandNews::kText, ch.signal, ch.pieceAt / double(kSampleRate), ch.freqHz,
                    ch.SnrDb(), ch.speedSel, h.Turbo(), h.Lsb(), ch.piece, ch.DriftSteps(),
                    ch.Sure()});

@@ -76,14 +76,9 @@ void ReceiveChannel::Settle(const std::string& chars, const std::vector<CharRead
       const ReadCentre* rc = kept(s);
       if (!rc || rc->hz == 0.0) continue;
       c.hz += rc->hz;
-      c.gridHz += rc->gridHz;
-      c.framed = strong == 0 ? rc->framed : c.framed && rc->framed;
       ++strong;
     }
-    if (strong > 0) {
-      c.hz /= strong;
-      c.gridHz /= strong;
-    }
+    if (strong > 0) c.hz /= strong;
     settled_.push_back(c);
   }
   if (!chars.empty()) since_char_ = 0;
@@ -107,8 +102,7 @@ void ReceiveChannel::CountSymbols() {
     const double gridHz = values_.centreHz + r.gridSteps * step;
     const double toneHz = gridHz + (r.windowSteps - kCentreTone + r.position) * step;
     ReadCentre& now = reads_kept_[static_cast<size_t>(symbol % kReadsKept)];
-    now = {strong && r.locked ? gridHz + r.windowSteps * step : 0.0, r.onFrame, gridHz, toneHz,
-           strong};
+    now = {strong && r.locked ? gridHz + r.windowSteps * step : 0.0, r.windowSteps, toneHz, strong};
     const ReadCentre& last =
         reads_kept_[static_cast<size_t>((symbol + kReadsKept - 1) % kReadsKept)];
     if (symbol > 0 && strong && last.strong && std::fabs(last.toneHz - toneHz) < 0.5 * step) {
@@ -135,8 +129,43 @@ double ReceiveChannel::SignalHz() const {
   return values_.centreHz + decoder_.SignalCentreSteps() * values_.StepHz();
 }
 
-double ReceiveChannel::CentreOfGrid(double gridHz) const {
-  return gridHz + decoder_.WindowSteps() * values_.StepHz();
+std::vector<double> ReceiveChannel::CentresInWindowNow(
+    const std::vector<ChannelChar>& chars) const {
+  std::vector<double> out;
+  for (const ChannelChar& c : chars) out.push_back(c.hz);
+  const int64_t read = decoder_.SymbolsRead();
+  int64_t s = read - 1;
+  while (s >= 0 && read - s <= kReadsKept &&
+         reads_kept_[static_cast<size_t>(s % kReadsKept)].hz == 0.0)
+    --s;
+  if (s < 0 || read - s > kReadsKept) return out;
+  // From the newest strong symbol back, each character moves to where the
+  // (up to) three after it put the signal, drifted back to its time: the
+  // chain follows a drift, which the decoder may have told wrong while it
+  // had seen little of the signal, over two symbols at a time only, and one
+  // tone read at its edge does not break it.
+  const double step = values_.StepHz();
+  const double drift = DriftSteps() * step;  // Hz a symbol
+  // The newest strong symbol's centre, through the window the decoder holds
+  // now when that is on the signal's frame (the idle tones that end a call
+  // may move it there without standing out).
+  const ReadCentre& newest = reads_kept_[static_cast<size_t>(s % kReadsKept)];
+  const int moved = decoder_.OnFrame() ? decoder_.WindowSteps() - newest.windowSteps : 0;
+  std::vector<double> after = {newest.hz + moved * step};
+  std::vector<int64_t> afterAt = {s};
+  for (size_t i = chars.size(); i-- > 0;) {
+    std::array<double, 3> refs{};
+    const size_t n = std::min<size_t>(3, after.size());
+    for (size_t k = 0; k < n; ++k)
+      refs[k] = after[after.size() - 1 - k] +
+                drift * static_cast<double>(chars[i].symbol - afterAt[after.size() - 1 - k]);
+    std::sort(refs.begin(), refs.begin() + static_cast<long>(n));
+    const double ref = refs[(n - 1) / 2];
+    out[i] += step * std::round((ref - out[i]) / step);
+    after.push_back(out[i]);
+    afterAt.push_back(chars[i].symbol);
+  }
+  return out;
 }
 
 std::vector<double> ReceiveChannel::TakeIdle() {

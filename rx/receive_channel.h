@@ -34,12 +34,8 @@ struct ChannelChar {
   int64_t symbol = 0;   // the symbol read (since the restart) of its second tone
   bool passed = false;  // through the squelch
   // The signal's centre tone (Hz) as the character's strong tones showed
-  // it through the decoder's window then (0: neither stood out), whether
-  // that window was on the signal's frame, and the tone grid they showed
-  // (Hz, the centre less the window's offset: see CentreOfGrid).
+  // it through the decoder's window then (0: neither stood out).
   double hz = 0.0;
-  bool framed = false;
-  double gridHz = 0.0;
 };
 
 class ReceiveChannel {
@@ -76,9 +72,11 @@ class ReceiveChannel {
   // a symbol (0 until known), while Locked().
   bool Locked() const { return decoder_.Locked(); }
   double SignalHz() const;
-  // The signal's centre tone (Hz) for a tone grid at gridHz (a character's
-  // gridHz), through the decoder's window now.
-  double CentreOfGrid(double gridHz) const;
+  // The centres (Hz) the characters showed (ChannelChar::hz), each moved by
+  // whole steps into the decoder's window now: as the newest strong symbol
+  // still kept showed it, or the signal's frame when the window sits on it
+  // (unmoved when no symbol kept stood out).
+  std::vector<double> CentresInWindowNow(const std::vector<ChannelChar>& chars) const;
   // The tones (Hz) held two symbols running since last asked: a station's
   // idle tone, its centre (no tone repeats within a character or from one
   // to the next).
@@ -128,12 +126,11 @@ class ReceiveChannel {
   int64_t energy_count_ = 0;
   // What each recent symbol showed, by symbol, for the characters that
   // settle kDecisionDelay symbols later: the centre (0 unless it stood out
-  // while the decoder followed the signal), whether the window was on the
-  // frame, the grid, and its strongest tone (Hz) and whether it stood out.
+  // while the decoder followed the signal) and the window's centre position
+  // then, and its strongest tone (Hz) and whether it stood out.
   struct ReadCentre {
     double hz = 0.0;
-    bool framed = false;
-    double gridHz = 0.0;
+    int windowSteps = 0;
     double toneHz = 0.0;
     bool strong = false;
   };

@@ -702,8 +702,7 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
     rate_ *= kRateFade;
   }
   track_hop_ = newest_hop_;
-  reads_.push_back(
-      {last_peak_, esN0, last_peak_position_, locked_, grid, WindowSteps(), OnFrame()});
+  reads_.push_back({last_peak_, esN0, last_peak_position_, locked_, grid, WindowSteps()});
   // The signal's centre, not the grid, stays within the chain's passband:
   // a signal off tune keeps its window off the grid centre however far both
   // drift.

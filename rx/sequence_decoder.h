@@ -90,12 +90,10 @@ struct SymbolRead {
   int position = 0;  // that tone's window position (0..16)
   bool locked = false;
   // Where this symbol's tone showed the grid, between its points (steps,
-  // as SignalCentreSteps() counts them less the window), the window's
-  // centre position then (WindowSteps()), and whether the window was on the
-  // signal's frame.
+  // as SignalCentreSteps() counts them less the window), and the window's
+  // centre position then (WindowSteps()).
   double gridSteps = 0.0;
   int windowSteps = 0;
-  bool onFrame = false;
 };
 
 class SequenceDecoder {

@@ -350,6 +350,33 @@ TEST(Band, ShortCallsReadWholeWithNothingAtTheirEdges) {
   }
 }
 
+// Two Fast Turbo calls 1 dB above the crossing, one on each sideband: every
+// piece is told within a tenth of a tone step (0.2 Hz), the first ones too,
+// whose characters the decoder read through a window still off the signal
+// (the first piece of the call at 800 Hz was told 2 steps low, from a start
+// tone that noise had named).
+TEST(Band, EveryPieceOfAWeakTurboCallIsToldAtItsCentre) {
+  ScratchDir d;
+  const Result r = ReadBand(
+      d,
+      "seconds 90\nseed 6\n"
+      "signal fast turbo usb 800 -20 3 0 QST DE ZS6BBB NR 7 BAND OPEN TO EUROPE NIGHTLY 73\n"
+      "signal fast turbo lsb 1500.5 -20 6 0 CQ CQ DE ZR1AAA ZR1AAA K THE QUICK BROWN FOX\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto heard = Signals(r.out);
+  ASSERT_EQ(heard.size(), 2u) << r.out;
+  EXPECT_TRUE(Holding(heard, "ZS6BBB") && Holding(heard, "ZR1AAA")) << r.out;
+  std::istringstream lines(r.out);
+  int pieces = 0;
+  for (std::string line; std::getline(lines, line); ++pieces) {
+    auto f = ParseJsonLine(line);
+    EXPECT_EQ(f["turbo"], "true") << line;
+    const double hz = std::stod(f["freq"]);
+    EXPECT_NEAR(hz, hz < 1150 ? 800 : 1500.5, 0.2) << line;
+  }
+  EXPECT_GE(pieces, 4);
+}
+
 // Short Normal calls 2-3 dB above the tuned decoder's limit, whose energy
 // the band's spectrum never holds long enough to stand out: the detector
 // that weighs their symbols finds them, and each reads whole at its centre,
