@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "core/tone_code.h"
 #include "rx/carrier_notch.h"
@@ -850,10 +851,13 @@ void SequenceDecoder::Trace(SequenceOutput* out, bool* changed) {
     read.symbol = t;
     read.end = read_ends_[static_cast<size_t>(t % kTrace)];
     read.own = std::min(energy(t - 1), energy(t));
-    float sum = 0.0f;
-    int n = 0;
-    for (int64_t u = std::max(from, t - 3); u <= std::min(k, t + 2); ++u, ++n) sum += energy(u);
-    read.around = sum / static_cast<float>(n);
+    std::array<float, 6> six{};
+    size_t n = 0;
+    for (int64_t u = std::max(from, t - 3); u <= std::min(k, t + 2); ++u) six[n++] = energy(u);
+    read.around = std::accumulate(six.begin(), six.begin() + static_cast<long>(n), 0.0f) /
+                  static_cast<float>(n);
+    std::sort(six.begin(), six.begin() + static_cast<long>(n));
+    read.middle = n % 2 ? six[n / 2] : 0.5f * (six[n / 2 - 1] + six[n / 2]);
     read.onIdle = tone(t) == idles_[static_cast<size_t>(t % kTrace)] ||
                   tone(t) == frame_tones_[static_cast<size_t>(t % kTrace)];
     if (t <= settleTo) {

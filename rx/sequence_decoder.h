@@ -60,14 +60,16 @@ namespace zerun {
 
 // How a character was read: the symbol (counted from 0 since the reset) of
 // its second tone, and the energies over the noise of the tones its path
-// took: its own two, and per symbol over the six from the tone before it to
-// two symbols after it (those read so far). Noise read as a character takes
-// the strongest of a few noise values; a signal's tones stand far above.
+// took: the weaker of its own two, and the mean and the median of the six
+// from two symbols before it to two after it (those read so far). Noise
+// read as a character takes the strongest of a few noise values; a signal's
+// tones stand far above.
 struct CharRead {
   int64_t symbol = 0;
   int64_t end = 0;  // the decimated sample (counted since the reset) after that symbol's window
   float own = 0.0f;
   float around = 0.0f;
+  float middle = 0.0f;
   // Its second tone is the centre tone, which is also the tone a
   // transmission starts on: a noise symbol before the start reads as a
   // character ending there.

@@ -15,7 +15,9 @@ constexpr double kMinScoreMean = -0.6;
 }  // namespace
 
 bool Squelch::Pass(char c, const CharRead& read) {
-  if (read.own < (read.onIdle ? kMinOwnOnIdle : kMinOwn) || read.around < kMinAround) return false;
+  if (read.own < (read.onIdle ? kMinOwnOnIdle : kMinOwn) || read.around < kMinAround ||
+      read.middle < kMinMiddle)
+    return false;
   // Only characters read from strong tones count: what noise gave before a
   // signal starts does not hold back its first characters.
   score_mean_ += (CharScore(c) - score_mean_) / 16.0;

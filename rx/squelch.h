@@ -1,10 +1,10 @@
 // The squelch of the sequence decoder's text: a character goes out only when
 // the tones its path took stand out of the noise, the weaker of its own two
-// and on average the six around it (CharRead), and the running mean of the
-// character scores (text_score.h) is not that of random characters. Noise,
-// a steady carrier (which the decoder takes as noise) and signals of other
-// modes give no text; a noise character at the edge of a call, one of whose
-// tones is noise, does not pass.
+// and the six around it on average and at their median (CharRead), and the
+// running mean of the character scores (text_score.h) is not that of random
+// characters. Noise, a steady carrier (which the decoder takes as noise) and
+// signals of other modes give no text; a noise character at the edge of a
+// call, one of whose tones is noise, does not pass.
 //
 // Also fed with each symbol's strongest tone energy over the noise (the
 // sequence decoder's reads), which tells whether a signal stands out now.
@@ -29,6 +29,12 @@ class Squelch {
   // (Fast at -25 dB SNR), 93 %.
   static constexpr float kMinOwn = 4.0f;
   static constexpr float kMinAround = 8.5f;
+  // And the median of the tones around it: a noise character read just
+  // before or after a call has its first or last tones among them, which
+  // carry the mean. At Fast 3 dB above the 1 % crossing this halves the
+  // characters at the calls' edges (11 an hour of calls, against 21), with
+  // the crossing unchanged and six hours of noise still silent.
+  static constexpr float kMinMiddle = 6.0f;
   // A character that ends on the centre tone may be a noise symbol and the
   // start tone: its weaker tone must stand out as noise's strongest of
   // eight does once in 400.
