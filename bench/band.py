@@ -10,9 +10,9 @@ cost.
 
     bench/band.py [--quick] [SECTION...]
 
-SECTION is any of band10 fast fastturbo normal normalturbo slow noise hour
-day (all but day by default; day feeds the hour 24 times over through a
-pipe, about 20 minutes of one core).
+SECTION is any of band10 fast fastturbo normal normalturbo slow noise junk
+hour day (all but day by default; day feeds the hour 24 times over through
+a pipe, about 20 minutes of one core).
 
 Files go to bench/out/band/; figures to standard output (and
 bench/results/band.txt by hand)."""
@@ -122,7 +122,7 @@ def main():
     quick = "--quick" in sys.argv
     asked = [a for a in sys.argv[1:] if not a.startswith("--")]
     wanted = lambda name: name in asked if asked else (
-        name != "day" and (name not in ("fast", "fastturbo", "normal", "normalturbo", "slow", "hour") or not quick))
+        name != "day" and (name not in ("fast", "fastturbo", "normal", "normalturbo", "slow", "junk", "hour") or not quick))
     os.makedirs(OUT, exist_ok=True)
     load = os.getloadavg()
     print(f"# bench/band.py {time.strftime('%Y-%m-%d %H:%M', time.gmtime())} UTC, load average "
@@ -145,6 +145,8 @@ def main():
         sweep_slow()
     if wanted("noise"):
         noise(10 if quick else 60)
+    if wanted("junk"):
+        junk()
     if wanted("hour"):
         hour()
     if wanted("day"):
@@ -264,6 +266,71 @@ def noise(minutes):
     print(f"\n## {minutes} minutes of noise with two carriers: {chars} characters of text; "
           f"{cpu:.1f} s of CPU ({60 * minutes / cpu:.0f} times real time)")
 
+
+def extra_and_lost(sent, got):
+    """Characters of got that stand for none sent (inserted: at the edges of
+    calls, between them, or more in place of fewer), and characters sent
+    that were not received right, from an alignment of least edits."""
+    n, m = len(sent), len(got)
+    cost = [list(range(m + 1))] + [[i] + [0] * m for i in range(1, n + 1)]
+    for i in range(1, n + 1):
+        row, prev = cost[i], cost[i - 1]
+        for j in range(1, m + 1):
+            row[j] = min(prev[j] + 1, row[j - 1] + 1, prev[j - 1] + (sent[i - 1] != got[j - 1]))
+    i, j, extra, right = n, m, 0, 0
+    while i > 0 or j > 0:
+        if i > 0 and j > 0 and cost[i][j] == cost[i - 1][j - 1] + (sent[i - 1] != got[j - 1]):
+            right += sent[i - 1] == got[j - 1]
+            i, j = i - 1, j - 1
+        elif j > 0 and cost[i][j] == cost[i][j - 1] + 1:
+            extra += 1
+            j -= 1
+        else:
+            i -= 1
+    return extra, n - right
+
+
+def junk():
+    """An hour of calls at each speed 3 dB above the monitor's 1 % crossing
+    (the sweeps above): the characters it gives that stand for none a station
+    sent (at the edges of calls, between them, or from no station at all),
+    and those sent that were lost or read wrong. A station's calls are
+    joined, and so is all it was heard to send."""
+    texts = ["CQ CQ DE ZR1AAA ZR1AAA K", "QST DE ZS6BBB NR 7 73", "ZR2CCC DE ZR3DDD GM UR 559 K",
+             "TEST DE ZS1EEE PSE QSY 73", "ZR4FFF DE ZR5GGG R R 73 K", "CQ DX DE ZS2HHH QRV K"]
+    print("\n## An hour of calls 3 dB above the monitor's 1 % crossing: characters no station sent")
+    print("| speed | SNR | calls | characters sent | junk | lost or wrong |")
+    print("|---|---|---|---|---|---|")
+    # speed, Turbo, SNR, stations, seconds between one station's calls
+    for sp, turbo, snr, stations, every in (("fast", False, -20, 6, 120), ("fast", True, -17, 6, 60),
+                                           ("normal", False, -28, 6, 600), ("normal", True, -27, 6, 300),
+                                           ("slow", False, -35, 2, 1800)):
+        starts = range(0, 3600 - every + 1, every)
+        calls = {}
+        signals = []
+        for i in range(stations):
+            hz = 450 + (350 if stations > 2 else 600) * i + 0.37 * (i % 2)
+            text = texts[i] if sp == "fast" else texts[i][:6].strip()
+            side = "lsb" if i % 3 == 2 else "usb"  # a station keeps its sideband
+            signals += [(sp, turbo, side, hz, snr, t0 + 7 * i + 3, 0, text) for t0 in starts]
+            calls[hz] = text * len(starts)
+        name = f"junk_{sp}{'_turbo' if turbo else ''}.wav"
+        out, _ = timed([ZERUN, "decode", make(name, 3600, 31, signals), "--band", "--json"])
+        heard = {}
+        for line in out.splitlines():
+            o = json.loads(line)
+            hz = min(calls, key=lambda h: abs(h - o["freq"]))
+            near = abs(o["freq"] - hz) < 9 * STEP_HZ[sp] and o["speed"] == sp
+            heard.setdefault(hz if near else None, []).append(o["text"])
+        sent = sum(len(t) for t in calls.values())
+        junk_chars = sum(len(t) for t in heard.get(None, []))
+        lost = 0
+        for hz, text in calls.items():
+            extra, missed = extra_and_lost(text, "".join(heard.get(hz, [])))
+            junk_chars += extra
+            lost += missed
+        print(f"| {sp}{' turbo' if turbo else ''} | {snr} dB | {len(signals)} | {sent} | {junk_chars} | {lost} |",
+              flush=True)
 
 
 def make_hour():
