@@ -23,8 +23,8 @@
 #include "app/stop_signals.h"
 #include "io/wav_file.h"
 #include "io/zer_file.h"
-#include "ui/station/spotter.h"
-#include "ui/station/station_controller.h"
+#include "station/spotter.h"
+#include "station/station_controller.h"
 
 namespace zerun::cli {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "core/speed_params.h"
-#include "ui/station/file_survey.h"
-#include "ui/station/station_controller.h"
+#include "station/file_survey.h"
+#include "station/station_controller.h"
 
 namespace zerun::cli {
 

@@ -1,12 +1,12 @@
 // What to tell a user on the terminal whose decode of a WAV file gave nothing
 // (or next to nothing): what the file holds and the options at which it
-// decodes, as the file survey (ui/station/file_survey.h) found them.
+// decodes, as the file survey (station/file_survey.h) found them.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "ui/station/file_survey.h"
+#include "station/file_survey.h"
 
 namespace zerun {
 struct StationSnapshot;

@@ -22,8 +22,8 @@
 #include "app/spot_options.h"
 #include "app/stop_signals.h"
 #include "io/sound_backend.h"
-#include "ui/station/spotter.h"
-#include "ui/station/station_controller.h"
+#include "station/spotter.h"
+#include "station/station_controller.h"
 
 namespace zerun::cli {
 namespace {

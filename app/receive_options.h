@@ -6,7 +6,7 @@
 #include <CLI/App.hpp>
 #include <string>
 
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 
 namespace zerun::cli {
 

@@ -13,7 +13,7 @@
 
 #include "app/cli_view.h"
 #include "app/picture_options.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 
 // Qt's headers stay out of the commands' files (its keywords clash with
 // their names).

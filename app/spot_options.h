@@ -7,7 +7,7 @@
 #include <CLI/App.hpp>
 #include <string>
 
-#include "ui/station/spotter.h"
+#include "station/spotter.h"
 
 namespace zerun::cli {
 

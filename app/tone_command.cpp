@@ -11,7 +11,7 @@
 #include "app/commands.h"
 #include "app/stop_signals.h"
 #include "io/sound_backend.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 
 namespace zerun::cli {
 namespace {

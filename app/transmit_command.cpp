@@ -20,7 +20,7 @@
 #include "app/rig_options.h"
 #include "app/stop_signals.h"
 #include "tx/tone_encoder.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 
 namespace zerun::cli {
 namespace {

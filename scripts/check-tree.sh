@@ -17,7 +17,7 @@ if ! clang-format --dry-run --Werror "${files[@]}" 2>/tmp/zerun-format.$$; then
 fi
 rm -f /tmp/zerun-format.$$
 
-engine=(core io rx tx ui/station)
+engine=(core io rx tx station)
 widgets_dir=$(find /usr/include -maxdepth 3 -type d -path '*qt6/QtWidgets' -print -quit)
 if [ -z "$widgets_dir" ]; then
   echo "cannot find the Qt Widgets headers (qt6-base-dev)" >&2

@@ -28,7 +28,7 @@
 #include "ui/band_list.h"
 #include "ui/main_form.h"
 #include "ui/playback_survey.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 #include "widget_support.h"
 
 namespace zerun {

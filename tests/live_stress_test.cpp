@@ -10,7 +10,7 @@
 
 #include "io/sound_backend.h"
 #include "test_support.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 
 namespace zerun {
 namespace {

@@ -43,7 +43,7 @@
 #include "ui/dialog_frame.h"
 #include "ui/mult_ask_form.h"
 #include "ui/settings_record.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 #include "widget_support.h"
 
 namespace zerun {

@@ -23,7 +23,7 @@
 #include "test_support.h"
 #include "ui/main_form.h"
 #include "ui/settings_store.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 #include "widget_support.h"
 
 namespace zerun {

@@ -15,7 +15,7 @@
 #include "rigctld.h"
 #include "test_support.h"
 #include "tx/port_io.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 
 namespace zerun {
 namespace {

@@ -19,7 +19,7 @@
 #include "io/spot_reporter.h"
 #include "test_paths.h"
 #include "test_support.h"
-#include "ui/station/spotter.h"
+#include "station/spotter.h"
 
 namespace zerun {
 namespace {

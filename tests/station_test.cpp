@@ -7,7 +7,7 @@
 #include "core/window_thread.h"
 #include "test_support.h"
 #include "tx/tone_encoder.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 
 namespace zerun {
 namespace {

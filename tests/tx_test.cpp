@@ -23,7 +23,7 @@
 #include "tx/threaded_timer.h"
 #include "tx/tx_outputs.h"
 #include "tx/tx_text.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 
 namespace zerun {
 namespace {

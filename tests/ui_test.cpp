@@ -33,7 +33,7 @@
 #include "ui/settings_record.h"
 #include "ui/settings_store.h"
 #include "ui/skin_pictures.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 #include "ui/waterfall_image.h"
 #include "widget_support.h"
 #include "zerun_version.h"

@@ -15,7 +15,7 @@
 
 #include "ui/fonts.h"
 #include "ui/skin_pictures.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 
 namespace zerun {
 namespace {

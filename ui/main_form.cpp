@@ -33,7 +33,7 @@
 #include "ui/rig_form.h"
 #include "ui/settings_record.h"
 #include "ui/skin_pictures.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 #include "ui/waterfall_image.h"
 #include "ui/window_picture.h"
 

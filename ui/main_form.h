@@ -45,8 +45,8 @@
 #include "core/window_thread.h"
 #include "io/sound_backend.h"
 #include "ui/settings_store.h"
-#include "ui/station/spotter.h"
-#include "ui/station/station_controller.h"
+#include "station/spotter.h"
+#include "station/station_controller.h"
 
 class QAction;
 class QActionGroup;

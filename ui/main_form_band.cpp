@@ -9,7 +9,7 @@
 #include "ui/band_form.h"
 #include "ui/main_form.h"
 #include "ui/playback_survey.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 #include "ui/window_picture.h"
 
 namespace zerun {

@@ -2,7 +2,7 @@
 // window keeps the toggles: it reads the station's state and asks for the
 // new value.
 #include "ui/main_form.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 
 namespace zerun {
 

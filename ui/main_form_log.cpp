@@ -9,7 +9,7 @@
 #include "ui/band_form.h"
 #include "ui/log_form.h"
 #include "ui/main_form.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 #include "zerun_version.h"
 
 namespace zerun {

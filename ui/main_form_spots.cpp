@@ -4,7 +4,7 @@
 
 #include "ui/main_form.h"
 #include "ui/spot_form.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 #include "zerun_version.h"
 
 namespace zerun {

@@ -3,7 +3,7 @@
 #include <QProgressDialog>
 #include <cmath>
 
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 
 namespace zerun {
 

@@ -1,5 +1,5 @@
 // After a WAV playback that read next to nothing: the file survey
-// (ui/station/file_survey.h) runs on a worker thread while a progress box
+// (station/file_survey.h) runs on a worker thread while a progress box
 // says so and offers Cancel, and its result becomes what the window tells
 // the user, with an offer to play the file again at the settings at which
 // its signal reads.
@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "ui/station/file_survey.h"
+#include "station/file_survey.h"
 
 class QProgressDialog;
 class QWidget;

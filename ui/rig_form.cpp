@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "core/radio_frequency.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 
 namespace zerun {
 

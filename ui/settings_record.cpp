@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/station_state.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 
 namespace zerun {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/radio_frequency.h"
 #include "io/rig_settings.h"
 #include "ui/settings_record.h"
-#include "ui/station/spotter.h"
+#include "station/spotter.h"
 
 namespace zerun {
 

@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "ui/station/spotter.h"
+#include "station/spotter.h"
 
 class QCheckBox;
 class QLabel;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 #include "ui/text_timeline.h"
 #include "ui/waterfall_picture.h"
 

@@ -1,4 +1,4 @@
-#include "ui/station/spotter.h"
+#include "station/spotter.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 
 #include <cctype>
 #include <cerrno>

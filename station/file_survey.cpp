@@ -1,4 +1,4 @@
-#include "ui/station/file_survey.h"
+#include "station/file_survey.h"
 
 #include <cmath>
 #include <vector>
@@ -8,7 +8,7 @@
 #include "rx/band_survey.h"
 #include "rx/sequence_decoder.h"
 #include "rx/text_score.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 
 namespace zerun {
 namespace {

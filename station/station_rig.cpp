@@ -1,6 +1,6 @@
 // The station's rig: chosen by the operator, keyed around every
 // transmission, its dial read by its own worker.
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 
 namespace zerun {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "tx/audio_out.h"
-#include "ui/station/station_controller.h"
+#include "station/station_controller.h"
 
 namespace zerun {
 
