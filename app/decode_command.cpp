@@ -54,7 +54,7 @@ DialInfo DialOf(const StationSnapshot& s) {
 // cannot move it. False, with the message out, for an option that contradicts it.
 bool ApplyRecordingHeader(const std::string& path, const ReceiveOptions& rx,
                           StationController& station) {
-  const auto info = StationController::RecordingHeader(path);
+  const auto info = ReadZerHeaderInfo(path);
   if (!info) return true;  // playback refuses it with its own message
   if (rx.center->count() > 0) {
     std::fprintf(stderr,
@@ -232,7 +232,7 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
   // The speed the file plays at: a recording's header names it.
   SpeedParams speed = station.Snapshot().speed;
   if (zer) {
-    const auto info = StationController::RecordingHeader(input);
+    const auto info = ReadZerHeaderInfo(input);
     if (info && info->speedSel >= 0) speed = Derive(info->speedSel, speed.turboDiv == 2);
   }
   view.CollectWaterfall(o.waterfallOption->count() > 0);
@@ -258,7 +258,8 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
 
   // A file refused gets one line: the reason, or what the file is.
   view.HoldWarnings();
-  if (!station.BeginPlayback(input)) {
+  // The file is read on this thread in a plain loop, with no hand-offs.
+  if (!station.BeginPlayback(input, StationController::PlaybackThreads::kCaller)) {
     const std::string said = DescribeUnplayableFile(input, zer);
     view.ReleaseWarnings(said.empty());
     if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
@@ -274,12 +275,7 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
     }
     station.SetRecording(RecordingKind::kZer, true);
   }
-  station.StartPlayback();
-  window.RunUntil([&] {
-    if (signals.Requested()) station.Standby();
-    station.EndFinishedPlayback();
-    return !station.Receiving();
-  });
+  station.RunPlayback([&] { return signals.Requested(); });
   station.Quit();
   if (tty) std::fprintf(stderr, "\r\033[K");
 
@@ -290,14 +286,8 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
     if (o.spot.json) {
       // The spots a live run would report: each callsign once in five
       // minutes of the file.
-      Spotter spotter("");
-      SpotSchedule rules([] { return 0.0; });
-      for (const BandNews& n : pieces) {
-        for (const Spot& spot : spotter.Take(n, s.RadioHz(n.freqHz), n.t)) {
-          if (rules.Admit(spot.callsign, spot.heardUtc))
-            std::printf("%s\n", SpotJson(spot, false).c_str());
-        }
-      }
+      for (const Spot& spot : SpotsOfPieces(pieces, s.dialHz, s.dialSideband))
+        std::printf("%s\n", SpotJson(spot, false).c_str());
       std::fflush(stdout);
     } else {
       const DialInfo dial = DialOf(s);

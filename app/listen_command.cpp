@@ -22,7 +22,6 @@
 #include "app/spot_options.h"
 #include "app/stop_signals.h"
 #include "io/sound_backend.h"
-#include "station/spotter.h"
 #include "station/station_controller.h"
 
 namespace zerun::cli {
@@ -124,22 +123,28 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
   const bool tty = ::isatty(STDERR_FILENO);
   WindowThread window;
   StopSignals signals(window);
-  // The spots' timer runs from here. A failure to send is told once per
-  // reason (from the reporter's worker) and reception goes on.
-  std::unique_ptr<SpotReporter> reporter;
-  std::optional<Spotter> spotter;
-  if (o.spot.Spotting()) {
-    reporter = std::make_unique<SpotReporter>(
-        SpotReceiverOf(o.spot), SpotServerOf(o.spot), [tty](const std::string& why) {
-          std::fprintf(stderr, "%szerun: %s; reception goes on\n", tty ? "\r\033[K" : "",
-                       why.c_str());
-          std::fflush(stderr);
-        });
-    spotter.emplace(SpotReceiverOf(o.spot).callsign);
-  }
   CliView view;
   StationController station(window, view);
   if (station.Failed()) return 1;
+  // The spots' timer runs from here. A failure to send is told once per
+  // reason and reception goes on.
+  const SpotSettings spotting = SpotSettingsOf(o.spot);
+  if (spotting.on) {
+    view.OnSpot([](const Spot& spot) {
+      std::fprintf(stderr, "zerun: spot %s at %u Hz, %d dB SNR\n", spot.callsign.c_str(),
+                   spot.frequencyHz, spot.snrDb);
+      std::fflush(stderr);
+    });
+    view.OnSpotFailed([tty](const std::string& why) {
+      std::fprintf(stderr, "%szerun: %s; reception goes on\n", tty ? "\r\033[K" : "", why.c_str());
+      std::fflush(stderr);
+    });
+    const std::string refused = station.SetSpotting(spotting);
+    if (!refused.empty()) {  // the options were checked with the same rule
+      std::fprintf(stderr, "zerun: %s\n", refused.c_str());
+      return 2;
+    }
+  }
   pictures.Attach(view, station);
   station.OpenSoundInput(o.device, o.backend);
   if (o.rig.model->count() > 0) station.SetRig(o.rig.rig);
@@ -190,14 +195,6 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
       if (tty) std::fprintf(stderr, "\r\033[K");
       report.Take(n, dial);
       pictures.BandNews(n);
-      if (spotter) {
-        for (const Spot& spot : spotter->Take(n, s.RadioHz(n.freqHz), startUtc + n.t)) {
-          if (!reporter->Add(spot)) continue;  // spotted less than five minutes ago
-          std::fprintf(stderr, "zerun: spot %s at %u Hz, %d dB SNR\n", spot.callsign.c_str(),
-                       spot.frequencyHz, spot.snrDb);
-          std::fflush(stderr);
-        }
-      }
     });
   } else {
     view.OnFinalRow([&searching](const std::string& row) {
@@ -293,15 +290,15 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
 
   station.Standby();  // stops the input and the threads
   const StationSnapshot figures = station.Snapshot();
-  station.Quit();  // finalises the recordings and closes the log
+  // Finalises the recordings, closes the log, and sends the spots pending
+  // now that reception has ended.
+  station.Quit();
   view.EmitRemainingRows();
   pictures.FinishGrabs();
-  if (reporter) {
-    // What is pending goes out now that reception has ended.
-    reporter->Finish();
-    std::fprintf(stderr, "zerun: %llu spot%s sent to %s\n",
-                 static_cast<unsigned long long>(reporter->Sent()),
-                 reporter->Sent() == 1 ? "" : "s", SpotServerText(SpotServerOf(o.spot)).c_str());
+  if (spotting.on) {
+    const uint64_t sent = station.Snapshot().spotsSent;
+    std::fprintf(stderr, "zerun: %llu spot%s sent to %s\n", static_cast<unsigned long long>(sent),
+                 sent == 1 ? "" : "s", SpotServerText(spotting.server).c_str());
   }
 
   int status = 0;

@@ -19,8 +19,9 @@
 #include "app/commands.h"
 #include "app/rig_options.h"
 #include "app/stop_signals.h"
-#include "tx/tone_encoder.h"
 #include "station/station_controller.h"
+#include "tx/tone_encoder.h"
+#include "tx/tx_text.h"
 
 namespace zerun::cli {
 namespace {

@@ -13,9 +13,9 @@
 #include "core/radio_frequency.h"
 #include "io/rig_control.h"
 #include "rigctld.h"
+#include "station/station_controller.h"
 #include "test_support.h"
 #include "tx/port_io.h"
-#include "station/station_controller.h"
 
 namespace zerun {
 namespace {

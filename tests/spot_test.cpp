@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "io/spot_reporter.h"
+#include "station/spotter.h"
 #include "test_paths.h"
 #include "test_support.h"
-#include "station/spotter.h"
 
 namespace zerun {
 namespace {

@@ -2,12 +2,15 @@
 // recording files, stops and restarts, speeds, recording set-up, retuning.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "core/window_thread.h"
+#include "io/sound_input.h"
+#include "io/zer_file.h"
+#include "station/station_controller.h"
 #include "test_support.h"
 #include "tx/tone_encoder.h"
-#include "station/station_controller.h"
 
 namespace zerun {
 namespace {
@@ -482,6 +485,59 @@ TEST(StationTransmit, SelectionsAndEntryArea) {
   EXPECT_EQ(s.view.warnings.size(), 1u);
   s.station.ClearBeacon();
   EXPECT_FALSE(s.view.beaconChecked);
+}
+
+// The spotting verb refuses settings that cannot be reported, whichever face
+// calls it, and a refusal changes nothing; off is always taken. (Nothing is
+// heard here, so nothing is sent, and the server is a port on loopback.)
+TEST(Station, SpottingRefusesWhatCannotBeReported) {
+  ScratchDir d;
+  Station s(d);
+  SpotSettings good;
+  good.on = true;
+  good.callsign = "ZS1OWN";
+  good.locator = "KF05";
+  good.antenna = "loop on the roof";
+  good.server = SpotServer{"127.0.0.1", "9"};
+  const struct {
+    const char* what;
+    std::function<void(SpotSettings&)> change;
+    const char* why;
+  } refused[] = {
+      {"a call", [](SpotSettings& x) { x.callsign = "ZS1 OWN"; }, "is not a callsign"},
+      {"a locator", [](SpotSettings& x) { x.locator = "KF5"; }, "is not a Maidenhead locator"},
+      {"a server without a host",
+       [](SpotSettings& x) {
+         x.server = SpotServer{"", "4739"};
+       },
+       "is not HOST:PORT"},
+      {"a port out of range",
+       [](SpotSettings& x) {
+         x.server = SpotServer{"127.0.0.1", "65536"};
+       },
+       "is not HOST:PORT"},
+      {"an antenna with a control character", [](SpotSettings& x) { x.antenna = "loop\x01"; },
+       "printable ASCII"},
+      {"an antenna too long", [](SpotSettings& x) { x.antenna = std::string(65, 'A'); },
+       "longer than 64"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.what);
+    SpotSettings x = good;
+    r.change(x);
+    EXPECT_NE(s.station.SetSpotting(x).find(r.why), std::string::npos);
+    EXPECT_FALSE(s.station.Snapshot().spotting);
+  }
+  EXPECT_EQ(s.station.SetSpotting(good), "");
+  EXPECT_TRUE(s.station.Snapshot().spotting);
+  SpotSettings wrong = good;
+  wrong.callsign = "NOCALL";
+  EXPECT_FALSE(s.station.SetSpotting(wrong).empty());
+  EXPECT_TRUE(s.station.Snapshot().spotting) << "a refusal leaves reporting as it was";
+  wrong.on = false;
+  EXPECT_EQ(s.station.SetSpotting(wrong), "") << "off is taken whatever else is set";
+  EXPECT_FALSE(s.station.Snapshot().spotting);
+  EXPECT_EQ(s.station.Snapshot().spotsSent, 0u);
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <chrono>
 
 #include "core/speed_params.h"
+#include "station/station_controller.h"
 #include "ui/band_form.h"
 #include "ui/log_form.h"
 #include "ui/main_form.h"
-#include "station/station_controller.h"
 #include "zerun_version.h"
 
 namespace zerun {

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "core/radio_frequency.h"
-#include "io/rig_settings.h"
+#include "core/spot_values.h"
+#include "io/rig_models.h"
 #include "ui/settings_record.h"
-#include "station/spotter.h"
 
 namespace zerun {
 

@@ -92,14 +92,21 @@ QString TSpotForm::Problem() const {
   const QString typed = Server->text().trimmed();
   if (!typed.isEmpty() && !ParseSpotServer(typed.toStdString(), &server))
     return QStringLiteral("The server is not HOST:PORT.");
-  for (const QChar c : Antenna->text())
-    if (c.unicode() < 32 || c.unicode() > 126)
+  // The station's own rule; the callsign and locator matter once it is on.
+  switch (CheckSpotReceiver(s.callsign, s.locator, Antenna->text().toStdString(), s.server)) {
+    case SpotFault::kAntennaText:
       return QStringLiteral("The antenna takes printable ASCII text only.");
-  if (!s.on) return {};
-  if (!IsCallsign(s.callsign))
-    return QStringLiteral("Give your callsign (such as PA3ABC or PA/G4XYZ/P).");
-  if (!IsLocator(s.locator))
-    return QStringLiteral("Give your Maidenhead locator (such as JO22 or JO22DB).");
+    case SpotFault::kCallsign:
+      if (s.on) return QStringLiteral("Give your callsign (such as PA3ABC or PA/G4XYZ/P).");
+      break;
+    case SpotFault::kLocator:
+      if (s.on) return QStringLiteral("Give your Maidenhead locator (such as JO22 or JO22DB).");
+      break;
+    case SpotFault::kAntennaLength:
+    case SpotFault::kServer:
+    case SpotFault::kNone:
+      break;
+  }
   return {};
 }
 
