@@ -41,15 +41,24 @@ void StationSpotting::Start() {
   reporter_ =
       std::make_unique<SpotReporter>(r, settings_.server, [this, alive](const std::string& why) {
         window_.Post([alive, why] {
-          if (const auto self = alive.lock()) (*self)->view_.SpotFailed(why);
+          if (const auto self = alive.lock()) (*self)->Told(why);
         });
       });
   spotter_.emplace(r.callsign);
 }
 
+void StationSpotting::Told(const std::string& why) {
+  if (why == told_) return;
+  told_ = why;
+  view_.SpotFailed(why);
+}
+
 void StationSpotting::Finish() {
   if (!reporter_) return;
   reporter_->Finish();  // what is pending goes out
+  // A failure of that last send is told now: the caller may not serve the
+  // window thread's queue again.
+  if (!reporter_->LastError().empty()) Told(reporter_->LastError());
   sent_before_ += reporter_->Sent();
   error_before_ = reporter_->LastError();
   reporter_.reset();

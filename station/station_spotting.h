@@ -45,6 +45,8 @@ class StationSpotting {
 
  private:
   void Start();
+  // A failure to send reaches the view once per reason in a row.
+  void Told(const std::string& why);
 
   WindowThread& window_;
   StationView& view_;
@@ -53,6 +55,7 @@ class StationSpotting {
   std::optional<Spotter> spotter_;
   uint64_t sent_before_ = 0;  // spots of reporters ended
   std::string error_before_;
+  std::string told_;  // the last failure told
   // Posted calls of a reporter run only while this lives.
   std::shared_ptr<StationSpotting*> alive_;
 };
