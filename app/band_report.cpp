@@ -102,8 +102,7 @@ std::string BandReport::PlainLine(const BandNews& n, const DialInfo& dial) const
   }
   char snr[16];
   std::snprintf(snr, sizeof snr, "%4.0f dB", n.snrDb);
-  std::string speed = SpeedName(n.speedSel);
-  if (n.turbo) speed += " turbo";
+  const std::string speed = SpeedWords(n.speedSel, n.turbo);
   char speedCol[16];
   std::snprintf(speedCol, sizeof speedCol, "%-12s", speed.c_str());
   return time + "  " + freq + "  " + snr + "  " + speedCol + "  " + n.text;
@@ -138,9 +137,9 @@ void BandReport::Take(const BandNews& n, const DialInfo& dial) {
     char freq[48];
     const auto rf = Radio(dial, n.freqHz);
     std::snprintf(freq, sizeof freq, "%.1f Hz", rf ? *rf : n.freqHz);
-    std::fprintf(stderr, "zerun: signal %d %s at %s (%s%s, %s)\n", n.signal,
-                 n.kind == BandNews::kFound ? "found" : "gone", freq, SpeedName(n.speedSel),
-                 n.turbo ? " turbo" : "", n.lsb ? "lower sideband" : "upper sideband");
+    std::fprintf(stderr, "zerun: signal %d %s at %s (%s, %s sideband)\n", n.signal,
+                 n.kind == BandNews::kFound ? "found" : "gone", freq,
+                 SpeedWords(n.speedSel, n.turbo).c_str(), SidebandWord(n.lsb));
     std::fflush(stderr);
     return;
   }

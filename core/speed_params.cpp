@@ -66,6 +66,15 @@ std::string SpeedText(int speedSel, bool turbo, bool lsb) {
   return s;
 }
 
+std::string SpeedWords(int speedSel, bool turbo) {
+  return std::string(SpeedName(speedSel)) + (turbo ? " turbo" : "");
+}
+
+std::string SpeedOptions(int speedSel, bool turbo, bool lsb) {
+  return std::string("--speed ") + SpeedName(speedSel) + (turbo ? " --turbo" : "") +
+         (lsb ? " --lsb" : "");
+}
+
 bool SameSignal(int speedSel, double hzA, double hzB) {
   constexpr double kSameSignalSteps = 4.0;
   return std::fabs(hzA - hzB) < kSameSignalSteps * ToneStepHz(Derive(speedSel, false));

@@ -59,6 +59,15 @@ struct ChannelValues {
 // "Fast", "Normal Turbo", "Fast LSB", "Slow Turbo LSB": a speed as the
 // window names it.
 std::string SpeedText(int speedSel, bool turbo, bool lsb);
+// A speed in the command line's words: "fast", "normal turbo".
+std::string SpeedWords(int speedSel, bool turbo);
+// The options that set it on the command line: "--speed fast --turbo
+// --lsb" (the Turbo and sideband options only when on).
+std::string SpeedOptions(int speedSel, bool turbo, bool lsb);
+// The sideband in a word: "lower" or "upper".
+inline const char* SidebandWord(bool lsb) {
+  return lsb ? "lower" : "upper";
+}
 // Whether two signals of one speed heard at these frequencies are the same
 // station: within four of its tone steps.
 bool SameSignal(int speedSel, double hzA, double hzB);
