@@ -1,7 +1,6 @@
 #include "rx/band_decoder.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 
@@ -84,36 +83,9 @@ constexpr double kIdleOffGrid = 0.25;
 constexpr double kSecondTrialSteps = 1.5;
 constexpr size_t kTrialsAPlace = 2;
 
-// The speeds' figures, derived once: these are asked for per block and per
-// character.
-struct SpeedFigures {
-  int64_t symbolSamples;  // input samples a symbol without Turbo
-  double stepHz;          // one tone step
-};
-const SpeedFigures& FiguresOf(int speedSel) {
-  static const auto kFigures = [] {
-    std::array<SpeedFigures, 3> f{};
-    for (int s = kSlow; s <= kFast; ++s) {
-      const SpeedParams p = Derive(s, false);
-      f[static_cast<size_t>(s)] = {int64_t{512} * p.decimFactor,
-                                   kBinsPerTone * static_cast<double>(p.binWidthHz)};
-    }
-    return f;
-  }();
-  return kFigures[static_cast<size_t>(std::clamp(speedSel, int{kSlow}, int{kFast}))];
-}
-
-int64_t SymbolSamples(int speedSel, bool turbo) {
-  return FiguresOf(speedSel).symbolSamples / (turbo ? 2 : 1);
-}
-
-double StepHz(int speedSel) {
-  return FiguresOf(speedSel).stepHz;
-}
-
 // Half the width of a signal's tones, and a little for the window.
 double HalfWidthHz(int speedSel) {
-  return 8.0 * StepHz(speedSel) + 2.0 * BandFinder::kBinHz;
+  return 8.0 * ToneStepHz(speedSel) + 2.0 * BandFinder::kBinHz;
 }
 
 }  // namespace
@@ -346,7 +318,7 @@ void BandDecoder::LookForSymbols(const SymbolFinder& finder, int speedSel) {
     std::vector<Channel*> near;
     bool inside = false;
     for (const auto& ch : channels_) {
-      if (ch->speedSel == speedSel && std::fabs(ch->rxHz - c.hz) < 16.0 * StepHz(speedSel))
+      if (ch->speedSel == speedSel && std::fabs(ch->rxHz - c.hz) < 16.0 * ToneStepHz(speedSel))
         near.push_back(ch.get());
       inside |= ch->speedSel > speedSel && (ch->found || ch->wide) &&
                 std::fabs(ch->Hz() - c.hz) < ch->HalfWidthHz();
@@ -365,7 +337,7 @@ void BandDecoder::LookForSymbols(const SymbolFinder& finder, int speedSel) {
     if (near.size() >= kTrialsAPlace || speedSel == kSlow) continue;
     const Channel& first = *near.front();
     if (first.found || first.symbols == 0 || c.symbols <= first.symbols ||
-        std::fabs(first.rxHz - c.hz) < kSecondTrialSteps * StepHz(speedSel))
+        std::fabs(first.rxHz - c.hz) < kSecondTrialSteps * ToneStepHz(speedSel))
       continue;
     AddTrial(speedSel, c.hz, false, std::max(first.born, FirstKept()), first.created, c.symbols);
   }
@@ -375,7 +347,7 @@ void BandDecoder::StartTrial(int speedSel, double hz, bool wide, int symbols) {
   // A trial's window reaches 8 steps either way; a signal being read fills
   // 8 steps either way of its centre, so a second one's centre lies at
   // least 16 steps away.
-  const double reach = 8.0 * StepHz(speedSel);
+  const double reach = 8.0 * ToneStepHz(speedSel);
   bool taken = false;
   for (const auto& ch : channels_) {
     if (ch->speedSel != speedSel) continue;
@@ -504,7 +476,7 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
     if (other.get() == &ch || other->speedSel < ch.speedSel) continue;
     const bool same = other->speedSel == ch.speedSel;
     const double reach =
-        !same ? other->HalfWidthHz() : (other->found ? 16.0 : 2.0) * StepHz(ch.speedSel);
+        !same ? other->HalfWidthHz() : (other->found ? 16.0 : 2.0) * ToneStepHz(ch.speedSel);
     if (std::fabs(other->Hz() - freq) >= reach) continue;
     if (!other->found) {
       if (same || atEnd) continue;
@@ -544,7 +516,7 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
   for (auto& other : channels_) {
     if (other.get() == &ch || other->found || other->speedSel > ch.speedSel) continue;
     const double reach =
-        other->speedSel == ch.speedSel ? 16.0 * StepHz(ch.speedSel) : ch.HalfWidthHz();
+        other->speedSel == ch.speedSel ? 16.0 * ToneStepHz(ch.speedSel) : ch.HalfWidthHz();
     if (std::fabs(other->rxHz - freq) < reach) EndTrial(*other, samples_);
   }
   ch.firstAt = ch.Taken().heard.empty() ? ch.born : ch.Taken().heard.front().at;
@@ -555,7 +527,7 @@ void BandDecoder::Decide(Channel& ch, std::vector<BandNews>* news, bool atEnd) {
 
 int BandDecoder::NumberFor(const Channel& ch, int64_t* quietUntil) {
   for (auto it = gone_.begin(); it != gone_.end(); ++it) {
-    if (it->speedSel == ch.speedSel && std::fabs(it->hz - ch.freqHz) < 4.0 * StepHz(ch.speedSel)) {
+    if (it->speedSel == ch.speedSel && SameSignal(ch.speedSel, it->hz, ch.freqHz)) {
       const int n = it->signal;
       *quietUntil = it->lastAt;
       gone_.erase(it);
@@ -597,7 +569,7 @@ void BandDecoder::EndPiece(Channel& ch, std::vector<BandNews>* news) {
     std::nth_element(v.begin(), mid, v.end());
     return *mid;
   };
-  const double step = StepHz(ch.speedSel);
+  const double step = ToneStepHz(ch.speedSel);
   std::vector<double> idle = h.channel.TakeIdle();
   if (!ch.shown.empty()) {
     std::vector<double> centres = h.channel.CentresInWindowNow(ch.shown);

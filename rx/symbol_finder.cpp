@@ -15,7 +15,7 @@
 namespace zerun {
 namespace {
 
-constexpr int kStep = 3;              // bins a tone step
+constexpr int kStep = kBinsPerTone;   // bins a tone step
 constexpr int kReach = 24;            // a candidate's tones: centre +- 8 steps
 constexpr double kSegmentHz = 172.0;  // the span whose median sets its noise
 // A bin whose long average stands this far above the noise, and that holds
