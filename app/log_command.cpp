@@ -15,6 +15,7 @@
 #include "core/adif.h"
 #include "core/callsign.h"
 #include "core/utc_text.h"
+#include "io/logbook_file.h"
 #include "ui/settings_store.h"
 #include "zerun_version.h"
 

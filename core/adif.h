@@ -1,17 +1,11 @@
-// The contact log: an ADIF 3.1 logbook file (.adi), its reader and its
-// append-only writer.
+// The contact log: the text of an ADIF 3.1 logbook file (.adi), read and
+// written; the file itself is io/logbook_file.h.
 //
 // A file is an optional header (free text, then tags, ended by <EOH>) and
 // records, each a run of data specifiers <NAME:LENGTH[:TYPE]>DATA ended by
 // <EOR>. LENGTH counts the bytes of DATA. Names are read in any case and kept
 // upper case; anything between specifiers is ignored, as other programs put
 // line breaks and spaces there.
-//
-// Writing: the header once, when the file is new or empty, then one record
-// appended per contact with one write, flushed to the disk (fsync) before
-// Append returns. Nothing already in the file is ever changed, so a crash or a
-// full disk loses at most the record being written. A write that fails part
-// way is cut back to the file's former length.
 //
 // Values: the .adi form holds ASCII text (bytes 32 to 126). The free-text
 // fields the operator types (NAME, QTH, COMMENT) are also taken as UTF-8,
@@ -24,7 +18,7 @@
 // end, control bytes, an absurd length) is read up to the damaged record,
 // with a message naming it.
 //
-// Pure functions and plain files; any thread, one writer per file.
+// Pure functions; any thread.
 #pragma once
 
 #include <optional>
@@ -64,17 +58,6 @@ std::string AdifHeaderText(const std::string& programVersion, double nowSeconds)
 // The record as written, ended by <EOR> and a line break; empty fields are
 // left out. nullopt and a message in *error when a value cannot be written.
 std::optional<std::string> AdifRecordText(const AdifRecord& record, std::string* error);
-
-// Appends the record to the logbook at path, the header first when the file
-// is new or empty. Refuses a file that is damaged (a record after the damage
-// would never be read back). False and the reason in *error (the system's
-// reason for a failed open or write: "No space left on device").
-bool AppendAdif(const std::string& path, const AdifRecord& record,
-                const std::string& programVersion, double nowSeconds, std::string* error);
-
-// Reads a logbook file. False and the reason in *error when it cannot be
-// opened; a missing file is an empty log.
-bool LoadAdif(const std::string& path, AdifLog* log, std::string* error);
 
 // The ADIF band of a radio frequency in Hz ("20m", "630m", "70cm"); empty
 // outside the bands ADIF names.

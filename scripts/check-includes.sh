@@ -13,9 +13,9 @@ root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
 cd "$root"
 
 # The engine's headers that the tools and the window may use directly:
-# choosing sound devices and the rig, reading file headers, the signal
-# survey, the signal generator and the transmit text rules.
-SHARED='io/rig_settings\.h|io/sound_backend\.h|io/sound_devices\.h|io/wav_file\.h|io/zer_file\.h|rx/signal_survey\.h|tx/tone_encoder\.h|tx/tone_freq\.h|tx/tx_text\.h'
+# choosing sound devices and the rig, reading file headers, the logbook
+# file, the signal survey, the signal generator and the transmit text rules.
+SHARED='io/logbook_file\.h|io/rig_settings\.h|io/sound_backend\.h|io/sound_devices\.h|io/wav_file\.h|io/zer_file\.h|rx/signal_survey\.h|tx/tone_encoder\.h|tx/tone_freq\.h|tx/tx_text\.h'
 
 status=0
 # report FOLDER... -- PATTERN MESSAGE [EXCLUDE]

@@ -13,6 +13,7 @@
 #include "core/callsign.h"
 #include "core/speed_params.h"
 #include "core/utc_text.h"
+#include "io/logbook_file.h"
 
 namespace zerun {
 namespace {
