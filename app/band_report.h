@@ -17,6 +17,7 @@
 
 #include "core/band_news.h"
 #include "core/radio_frequency.h"
+#include "core/utc_text.h"
 
 namespace zerun::cli {
 
@@ -76,7 +77,10 @@ class BandReport {
   int pieces_ = 0;
 };
 
-// The time now, in seconds since the epoch.
-double UtcSecondsNow();
+// The time now, in seconds since the epoch: UtcNow under the name listen
+// still calls it by.
+inline double UtcSecondsNow() {
+  return UtcNow();
+}
 
 }  // namespace zerun::cli

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 
 #include "app/cli_args.h"
@@ -111,7 +110,7 @@ int RunList(const std::string& path) {
 }
 
 int RunLog(const LogOptions& o) {
-  const double now = static_cast<double>(std::time(nullptr));
+  const double now = UtcNow();
   if (const std::string m = Mistake(o, now); !m.empty()) {
     std::fprintf(stderr, "zerun: %s\nrun \"zerun log --help\" for its options\n", m.c_str());
     return 2;
