@@ -320,6 +320,41 @@ std::optional<double> AdifTime(const std::string& date, const std::string& time)
   return static_cast<double>(timegm(&tm));
 }
 
+std::optional<double> ReadUtcTime(const std::string& text, std::optional<double> now) {
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digits += c;
+    } else if (c != '-' && c != ':' && c != ' ' && c != 'T' && c != 'Z') {
+      return std::nullopt;
+    }
+  }
+  if (digits.size() == 12 || digits.size() == 14)
+    return AdifTime(digits.substr(0, 8), digits.substr(8));
+  if (!now || (digits.size() != 4 && digits.size() != 6)) return std::nullopt;
+  std::optional<double> t = AdifTime(UtcText(*now, "%Y%m%d"), digits);
+  if (t && *t > *now) *t -= 86400;
+  return t;
+}
+
+LogRow LogRowOf(const AdifRecord& r) {
+  const std::string date = r.Get("QSO_DATE"), time = r.Get("TIME_ON");
+  LogRow row;
+  row.date =
+      date.size() == 8 ? date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6) : date;
+  row.time = time.size() >= 4 ? time.substr(0, 2) + ":" + time.substr(2, 2) : time;
+  row.call = r.Get("CALL");
+  row.freq = r.Get("FREQ");
+  row.band = r.Get("BAND");
+  row.mode = r.Get("APP_ZERUN_MODE");
+  if (row.mode.empty()) row.mode = r.Get("SUBMODE");
+  if (row.mode.empty()) row.mode = r.Get("MODE");
+  row.rstSent = r.Get("RST_SENT");
+  row.rstRcvd = r.Get("RST_RCVD");
+  row.name = r.Get("NAME");
+  return row;
+}
+
 const AdifRecord* LastContactWith(const AdifLog& log, const std::string& call) {
   const std::string want = AsciiUpper(call), wantBase = BaseCallsign(want);
   for (auto it = log.records.rbegin(); it != log.records.rend(); ++it) {

@@ -89,4 +89,21 @@ const AdifRecord* LastContactWith(const AdifLog& log, const std::string& call);
 // seconds since the epoch, UTC; nullopt when they are not of that form.
 std::optional<double> AdifTime(const std::string& date, const std::string& time);
 
+// A UTC time as the operator types it: "2026-12-16 18:40:05",
+// "2026-12-16 18:40", "20261216 1840" or "2026-12-16T18:40Z" (the digits of
+// an ADIF date and time, with '-', ':', ' ', 'T' and 'Z' anywhere between
+// them), as seconds since the epoch; nullopt otherwise. Given now, a time
+// of day alone ("18:40", "184005") is the last such time at or before it.
+std::optional<double> ReadUtcTime(const std::string& text,
+                                  std::optional<double> now = std::nullopt);
+
+// A record as a row of the logbook's listing, each a field's text: the
+// date as "2026-12-16" and the time on as "18:40" (as the record holds them
+// when they are not ADIF's), the mode the record's own name for it
+// (APP_ZERUN_MODE, else SUBMODE, else MODE).
+struct LogRow {
+  std::string date, time, call, freq, band, mode, rstSent, rstRcvd, name;
+};
+LogRow LogRowOf(const AdifRecord& record);
+
 }  // namespace zerun
