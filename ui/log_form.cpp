@@ -14,6 +14,7 @@
 #include "core/speed_params.h"
 #include "core/utc_text.h"
 #include "io/logbook_file.h"
+#include "ui/dialog_frame.h"
 
 namespace zerun {
 namespace {
@@ -88,21 +89,15 @@ TLogForm::TLogForm(QWidget* parent, const Contact& prefill, std::string logbook,
   form->addRow(QStringLiteral("QTH:"), Qth);
   form->addRow(QStringLiteral("Locator:"), Grid);
   form->addRow(QStringLiteral("Comment:"), Comment);
-  SaveButt = new QPushButton(QStringLiteral("Save"), this);
-  CancButt = new QPushButton(QStringLiteral("Cancel"), this);
-  SaveButt->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(SaveButt);
-  buttons->addWidget(CancButt);
+  const ButtonRow buttons = AcceptCancelRow(this, QStringLiteral("Save"));
+  SaveButt = buttons.ok;
+  CancButt = buttons.cancel;
   auto* all = new QVBoxLayout(this);
   all->addLayout(form);
   all->addWidget(Note);
-  all->addLayout(buttons);
+  all->addLayout(buttons.layout);
   all->addWidget(new QLabel(QStringLiteral("recent contacts"), this));
   all->addWidget(Recent);
-  connect(SaveButt, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancButt, &QPushButton::clicked, this, &QDialog::reject);
   connect(Call, &QLineEdit::textChanged, this, [this] { ShowWorked(); });
   auto showBand = [this] {
     bool ok = false;
