@@ -173,7 +173,7 @@ int ListenRun::Run() {
 
   // The band monitor counts its time from the first block; the input
   // starts now.
-  report_.SetStartUtc(UtcSecondsNow());
+  report_.SetStartUtc(UtcNow());
   station_->StartReceive();
   if (!station_->Receiving()) {
     station_->Quit();

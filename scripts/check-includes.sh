@@ -30,6 +30,7 @@ FACE = {
     "station/spotter.h",
 }
 SHARED = {
+    "io/logbook_file.h",
     "io/rig_models.h",
     "io/sound_backend.h",
     "io/sound_devices.h",

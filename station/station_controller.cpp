@@ -1,8 +1,8 @@
 #include "station/station_controller.h"
 
 #include <cctype>
-#include <chrono>
 
+#include "core/utc_text.h"
 #include "io/sound_backend.h"
 #include "io/zer_file.h"
 #include "rx/band_survey.h"
@@ -110,9 +110,7 @@ bool StationController::StartReception(RxSource source, PlaybackThreads threads)
     view_.CloseMainWindow();
     return false;
   }
-  if (source == RxSource::kLive)
-    live_start_utc_ =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  if (source == RxSource::kLive) live_start_utc_ = UtcNow();
   SetOpState(kReceive);
   view_.SetOpButton(kReceive);
   view_.SetRangeText(st_.RangeText());

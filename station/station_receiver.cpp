@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/tone_code.h"
 #include "io/sound_backend.h"
 #include "rx/spectrum.h"
 #include "station/station_controller.h"
@@ -343,9 +344,9 @@ void StationReceiver::Fill(ReceiveSnapshot& s) const {
   s.displayLowBin = st_.DisplayLowBin;
   s.peakFreqHz = chain_.PeakHz();
   s.signalLocked = chain_.SignalLocked();
-  s.signalCentreHz = static_cast<float>(st_.DisplayLowHz +
-                                        (kWaterfallWidth / 2 + 3.0 * chain_.SignalCentreSteps()) *
-                                            static_cast<double>(st_.BinWidthHz));
+  s.signalCentreHz = static_cast<float>(
+      st_.DisplayLowHz + (kWaterfallWidth / 2 + kBinsPerTone * chain_.SignalCentreSteps()) *
+                             static_cast<double>(st_.BinWidthHz));
   if (const std::optional<float> drift = chain_.SignalDriftSteps())
     s.signalDrift = DriftText(s.speed, *drift);
   s.rangeText = st_.RangeText();

@@ -1,5 +1,5 @@
 // The logbook: records written and read back, other programs' files,
-// damaged files, refusals, and the append-only writer.
+// damaged files, refusals, and the append-only writer (io/logbook_file.h).
 #include "core/adif.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "io/logbook_file.h"
 #include "test_support.h"
 
 namespace zerun {
@@ -207,6 +208,27 @@ TEST(Adif, RefusalsWriteNothing) {
   EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
   EXPECT_FALSE(AppendAdif("/dev/full", ContactRecord(Sample()), "1.2", kNoon, &error));
   EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+}
+
+// A write that fails part way (the disk full within a record) is cut back:
+// the file keeps its former bytes, and the next record is read back whole.
+TEST(Adif, AWriteThatFailsPartWayIsCutBack) {
+  ScratchDir d;
+  const std::string path = d / "Zerun.adi";
+  std::string error;
+  ASSERT_TRUE(AppendAdif(path, ContactRecord(Sample()), "1.2", kNoon, &error)) << error;
+  const std::string before = ReadFile(path);
+  {
+    test::FileSizeLimit limit(before.size() + 10);
+    EXPECT_FALSE(AppendAdif(path, ContactRecord(Sample()), "1.2", kNoon, &error));
+  }
+  EXPECT_EQ(error, "cannot write " + path + ": File too large");
+  EXPECT_EQ(ReadFile(path), before);
+  ASSERT_TRUE(AppendAdif(path, ContactRecord(Sample()), "1.2", kNoon, &error)) << error;
+  AdifLog log;
+  ASSERT_TRUE(LoadAdif(path, &log, &error)) << error;
+  EXPECT_EQ(log.damage, "");
+  EXPECT_EQ(log.records.size(), 2u);
 }
 
 // A writer killed while it appends leaves every record it finished whole,
