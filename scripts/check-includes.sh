@@ -6,7 +6,7 @@
 #   rx, tx    core and io (rx and tx do not know each other)
 #   station   the engine (core, io, rx, tx); never ui, app or controls
 #   controls  core only
-#   ui, app   the station only through its face (FACE below), and of the
+#   ui, web, app  the station only through its face (FACE below), and of the
 #             engine's headers only the few shared ones that choose devices
 #             and the rig, read file headers and make signals (SHARED
 #             below); what those include is theirs
@@ -40,7 +40,7 @@ SHARED = {
     "tx/tone_freq.h",
     "tx/tx_text.h",
 }
-FOLDERS = ("core", "io", "rx", "tx", "station", "controls", "ui", "app")
+FOLDERS = ("core", "io", "rx", "tx", "station", "controls", "ui", "web", "app")
 # What each folder may include directly, and the rule's words.
 ALLOWED = {
     "core": ({"core"}, "core includes only core"),
@@ -122,9 +122,9 @@ for f in sorted(files()):
                               (folder_of(h) == "core" or h in FACE)):
             report(rule, f'{f}:{line}:#include "{way[0]}"' +
                    (" (" + " -> ".join(way) + ")" if len(way) > 1 else ""))
-    if top in ("ui", "app"):
-        rule = ("app and the window reach the engine through the station's face and the "
-                "shared headers only, however deep")
+    if top in ("ui", "web", "app"):
+        rule = ("app, the window and the web face reach the engine through the station's face "
+                "and the shared headers only, however deep")
 
         def fits(h):
             fh = folder_of(h)

@@ -102,7 +102,7 @@ bool StationController::StartReception(RxSource source, PlaybackThreads threads)
   // A played recording cannot be recorded again: its LEDs stay hidden.
   if (source != RxSource::kZerFile) view_.SetRecLedsShown(true);
 
-  if (!receiver_->Start(source, threads == PlaybackThreads::kCaller)) {
+  if (!receiver_->Start(source, threads)) {
     // The station cannot receive: the main window closes, which ends the
     // program.
     view_.SetRecLedsShown(false);
@@ -164,8 +164,8 @@ bool StationController::BeginPlayback(const std::string& path, PlaybackThreads t
   return false;
 }
 
-bool StationController::PlayFile(const std::string& path) {
-  if (!BeginPlayback(path)) return false;
+bool StationController::PlayFile(const std::string& path, PlaybackThreads threads) {
+  if (!BeginPlayback(path, threads)) return false;
   StartPlayback();
   return true;
 }

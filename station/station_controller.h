@@ -102,14 +102,17 @@ class StationController {
 
   // ---- playback ----
   // How a played file is fed to the receive chain: by the station's own
-  // threads, as live input is, while the caller's window thread serves the
-  // view (the window); or on the caller's thread in a plain loop, as fast as
-  // it goes (RunPlayback: a file decode with no window).
-  enum class PlaybackThreads { kWorkers, kCaller };
-  // Plays a file: a recording (".zer", or any file that starts with a
-  // recording header) at the speed its header names, anything else as a
-  // WAV file. False when it cannot start; the messages are out.
-  bool PlayFile(const std::string& path);
+  // threads as fast as they go, while the caller's window thread serves the
+  // view (the window); by them at the pace of the file's own time, as a
+  // sound card would hand it over (a file served as if heard live); or on
+  // the caller's thread in a plain loop, as fast as it goes (RunPlayback: a
+  // file decode with no window).
+  enum class PlaybackThreads { kWorkers, kRealTime, kCaller };
+  // Plays a file on the station's threads: a recording (".zer", or any file
+  // that starts with a recording header) at the speed its header names,
+  // anything else as a WAV file. False when it cannot start; the messages
+  // are out.
+  bool PlayFile(const std::string& path, PlaybackThreads threads = PlaybackThreads::kWorkers);
   // PlayFile in two steps, so that a caller can set up recordings between
   // them: BeginPlayback does all but request the first block, StartPlayback
   // starts the flow (kWorkers). With kCaller, RunPlayback plays the file

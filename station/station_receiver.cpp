@@ -79,7 +79,8 @@ bool StationReceiver::OpenZer(const std::string& path) {
 
 // ---- reception ----
 
-bool StationReceiver::Start(RxSource source, bool onCaller) {
+bool StationReceiver::Start(RxSource source, StationController::PlaybackThreads threads) {
+  using Threads = StationController::PlaybackThreads;
   if (source != RxSource::kZerFile) input_.Reset(st_.BlockLen);
   // Before anything feeds the chain: it is the feeder's after that.
   chain_.Configure(Derive(st_.SpeedSel, st_.TurboDiv == 2));
@@ -88,7 +89,8 @@ bool StationReceiver::Start(RxSource source, bool onCaller) {
   chain_.Restart(source != RxSource::kZerFile);
   latency_.Clear();
   source_ = source;
-  on_caller_ = onCaller && source != RxSource::kLive;
+  on_caller_ = threads == Threads::kCaller && source != RxSource::kLive;
+  real_time_ = threads == Threads::kRealTime;
   caller_ended_ = false;
   caller_blocks_ = 0;
   st_.WavPlayback = source == RxSource::kWavFile;
@@ -120,7 +122,7 @@ bool StationReceiver::Start(RxSource source, bool onCaller) {
   if (source == RxSource::kWavFile) {
     file_thread_ = std::make_unique<TGetBuffer>(window_, wav_reader_, input_,
                                                 HandOffEvents{st_.InDoneEvent, st_.BlockReadyEvent},
-                                                st_.FileReadEvent, st_.FileStopEvent);
+                                                st_.FileReadEvent, st_.FileStopEvent, real_time_);
   }
   return true;
 }

@@ -35,6 +35,7 @@
 #include "rx/do_process.h"
 #include "rx/out_screen.h"
 #include "rx/rx_chain.h"
+#include "station/station_controller.h"
 #include "station/station_snapshot.h"
 
 namespace zerun {
@@ -77,7 +78,7 @@ class StationReceiver {
   // ---- reception ----
   // Starts reception from the source, the threads as asked. False, after the
   // messages, when live input cannot start.
-  bool Start(RxSource source, bool onCaller);
+  bool Start(RxSource source, StationController::PlaybackThreads threads);
   // Ends the reception under way (nothing when none runs).
   void Stop();
   // Requests the first block of a file played on the receiver's threads.
@@ -140,6 +141,7 @@ class StationReceiver {
   RxSource source_ = RxSource::kLive;  // of the reception that runs or ran last
   bool running_ = false;
   bool on_caller_ = false;        // the reception is fed by RunHere
+  bool real_time_ = false;        // a WAV file is read at its own pace
   bool caller_ended_ = false;     // RunHere has played the file through
   uint64_t caller_blocks_ = 0;    // blocks RunHere fed since the start
   std::atomic<unsigned> run_{0};  // counts stops of reception

@@ -29,13 +29,14 @@ cases=(
   'ui/main_form.cpp|station/station_receiver.h'
   'app/listen_command.cpp|station/station_parts.h'
   'app/cli_view.h|rx/rx_chain.h'
+  'web/web_face.cpp|station/station_receiver.h'
 )
 failures=0
 for c in "${cases[@]}"; do
   file=${c%%|*} inc=${c#*|}
   rm -rf "$work/tree"
   mkdir -p "$work/tree"
-  cp -r "$src"/{core,rx,io,tx,station,controls,ui,app} "$work/tree/"
+  cp -r "$src"/{core,rx,io,tx,station,controls,ui,web,app} "$work/tree/"
   sed -i "1i #include \"$inc\"" "$work/tree/$file"
   if out=$("$check" "$work/tree" 2>&1); then
     echo "FAIL: #include \"$inc\" in $file was not found" >&2
