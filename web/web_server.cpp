@@ -138,15 +138,11 @@ struct WebServer::Impl {
   // Server thread only.
   Access access;
   std::set<std::shared_ptr<WsSessionBase>> viewers;
-  struct Row {
-    uint32_t seq;
-    double utc;
-    std::vector<uint8_t> pixels;
-  };
   std::deque<std::shared_ptr<const std::string>> history;  // row messages
   std::deque<double> historyUtc;
   uint32_t nextSeq = 0;
   std::map<std::string, std::shared_ptr<const std::string>> state;  // kind: newest message
+  std::string silentTold;  // the operator's session already told to be silent
 
   std::atomic<uint64_t> rowsSent{0}, rowsDropped{0};
   std::atomic<int> viewerCount{0};
@@ -620,7 +616,6 @@ void WebServer::Impl::Login(const Request& req, const std::string& peer,
   const std::string password = doc.object().value("password").toString().toStdString();
   auto version = req.version();
   auto keep = req.keep_alive();
-  const std::string method(req.method_string());
   // The hash is slow on purpose: it is checked on a thread of its own.
   net::post(loginIoc, [this, password, peer, send, version, keep] {
     const bool right = passwords.Verify(password);
@@ -728,16 +723,15 @@ void WebServer::Impl::EndOperator(const std::string& token, const std::string& w
 
 void WebServer::Impl::OnTick() {
   // The operator's page unheard for too long: what it started ends.
-  static std::string told;
   const std::string op = access.Controller();
   if (!op.empty() && access.OperatorSilent(SteadySeconds())) {
-    if (told != op) {
-      told = op;
+    if (silentTold != op) {
+      silentTold = op;
       if (handlers.operatorGone)
         handlers.operatorGone("the operator's page has not been heard for 15 s");
     }
   } else {
-    told.clear();
+    silentTold.clear();
   }
   tick->expires_after(std::chrono::seconds(1));
   tick->async_wait([this](beast::error_code ec) {
