@@ -727,8 +727,9 @@ void WebServer::Impl::OnTick() {
   if (!op.empty() && access.OperatorSilent(SteadySeconds())) {
     if (silentTold != op) {
       silentTold = op;
-      if (handlers.operatorGone)
-        handlers.operatorGone("the operator's page has not been heard for 15 s");
+      const std::string why = "the operator's page has not been heard for 15 s";
+      Log("web: " + why);
+      if (handlers.operatorGone) handlers.operatorGone(why);
     }
   } else {
     silentTold.clear();
