@@ -50,27 +50,6 @@ struct ServeOptions {
 
 const std::vector<std::string> kServePorts = {"lpt1", "lpt2", "com1", "com2", "com3", "audio"};
 
-// "ADDR:PORT" ("[v6]:PORT" for IPv6); false when it is not of that form.
-bool ParseListen(const std::string& text, std::string* address, uint16_t* port) {
-  const size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  std::string a = text.substr(0, colon);
-  if (a.front() == '[') {
-    if (a.back() != ']') return false;
-    a = a.substr(1, a.size() - 2);
-  } else if (a.find(':') != std::string::npos) {
-    return false;
-  }
-  const std::string p = text.substr(colon + 1);
-  if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  const long n = std::stol(p);
-  if (n < 0 || n > 65535) return false;
-  *address = a;
-  *port = static_cast<uint16_t>(n);
-  return true;
-}
-
 std::string PasswordPath(const ServeOptions& o) {
   if (!o.passwordFile.empty()) return o.passwordFile;
   return SettingsStore().WebPasswordPath().toStdString();
@@ -125,7 +104,7 @@ std::string ServeOptionsMistake(const ServeOptions& o, web::FaceOptions* face) {
     mistake = "--tx-device needs --port audio";
   if (mistake.empty() && o.playOption->count() > 0 && !o.device.empty())
     mistake = "--play plays a file: --device has no input to choose";
-  if (mistake.empty() && !ParseListen(o.listen, &face->server.address, &face->server.port))
+  if (mistake.empty() && !web::ParseListenAddress(o.listen, &face->server.address, &face->server.port))
     mistake = "--listen " + o.listen + " is not ADDR:PORT";
   if (mistake.empty() && o.cert.empty() != o.key.empty()) mistake = "TLS needs --cert and --key";
   return mistake;

@@ -21,6 +21,7 @@
 #include "controls/bm_shaped_form.h"
 #include "controls/dr_label.h"
 #include "controls/wfall.h"
+#include "core/view_tee.h"
 #include "station/station_controller.h"
 #include "ui/about_box.h"
 #include "ui/audio_select_form.h"
@@ -36,6 +37,7 @@
 #include "ui/skin_pictures.h"
 #include "ui/waterfall_image.h"
 #include "ui/window_picture.h"
+#include "web/web_face.h"
 
 namespace zerun {
 
@@ -147,7 +149,8 @@ TMainForm::TMainForm(WindowThread& window, MainFormOptions options)
 
   StationOptions so;
   so.logPath = options_.logPath;
-  station_ = std::make_unique<StationController>(window_, *this, so);
+  tee_ = std::make_unique<ViewTee>(*this);
+  station_ = std::make_unique<StationController>(window_, *tee_, so);
 
   LoadSettings();
   ApplyMenuState();
@@ -328,6 +331,7 @@ void TMainForm::BuildMenu() {
                        [this](bool) { SelInputClick(); });
   RigControlAction = add(OpMenu, "R&ig Control...", {}, [this](bool) { RigControlClick(); });
   SpottingAction = add(OpMenu, "Spotting...", {}, [this](bool) { SpottingClick(); });
+  WebAccessAction = add(OpMenu, "Web Access...", {}, [this](bool) { WebAccessClick(); });
   LogContactAction =
       add(OpMenu, "Log Contact...", QKeySequence("Ctrl+L"), [this](bool) { LogContactClick(); });
   WavFileOpen = add(OpMenu, "Read fr&om Wav file...", QKeySequence("Ctrl+O"), [this](bool) {
@@ -459,6 +463,8 @@ void TMainForm::LoadSettings() {
   // Settings that another version stored and the station refuses stay off.
   const std::string refused = s.SetSpotting(spot_settings_);
   if (!refused.empty()) ShowWarning("Spots are not reported: " + refused + ".");
+  web_settings_ = store_.LoadWebAccess();
+  if (web_settings_.on) StartWeb();
 }
 
 bool TMainForm::SaveSettings() {
@@ -515,6 +521,7 @@ void TMainForm::QuitButtClick() {
 void TMainForm::closeEvent(QCloseEvent* e) {
   if (!closed_) {
     closed_ = true;
+    StopWeb();
     station_->StopReceive();
     station_->ReleaseTxPort();
     SaveSettings();
@@ -777,6 +784,13 @@ void TMainForm::SetOpButton(int opState) {
 
 void TMainForm::SetTxIndicator(bool on) {
   LTxLed->setVisible(on);
+  // Who transmits shows when it is the page's operator.
+  QTimer::singleShot(0, this, [this] {
+    const std::string who = web_ ? web_->PageTransmitter() : std::string();
+    LTxLed->setText(who.empty() ? QStringLiteral("ON THE AIR") : QStringLiteral("WEB ON AIR"));
+    LTxLed->setToolTip(who.empty() ? QString()
+                                   : QString::fromStdString("Sent from the page by " + who));
+  });
   TxLed->ChangeBlink(on);
   TxLed->ChangeValue(on);
 }

@@ -60,6 +60,10 @@ namespace zerun {
 
 class PlaybackSurvey;
 class StationController;
+class ViewTee;
+namespace web {
+class WebFace;
+}
 class TAboutBox;
 class TAdvanceBar;
 class TAutoLed;
@@ -174,6 +178,13 @@ class TMainForm : public QWidget, public StationView {
   void LogContactClick();
   // How reporting goes: spots sent since the start, the last error.
   SpotStatus Spotting() const;
+  // The "Web Access..." dialog; OK keeps its settings, sets a new password
+  // and starts or stops serving the station (main_form_web.cpp).
+  void WebAccessClick();
+  // How serving goes, in a line or two; empty while it is off.
+  std::string WebStatus() const;
+  // The station's web face while it serves (null: off).
+  web::WebFace* Web() { return web_.get(); }
   // Opens the band window (or brings it to the front).
   void BandActivityClick();
   // A double-click on a signal of the band window: the station receives it
@@ -242,8 +253,8 @@ class TMainForm : public QWidget, public StationView {
   TBandForm* BandForm;
 
   // Menu entries.
-  QAction *SelInputAction, *RigControlAction, *SpottingAction, *LogContactAction, *WavFileOpen,
-      *ZerFileOpen, *SetupZerSave, *SetupWavSave, *SaveWfPicture;
+  QAction *SelInputAction, *RigControlAction, *SpottingAction, *WebAccessAction, *LogContactAction,
+      *WavFileOpen, *ZerFileOpen, *SetupZerSave, *SetupWavSave, *SaveWfPicture;
   QAction *CFreqs, *SpSlow, *SpNormal, *SpFast;
   QAction *LPT1, *LPT2, *COM1, *COM2, *COM3, *AudioOut, *Adjust;
   QAction *Speed9k6, *Speed19k2, *NativeFormat, *CorvanFormat;
@@ -284,6 +295,8 @@ class TMainForm : public QWidget, public StationView {
   MainFormOptions options_;
   SettingsStore store_;
   AudioChoice audio_;
+  // What the station shows goes to this window and to the web face.
+  std::unique_ptr<ViewTee> tee_;
   std::unique_ptr<StationController> station_;
   QImage wf_image_;
   std::unique_ptr<WindowPicture> picture_;
@@ -292,6 +305,12 @@ class TMainForm : public QWidget, public StationView {
   // Reporting spots (main_form_spots.cpp): the settings the station reports
   // with.
   SpotSettings spot_settings_;
+  // Serving the station to browsers (main_form_web.cpp).
+  void StartWeb();
+  void StopWeb();
+  WebAccessSettings web_settings_;
+  std::unique_ptr<web::WebFace> web_;
+  QTimer* WebTimer = nullptr;
   const WaterfallBitmap* wf_bitmap_ = nullptr;
   std::atomic<bool> pump_posted_{false};
 

@@ -170,6 +170,25 @@ QString SettingsStore::WebPasswordPath() const {
   return QFileInfo(path_).absolutePath() + QStringLiteral("/Zerun-web.pwhash");
 }
 
+WebAccessSettings SettingsStore::LoadWebAccess() const {
+  WebAccessSettings w;
+  if (!QFileInfo::exists(path_)) return w;
+  QSettings ini(path_, QSettings::IniFormat);
+  w.on = ini.value("Web_On").toBool();
+  const QString listen = ini.value("Web_Listen").toString().trimmed();
+  if (!listen.isEmpty()) w.listen = listen.toStdString();
+  w.viewersLogin = ini.value("Web_Viewers").toString() == QStringLiteral("login");
+  return w;
+}
+
+bool SettingsStore::SaveWebAccess(const WebAccessSettings& web, QString* error) const {
+  QSettings ini(path_, QSettings::IniFormat);
+  ini.setValue("Web_On", web.on);
+  ini.setValue("Web_Listen", QString::fromStdString(web.listen));
+  ini.setValue("Web_Viewers", web.viewersLogin ? QStringLiteral("login") : QStringLiteral("open"));
+  return SyncedTo(ini, path_, error);
+}
+
 bool SettingsStore::SaveLogbookPath(const QString& path, QString* error) const {
   QSettings ini(path_, QSettings::IniFormat);
   ini.setValue("Logbook_File", path);

@@ -13,6 +13,13 @@
 
 namespace zerun {
 
+// Serving the station to browsers, as the operator sets it in the window.
+struct WebAccessSettings {
+  bool on = false;
+  std::string listen = "127.0.0.1:8073";
+  bool viewersLogin = false;
+};
+
 inline constexpr const char* kSettingsVersion = "Version 099c";
 
 struct AudioChoice {
@@ -77,6 +84,10 @@ class SettingsStore {
   QString LogbookPath() const;
   // The web operator's password hash: "Zerun-web.pwhash" beside the settings.
   QString WebPasswordPath() const;
+  // Serving the station to browsers, from the "Web Access..." dialog:
+  // "Web_On", "Web_Listen" (ADDR:PORT), "Web_Viewers" (open, login).
+  WebAccessSettings LoadWebAccess() const;
+  bool SaveWebAccess(const WebAccessSettings& web, QString* error) const;
   bool SaveLogbookPath(const QString& path, QString* error) const;
 
  private:

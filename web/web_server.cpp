@@ -760,6 +760,26 @@ void WebServer::Impl::Accept() {
 
 // ---------------------------------------------------------------- the face
 
+bool ParseListenAddress(const std::string& text, std::string* address, uint16_t* port) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  std::string a = text.substr(0, colon);
+  if (a.front() == '[') {
+    if (a.back() != ']') return false;
+    a = a.substr(1, a.size() - 2);
+  } else if (a.find(':') != std::string::npos) {
+    return false;
+  }
+  const std::string p = text.substr(colon + 1);
+  if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const long n = std::stol(p);
+  if (n > 65535) return false;
+  *address = a;
+  *port = static_cast<uint16_t>(n);
+  return true;
+}
+
 WebServer::WebServer(ServerOptions options, Handlers handlers)
     : impl_(std::make_unique<Impl>(std::move(options), std::move(handlers))) {}
 

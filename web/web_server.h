@@ -46,6 +46,10 @@ struct ServerOptions {
   std::string passwordFile;       // the operator's password hash (web_password.h)
 };
 
+// "ADDR:PORT" ("[v6]:PORT" for IPv6) into its parts; false when it is not
+// of that form.
+bool ParseListenAddress(const std::string& text, std::string* address, uint16_t* port);
+
 // Who made a changing request.
 struct Requester {
   std::string address;  // the peer's address
