@@ -30,8 +30,11 @@ struct LogOptions {
 };
 
 // --time-on: "YYYY-MM-DD HH:MM[:SS]", "YYYYMMDD HHMM[SS]", or a time of day
-// alone ("HH:MM", "HHMM[SS]"): the last such time at or before now.
-std::optional<double> ParseTimeOn(const std::string& text, double now) {
+// alone ("HH:MM", "HHMM[SS]"): the last such time at or before now. A text
+// of that form that names no moment (a 31 February) gives nullopt and says
+// why in *mistake.
+std::optional<double> ParseTimeOn(const std::string& text, double now,
+                                  std::string* mistake = nullptr) {
   std::string digits;
   for (char c : text) {
     if (c >= '0' && c <= '9') {
@@ -41,9 +44,9 @@ std::optional<double> ParseTimeOn(const std::string& text, double now) {
     }
   }
   if (digits.size() == 12 || digits.size() == 14)
-    return AdifTime(digits.substr(0, 8), digits.substr(8));
+    return AdifTime(digits.substr(0, 8), digits.substr(8), mistake);
   if (digits.size() != 4 && digits.size() != 6) return std::nullopt;
-  std::optional<double> t = AdifTime(UtcText(now, "%Y%m%d"), digits);
+  std::optional<double> t = AdifTime(UtcText(now, "%Y%m%d"), digits, mistake);
   if (t && *t > now) *t -= 86400;
   return t;
 }
@@ -64,7 +67,9 @@ std::string Mistake(const LogOptions& o, double now) {
   if (!o.grid.empty() && !IsLocator(o.grid))
     return "--grid " + o.grid + " is not a Maidenhead locator (such as JO22 or JO22DB)";
   if (!o.timeOn.empty()) {
-    const std::optional<double> t = ParseTimeOn(o.timeOn, now);
+    std::string why;
+    const std::optional<double> t = ParseTimeOn(o.timeOn, now, &why);
+    if (!t && !why.empty()) return "--time-on " + o.timeOn + " names no real time: " + why;
     if (!t)
       return "--time-on " + o.timeOn +
              " is not a UTC time such as \"2026-12-16 18:40\" or \"18:40\"";

@@ -103,7 +103,12 @@ AdifRecord ContactRecord(const Contact& c);
 const AdifRecord* LastContactWith(const AdifLog& log, const std::string& call);
 
 // "20261216" and "184005" from an ADIF date and time ("1840" allowed) as
-// seconds since the epoch, UTC; nullopt when they are not of that form.
-std::optional<double> AdifTime(const std::string& date, const std::string& time);
+// seconds since the epoch, UTC; nullopt when they are not of that form or
+// name no moment (a 31 February, a month 13, an hour 24), never a moment of
+// another day. Then *mistake (may be null) says which part names nothing
+// ("February 2026 has no day 31 (it has 28)"), or is empty when the form
+// is wrong.
+std::optional<double> AdifTime(const std::string& date, const std::string& time,
+                               std::string* mistake = nullptr);
 
 }  // namespace zerun

@@ -20,8 +20,9 @@ namespace {
 constexpr int kRecentContacts = 10;
 constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
 
-// "2026-12-16 12:00:05" or "2026-12-16 12:00" as UTC seconds.
-std::optional<double> ParseUtc(const QString& text) {
+// "2026-12-16 12:00:05" or "2026-12-16 12:00" as UTC seconds; a text of
+// that form that names no moment (a 31 February) says why in *mistake.
+std::optional<double> ParseUtc(const QString& text, std::string* mistake) {
   std::string digits;
   for (const QChar c : text.trimmed()) {
     if (c.isDigit()) {
@@ -31,7 +32,7 @@ std::optional<double> ParseUtc(const QString& text) {
     }
   }
   if (digits.size() != 12 && digits.size() != 14) return std::nullopt;
-  return AdifTime(digits.substr(0, 8), digits.substr(8));
+  return AdifTime(digits.substr(0, 8), digits.substr(8), mistake);
 }
 
 // "20261216" as "2026-12-16".
@@ -182,7 +183,15 @@ std::optional<Contact> TLogForm::Edited(QString* problem) const {
     *problem = QStringLiteral("Give the other station's call (such as PA3ABC or PA/G4XYZ/P).");
     return std::nullopt;
   }
-  const std::optional<double> on = ParseUtc(TimeOn->text()), off = ParseUtc(TimeOff->text());
+  std::string onWrong, offWrong;
+  const std::optional<double> on = ParseUtc(TimeOn->text(), &onWrong);
+  const std::optional<double> off = ParseUtc(TimeOff->text(), &offWrong);
+  if (!onWrong.empty() || !offWrong.empty()) {
+    *problem = QStringLiteral("The time %1 names no real time: %2.")
+                   .arg(onWrong.empty() ? "off" : "on",
+                        QString::fromStdString(onWrong.empty() ? offWrong : onWrong));
+    return std::nullopt;
+  }
   if (!on || !off) {
     *problem = QStringLiteral("Give the times as YYYY-MM-DD HH:MM:SS, in UTC.");
     return std::nullopt;
