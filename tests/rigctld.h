@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_support.h"
+
 extern char** environ;
 
 namespace zerun::test {
@@ -200,16 +202,5 @@ class RigctldLink {
  private:
   int fd_;
 };
-
-// Waits up to timeout for ok() to hold.
-template <typename Ok>
-bool WaitFor(Ok ok, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!ok()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 }  // namespace zerun::test
