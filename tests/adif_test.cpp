@@ -209,6 +209,28 @@ TEST(Adif, RefusalsWriteNothing) {
   EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
 }
 
+// A write that stops part way (the file may grow no further) is cut back
+// to the log's former length, and says why; the next append, once there
+// is room, is read back after the records before.
+TEST(Adif, APartialWriteIsCutBack) {
+  ScratchDir d;
+  const std::string path = d / "Zerun.adi";
+  std::string error;
+  ASSERT_TRUE(AppendAdif(path, ContactRecord(Sample()), "1.2", kNoon, &error)) << error;
+  const std::string before = ReadFile(path);
+  {
+    test::FileSizeLimit limit(before.size() + 20);  // room for the start of a record
+    EXPECT_FALSE(AppendAdif(path, ContactRecord(Sample()), "1.2", kNoon, &error));
+  }
+  EXPECT_EQ(error, "cannot write " + path + ": File too large");
+  EXPECT_EQ(ReadFile(path), before);
+  ASSERT_TRUE(AppendAdif(path, ContactRecord(Sample()), "1.2", kNoon, &error)) << error;
+  AdifLog log;
+  ASSERT_TRUE(LoadAdif(path, &log, &error)) << error;
+  EXPECT_EQ(log.damage, "");
+  EXPECT_EQ(log.records.size(), 2u);
+}
+
 // A writer killed while it appends leaves every record it finished whole,
 // and the bytes of the file before it unchanged.
 TEST(Adif, AKilledWriterLosesNoEarlierRecord) {

@@ -30,6 +30,7 @@
 namespace zerun {
 namespace {
 
+using test::FileSizeLimit;
 using test::Le32;
 using test::ReadFile;
 using test::ScratchDir;
@@ -40,27 +41,6 @@ void Sox(const std::string& args) {
   const std::string cmd = "sox -q -D " + args + " 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
-
-// While alive, files of this process cannot grow beyond `bytes`: writes past
-// that fail as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit r = old_;
-    r.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t old_handler_;
-};
 
 // ---- WAV reader ----
 
