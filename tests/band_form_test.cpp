@@ -22,13 +22,13 @@
 
 #include "controls/dr_label.h"
 #include "io/sound_input.h"
+#include "station/station_controller.h"
 #include "test_support.h"
 #include "tx/tone_encoder.h"
 #include "tx/tx_text.h"
 #include "ui/band_list.h"
 #include "ui/main_form.h"
 #include "ui/playback_survey.h"
-#include "station/station_controller.h"
 #include "widget_support.h"
 
 namespace zerun {

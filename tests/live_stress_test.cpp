@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "io/sound_backend.h"
-#include "test_support.h"
 #include "station/station_controller.h"
+#include "test_support.h"
 
 namespace zerun {
 namespace {

@@ -33,6 +33,7 @@
 #include "controls/naked_slider.h"
 #include "controls/wfall.h"
 #include "io/zer_file.h"
+#include "station/station_controller.h"
 #include "test_support.h"
 #include "tx/tone_encoder.h"
 #include "tx/tx_text.h"
@@ -43,7 +44,6 @@
 #include "ui/dialog_frame.h"
 #include "ui/mult_ask_form.h"
 #include "ui/settings_record.h"
-#include "station/station_controller.h"
 #include "widget_support.h"
 
 namespace zerun {

@@ -20,10 +20,10 @@
 #include <QTimer>
 
 #include "rigctld.h"
+#include "station/station_controller.h"
 #include "test_support.h"
 #include "ui/main_form.h"
 #include "ui/settings_store.h"
-#include "station/station_controller.h"
 #include "widget_support.h"
 
 namespace zerun {

@@ -17,13 +17,13 @@
 #include <thread>
 
 #include "core/tone_code.h"
+#include "station/station_controller.h"
 #include "test_support.h"
 #include "tx/ppdev_port.h"
 #include "tx/qt_serial_line.h"
 #include "tx/threaded_timer.h"
 #include "tx/tx_outputs.h"
 #include "tx/tx_text.h"
-#include "station/station_controller.h"
 
 namespace zerun {
 namespace {
