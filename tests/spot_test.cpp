@@ -297,70 +297,74 @@ std::vector<std::vector<std::string>> CallsPerMessage(const Collector& c, int me
   return out;
 }
 
+// A reporter's surroundings in a test: a collector, a clock of the test's
+// and a name service that finds every name at the loopback address.
+class SpotReporterOnTestClock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (CollectorMissing()) GTEST_SKIP() << "python3-ipfix is not installed";
+    collector = std::make_unique<Collector>(dir / "collector.txt");
+    ASSERT_FALSE(collector->Port().empty());
+  }
+  SpotServer Server() const { return {"spots.example.org", collector->Port()}; }
+  SpotSystem System() const { return {clock, TestLookup::Of(lookup)}; }
+
+  test::ScratchDir dir;
+  std::unique_ptr<Collector> collector;
+  std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+  std::shared_ptr<TestLookup> lookup = std::make_shared<TestLookup>();
+};
+
 // The timer on a clock of the test's: nothing before five minutes, the
 // pending spots in one message within the random half minute after, then
 // every five minutes and a half minute at most from that period's due time;
 // a period with nothing pending sends nothing.
-TEST(SpotReporter, AMessageEveryFiveMinutesOnItsClock) {
-  if (CollectorMissing()) GTEST_SKIP() << "python3-ipfix is not installed";
-  test::ScratchDir d;
-  Collector c(d / "collector.txt");
-  ASSERT_FALSE(c.Port().empty());
-  auto clock = std::make_shared<TestClock>();
-  SpotReporter r(kReceiver, SpotServer{"spots.example.org", c.Port()}, {},
-                 SpotSystem{clock, TestLookup::Of(std::make_shared<TestLookup>())});
+TEST_F(SpotReporterOnTestClock, AMessageEveryFiveMinutes) {
+  SpotReporter r(kReceiver, Server(), {}, System());
+  // The spots pending stay until `quiet` and are out by `due` (seconds
+  // from the start).
+  auto period = [&](double quiet, double due) {
+    const uint64_t before = r.Sent();
+    clock->Set(quiet);
+    ASSERT_TRUE(clock->Seen());
+    EXPECT_EQ(r.Sent(), before) << "before " << quiet << " s";
+    clock->Set(due);
+    ASSERT_TRUE(test::WaitFor([&] { return r.Sent() > before; }, std::chrono::minutes(1)))
+        << "by " << due << " s";
+  };
   ASSERT_TRUE(r.Add(Spot{"ZR1ABC", 474200, -12, 1800000000}));
   ASSERT_TRUE(r.Add(Spot{"ZS6XYZ", 474900, -14, 1800000010}));
-  clock->Set(299.9);
-  ASSERT_TRUE(clock->Seen());
-  EXPECT_EQ(r.Sent(), 0u);
-  clock->Set(330.1);  // the first period's due time at the latest
-  ASSERT_TRUE(test::WaitFor([&] { return r.Sent() == 2; }, std::chrono::minutes(1)));
-
+  period(299.9, 330.1);
   ASSERT_TRUE(r.Add(Spot{"PA3ABC", 474500, -20, 1800000100}));
-  clock->Set(599.9);  // the second is due 300 to 330 s after the first
-  ASSERT_TRUE(clock->Seen());
-  EXPECT_EQ(r.Sent(), 2u);
-  clock->Set(660.1);
-  ASSERT_TRUE(test::WaitFor([&] { return r.Sent() == 3; }, std::chrono::minutes(1)));
-
-  clock->Set(990.1);  // the third period passes with nothing pending
+  period(599.9, 660.1);  // due 300 to 330 s after the first period's due time
+  clock->Set(990.1);     // the third period passes with nothing pending
   ASSERT_TRUE(clock->Seen());
   ASSERT_TRUE(r.Add(Spot{"G4XYZ", 474300, -5, 1800000500}));
-  clock->Set(1199.9);
-  ASSERT_TRUE(clock->Seen());
-  EXPECT_EQ(r.Sent(), 3u);
-  clock->Set(1320.1);
-  ASSERT_TRUE(test::WaitFor([&] { return r.Sent() == 4; }, std::chrono::minutes(1)));
+  period(1199.9, 1320.1);
+  EXPECT_EQ(r.Sent(), 4u);
   r.Finish();
-  EXPECT_EQ(CallsPerMessage(c, 3),
+  EXPECT_EQ(CallsPerMessage(*collector, 3),
             (std::vector<std::vector<std::string>>{{"ZR1ABC", "ZS6XYZ"}, {"PA3ABC"}, {"G4XYZ"}}));
 }
 
 // A look-up that fails is told once, the message's spots are dropped, and
 // the next message looks the name up again and goes out.
-TEST(SpotReporter, AFailedLookUpIsToldAndTriedAgainAtTheNextMessage) {
-  if (CollectorMissing()) GTEST_SKIP() << "python3-ipfix is not installed";
-  test::ScratchDir d;
-  Collector c(d / "collector.txt");
-  ASSERT_FALSE(c.Port().empty());
-  auto clock = std::make_shared<TestClock>();
-  auto lookup = std::make_shared<TestLookup>();
+TEST_F(SpotReporterOnTestClock, AFailedLookUpIsToldAndTriedAgainAtTheNextMessage) {
   lookup->failures = 1;
   std::mutex mu;
   std::vector<std::string> told;
   SpotReporter r(
-      kReceiver, SpotServer{"spots.example.org", c.Port()},
+      kReceiver, Server(),
       [&](const std::string& why) {
         std::lock_guard<std::mutex> lock(mu);
         told.push_back(why);
       },
-      SpotSystem{clock, TestLookup::Of(lookup)});
+      System());
   ASSERT_TRUE(r.Add(Spot{"ZR1ABC", 474200, -12, 1800000000}));
   clock->Set(330.1);
   ASSERT_TRUE(test::WaitFor([&] { return !r.LastError().empty(); }, std::chrono::minutes(1)));
-  const std::string why = "cannot find the spot server spots.example.org:" + c.Port() + ": " +
-                          ::gai_strerror(EAI_AGAIN);
+  const std::string why = "cannot find the spot server spots.example.org:" + collector->Port() +
+                          ": " + ::gai_strerror(EAI_AGAIN);
   EXPECT_EQ(r.LastError(), why);
   EXPECT_EQ(r.Sent(), 0u);
   EXPECT_EQ(lookup->Calls(), 1);
@@ -371,7 +375,7 @@ TEST(SpotReporter, AFailedLookUpIsToldAndTriedAgainAtTheNextMessage) {
   EXPECT_EQ(lookup->Calls(), 2);
   EXPECT_EQ(r.LastError(), "");
   r.Finish();
-  EXPECT_EQ(CallsPerMessage(c, 1), (std::vector<std::vector<std::string>>{{"ZS6XYZ"}}));
+  EXPECT_EQ(CallsPerMessage(*collector, 1), (std::vector<std::vector<std::string>>{{"ZS6XYZ"}}));
   std::lock_guard<std::mutex> lock(mu);
   EXPECT_EQ(told, std::vector<std::string>{why});
 }
