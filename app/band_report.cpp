@@ -2,7 +2,6 @@
 
 #include <CLI/Option.hpp>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -88,10 +87,6 @@ std::optional<double> Radio(const DialInfo& dial, double audioHz) {
 
 }  // namespace
 
-double UtcSecondsNow() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 std::string BandReport::PlainLine(const BandNews& n, const DialInfo& dial) const {
   const std::string time = live_ ? UtcText(start_utc_ + n.t, "%H:%M:%S") : FromStart(n.t);
   char freq[48];
@@ -102,8 +97,7 @@ std::string BandReport::PlainLine(const BandNews& n, const DialInfo& dial) const
   }
   char snr[16];
   std::snprintf(snr, sizeof snr, "%4.0f dB", n.snrDb);
-  std::string speed = SpeedName(n.speedSel);
-  if (n.turbo) speed += " turbo";
+  const std::string speed = SpeedWords(n.speedSel, n.turbo);
   char speedCol[16];
   std::snprintf(speedCol, sizeof speedCol, "%-12s", speed.c_str());
   return time + "  " + freq + "  " + snr + "  " + speedCol + "  " + n.text;
@@ -138,9 +132,9 @@ void BandReport::Take(const BandNews& n, const DialInfo& dial) {
     char freq[48];
     const auto rf = Radio(dial, n.freqHz);
     std::snprintf(freq, sizeof freq, "%.1f Hz", rf ? *rf : n.freqHz);
-    std::fprintf(stderr, "zerun: signal %d %s at %s (%s%s, %s)\n", n.signal,
-                 n.kind == BandNews::kFound ? "found" : "gone", freq, SpeedName(n.speedSel),
-                 n.turbo ? " turbo" : "", n.lsb ? "lower sideband" : "upper sideband");
+    std::fprintf(stderr, "zerun: signal %d %s at %s (%s, %s sideband)\n", n.signal,
+                 n.kind == BandNews::kFound ? "found" : "gone", freq,
+                 SpeedWords(n.speedSel, n.turbo).c_str(), SidebandWord(n.lsb));
     std::fflush(stderr);
     return;
   }
@@ -151,7 +145,7 @@ void BandReport::Take(const BandNews& n, const DialInfo& dial) {
   if (log_) {
     // Live: the date of the piece; a file: the date it was read, then the
     // time in the file.
-    const double when = live_ ? start_utc_ + n.t : static_cast<double>(std::time(nullptr));
+    const double when = live_ ? start_utc_ + n.t : UtcNow();
     const std::string line =
         UtcText(when, live_ ? "%Y-%m-%d " : "%Y-%m-%d %H:%M:%S  ") + plain + "\n";
     const bool ok = std::fputs(line.c_str(), log_) >= 0 && std::fflush(log_) == 0;

@@ -17,6 +17,7 @@
 
 #include "core/band_news.h"
 #include "core/radio_frequency.h"
+#include "core/utc_text.h"
 
 namespace zerun::cli {
 
@@ -75,8 +76,5 @@ class BandReport {
   bool log_ok_ = true;
   int pieces_ = 0;
 };
-
-// The time now, in seconds since the epoch.
-double UtcSecondsNow();
 
 }  // namespace zerun::cli

@@ -102,8 +102,9 @@ struct Parser {
     // One command a line: after it, a command's name is a file or a text
     // ("zerun decode listen" decodes a file named listen).
     zerun.require_subcommand(0, 1);
-    for (auto add : {AddDecodeCommand, AddEncodeCommand, AddListenCommand, AddToneCommand,
-                     AddTransmitCommand, AddDevicesCommand, AddRigsCommand, AddLogCommand}) {
+    for (auto add :
+         {AddDecodeCommand, AddEncodeCommand, AddListenCommand, AddToneCommand, AddTransmitCommand,
+          AddDevicesCommand, AddRigsCommand, AddLogCommand, AddServeCommand}) {
       commands.push_back(add(zerun));
       AddHelpFlag(*commands.back().app);
     }

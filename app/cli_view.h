@@ -30,6 +30,16 @@ class CliView : public StationView {
   }
   // Called with each piece of the band monitor's news.
   void OnBandNews(std::function<void(const BandNews&)> fn) { on_band_news_ = std::move(fn); }
+  void SpotReported(const Spot& spot) override {
+    if (on_spot_) on_spot_(spot);
+  }
+  void SpotFailed(const std::string& why) override {
+    if (on_spot_failed_) on_spot_failed_(why);
+  }
+  // Called with each spot the station reports, and each new reason a send
+  // failed.
+  void OnSpot(std::function<void(const Spot&)> fn) { on_spot_ = std::move(fn); }
+  void OnSpotFailed(std::function<void(const std::string&)> fn) { on_spot_failed_ = std::move(fn); }
 
   // The decoded text as the screen showed it, one line per screen row:
   // every row that scrolled off, then the rows on the screen up to the last
@@ -76,6 +86,8 @@ class CliView : public StationView {
   std::vector<std::array<uint8_t, WaterfallBitmap::kWidth>> rows_collected_;
   std::function<void(uint64_t)> on_block_;
   std::function<void(const BandNews&)> on_band_news_;
+  std::function<void(const Spot&)> on_spot_;
+  std::function<void(const std::string&)> on_spot_failed_;
   std::function<void(const uint8_t*)> on_line_;
   std::function<void(size_t, const std::string&)> on_row_shown_;
   std::function<void(const std::string&)> on_final_row_;

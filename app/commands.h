@@ -31,5 +31,6 @@ Command AddTransmitCommand(CLI::App& zerun);
 Command AddDevicesCommand(CLI::App& zerun);
 Command AddRigsCommand(CLI::App& zerun);
 Command AddLogCommand(CLI::App& zerun);
+Command AddServeCommand(CLI::App& zerun);
 
 }  // namespace zerun::cli

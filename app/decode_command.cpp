@@ -54,7 +54,7 @@ DialInfo DialOf(const StationSnapshot& s) {
 // cannot move it. False, with the message out, for an option that contradicts it.
 bool ApplyRecordingHeader(const std::string& path, const ReceiveOptions& rx,
                           StationController& station) {
-  const auto info = StationController::RecordingHeader(path);
+  const auto info = ReadZerHeaderInfo(path);
   if (!info) return true;  // playback refuses it with its own message
   if (rx.center->count() > 0) {
     std::fprintf(stderr,
@@ -116,11 +116,10 @@ bool DecodeAtFoundSignal(const std::string& input, const ReceiveOptions& rx,
   const BandSignal& s = found.front();
   station.TuneTo(s.Values());
   std::fprintf(stderr,
-               "zerun: the strongest signal is at %.2f Hz, %s%s on the %s sideband, %.0f dB SNR: "
-               "decoding it at --speed %s%s%s --center %.2f\n",
-               s.freqHz, SpeedName(s.speedSel), s.turbo ? " turbo" : "", s.lsb ? "lower" : "upper",
-               s.snrDb, SpeedName(s.speedSel), s.turbo ? " --turbo" : "", s.lsb ? " --lsb" : "",
-               s.freqHz);
+               "zerun: the strongest signal is at %.2f Hz, %s on the %s sideband, %.0f dB SNR: "
+               "decoding it at %s --center %.2f\n",
+               s.freqHz, SpeedWords(s.speedSel, s.turbo).c_str(), SidebandWord(s.lsb), s.snrDb,
+               SpeedOptions(s.speedSel, s.turbo, s.lsb).c_str(), s.freqHz);
   if (found.size() > 1)
     std::fprintf(stderr, "zerun: %s\n", MoreSignalsLine(found.size() - 1, input).c_str());
   return true;
@@ -131,15 +130,10 @@ long long FileSize(const std::string& path) {
   return ::stat(path.c_str(), &sb) == 0 ? static_cast<long long>(sb.st_size) : 0;
 }
 
-int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
-  const std::string& input = o.input;
-  std::string error;
-  if (o.pictures.captionOption->count() > 0 && o.waterfallOption->count() == 0) {
-    std::fprintf(
-        stderr,
-        "zerun: --caption needs --waterfall\nrun \"zerun decode --help\" for its options\n");
-    return 2;
-  }
+// The options' mistakes, for a usage error; empty when they go together.
+std::string DecodeOptionsMistake(const DecodeOptions& o) {
+  if (o.pictures.captionOption->count() > 0 && o.waterfallOption->count() == 0)
+    return "--caption needs --waterfall";
   std::string mistake = CheckReceiveOptions(o.rx);
   if (mistake.empty()) mistake = CheckDialOptions(o.dial, nullptr);
   if (mistake.empty())
@@ -148,179 +142,235 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
     mistake = WaterfallNameProblem(o.waterfall);
   // Nothing is written over the file being read.
   auto overInput = [&](const CLI::Option* option, const std::string& path) {
-    return option->count() > 0 && SameFile(path, input)
+    return option->count() > 0 && SameFile(path, o.input)
                ? option->get_name() + " " + path + " is the file being decoded"
                : std::string();
   };
   if (mistake.empty()) mistake = overInput(o.rx.recordZerOption, o.rx.recordZer);
   if (mistake.empty()) mistake = overInput(o.waterfallOption, o.waterfall);
   if (mistake.empty()) mistake = overInput(o.band.logOption, o.band.log);
-  if (!mistake.empty()) {
-    std::fprintf(stderr, "zerun: %s\nrun \"zerun decode --help\" for its options\n",
-                 mistake.c_str());
-    return 2;
-  }
-  RunPictures pictures(o.pictures, o.waterfallOption->count() > 0, false, argc, argv);
+  return mistake;
+}
 
-  WindowThread window;
-  StopSignals signals(window);
-  CliView view;
-  StationController station(window, view);
-  if (station.Failed()) return 1;
-  pictures.Attach(view, station);
-  ApplyReceiveOptions(o.rx, station);
-  station.SetFixedDial(o.dial.Dial());
-  const bool zer = StationController::IsRecordingFile(input);
-  if (zer && o.rx.recordZerOption->count() > 0) {
+// One run of decode: the station set up as the options say, the file
+// played through it on this thread, and what it read printed. Each step
+// returns the exit status when the run ends there.
+class DecodeRun {
+ public:
+  DecodeRun(const DecodeOptions& o, int& argc, char** argv)
+      : o_(o),
+        input_(o.input),
+        pictures_(o.pictures, o.waterfallOption->count() > 0, false, argc, argv),
+        signals_(window_),
+        station_(window_, view_),
+        report_(o.band, false, 0.0),
+        tty_(::isatty(STDERR_FILENO)) {}
+
+  int Run() {
+    if (station_.Failed()) return 1;
+    std::optional<int> ended = SetUp();
+    if (!ended) ended = Play();
+    if (ended) return *ended;
+    Report();
+    return Status();
+  }
+
+ private:
+  // The station as the options set it, the signal found first where
+  // --speed or --center is auto, the band monitor and the progress shown.
+  std::optional<int> SetUp();
+  std::optional<int> ChooseSignal();
+  std::optional<int> SetUpBand();
+  void ShowProgress();
+  std::optional<int> Play();
+  // What was read: the band's pieces or the transcript, where the sequence
+  // decoder found the signal, and what the file holds when next to nothing
+  // was read.
+  void Report();
+  void ReportBand();
+  void JudgeWhatWasRead(const std::string& decoded);
+  int Status();
+  double Seconds() const {
+    return static_cast<double>(view_.Blocks()) * speed_.blockLen / kSampleRate;
+  }
+
+  const DecodeOptions& o_;
+  const std::string& input_;
+  RunPictures pictures_;
+  WindowThread window_;
+  StopSignals signals_;
+  CliView view_;
+  StationController station_;
+  BandReport report_;
+  const bool tty_;
+  bool zer_ = false;
+  std::optional<BandOptions> band_;
+  std::vector<BandNews> pieces_;
+  SpeedParams speed_{};  // the speed the file plays at
+  long long block_bytes_ = 0;
+  // Next to nothing read (the line that says so printed; --band: no piece)
+  // ends with status 1, as grep ends when nothing matched.
+  bool read_nothing_ = false;
+};
+
+std::optional<int> DecodeRun::SetUp() {
+  pictures_.Attach(view_, station_);
+  ApplyReceiveOptions(o_.rx, station_);
+  station_.SetFixedDial(o_.dial.Dial());
+  zer_ = StationController::IsRecordingFile(input_);
+  if (zer_ && o_.rx.recordZerOption->count() > 0) {
     std::fprintf(stderr, "zerun: a recording file cannot be recorded while it plays back\n");
     return 2;
   }
-  if (zer && !ApplyRecordingHeader(input, o.rx, station)) return 2;
-  const bool autoSpeed = o.rx.speedSel == ReceiveOptions::kAutoSpeed;
-  const std::optional<BandOptions> band = MakeBandOptions(
-      o.band, autoSpeed || o.rx.speed->count() == 0 ? -1 : o.rx.speedSel, o.rx.lsb, &error);
+  if (zer_ && !ApplyRecordingHeader(input_, o_.rx, station_)) return 2;
+  const bool autoSpeed = o_.rx.speedSel == ReceiveOptions::kAutoSpeed;
+  std::string error;
+  band_ = MakeBandOptions(o_.band, autoSpeed || o_.rx.speed->count() == 0 ? -1 : o_.rx.speedSel,
+                          o_.rx.lsb, &error);
   if (!error.empty()) {
     std::fprintf(stderr, "zerun: %s\n", error.c_str());
     return 2;
   }
-  if ((autoSpeed || o.rx.centerAuto) && !band) {
-    // The signal's speed and centre come first: the band monitor reads the
-    // file through, and the one it read the most text of is decoded.
-    if (zer && o.rx.centerAuto) {
-      std::fprintf(stderr,
-                   "zerun: a recording file keeps the centre it was recorded at: leave out "
-                   "--center auto\n");
-      return 2;
-    }
-    if (!zer && !DecodeAtFoundSignal(input, o.rx, station)) return 1;
-    // The search looked at Normal signals only; one in Turbo Mode is still
-    // beyond the alternate decoder.
-    if (o.rx.decoder == static_cast<int>(Decoder::kAlternate) && station.Snapshot().turboDiv == 2) {
-      std::fprintf(stderr,
-                   "zerun: --decoder alternate reads Normal speed without Turbo: the signal found "
-                   "is in Turbo Mode (--decoder native or sequence reads it)\n");
-      return 1;
-    }
+  if ((autoSpeed || o_.rx.centerAuto) && !band_) {
+    if (const std::optional<int> ended = ChooseSignal()) return ended;
   }
-  if (band && zer) {
+  if (band_ && zer_) {
     std::fprintf(stderr,
                  "zerun: --band reads WAV files: a recording file holds one signal's baseband\n");
     return 2;
   }
-  BandReport report(o.band, false, 0.0);
-  std::vector<BandNews> pieces;
-  // Next to nothing read (the line that says so printed; --band: no piece)
-  // ends with status 1, as grep ends when nothing matched.
-  bool readNothing = false;
-  if (band) {
-    if (!report.Open(&error)) {
-      std::fprintf(stderr, "zerun: %s\n", error.c_str());
-      return 1;
-    }
-    station.SetBandMonitor(band);
-    // Pieces go out in time order once the file is read; found and gone
-    // now.
-    view.OnBandNews([&](const BandNews& n) {
-      if (n.kind == BandNews::kText) {
-        pieces.push_back(n);
-        pictures.BandNews(n);
-      } else {
-        report.Take(n, DialOf(station.Snapshot()));
-      }
-    });
+  if (band_) {
+    if (const std::optional<int> ended = SetUpBand()) return ended;
   }
   // The speed the file plays at: a recording's header names it.
-  SpeedParams speed = station.Snapshot().speed;
-  if (zer) {
-    const auto info = StationController::RecordingHeader(input);
-    if (info && info->speedSel >= 0) speed = Derive(info->speedSel, speed.turboDiv == 2);
+  speed_ = station_.Snapshot().speed;
+  if (zer_) {
+    const auto info = ReadZerHeaderInfo(input_);
+    if (info && info->speedSel >= 0) speed_ = Derive(info->speedSel, speed_.turboDiv == 2);
   }
-  view.CollectWaterfall(o.waterfallOption->count() > 0);
+  block_bytes_ = zer_ ? speed_.decimBlockLen * static_cast<long long>(kZerBytesPerSample)
+                      : speed_.blockLen * 2LL;
+  view_.CollectWaterfall(o_.waterfallOption->count() > 0);
+  ShowProgress();
+  return std::nullopt;
+}
 
-  // Progress on a terminal: blocks done against the blocks the file holds.
-  const long long size = FileSize(input);
-  const long long blockBytes =
-      zer ? speed.decimBlockLen * static_cast<long long>(kZerBytesPerSample) : speed.blockLen * 2LL;
+std::optional<int> DecodeRun::ChooseSignal() {
+  // The signal's speed and centre come first: the band monitor reads the
+  // file through, and the one it read the most text of is decoded.
+  if (zer_ && o_.rx.centerAuto) {
+    std::fprintf(stderr,
+                 "zerun: a recording file keeps the centre it was recorded at: leave out "
+                 "--center auto\n");
+    return 2;
+  }
+  if (!zer_ && !DecodeAtFoundSignal(input_, o_.rx, station_)) return 1;
+  // The search looked at Normal signals only; one in Turbo Mode is still
+  // beyond the alternate decoder.
+  if (o_.rx.decoder == static_cast<int>(Decoder::kAlternate) && station_.Snapshot().turboDiv == 2) {
+    std::fprintf(stderr,
+                 "zerun: --decoder alternate reads Normal speed without Turbo: the signal found "
+                 "is in Turbo Mode (--decoder native or sequence reads it)\n");
+    return 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> DecodeRun::SetUpBand() {
+  std::string error;
+  if (!report_.Open(&error)) {
+    std::fprintf(stderr, "zerun: %s\n", error.c_str());
+    return 1;
+  }
+  station_.SetBandMonitor(band_);
+  // Pieces go out in time order once the file is read; found and gone
+  // now.
+  view_.OnBandNews([this](const BandNews& n) {
+    if (n.kind == BandNews::kText) {
+      pieces_.push_back(n);
+      pictures_.BandNews(n);
+    } else {
+      report_.Take(n, DialOf(station_.Snapshot()));
+    }
+  });
+  return std::nullopt;
+}
+
+void DecodeRun::ShowProgress() {
+  // On a terminal: blocks done against the blocks the file holds.
+  if (!tty_) return;
   const long long total =
-      std::max(1LL, (size - (zer ? kZerHeaderLen : kWavHeaderLen)) / blockBytes);
-  const bool tty = ::isatty(STDERR_FILENO);
-  int shown = -1;
-  if (tty) {
-    view.OnBlock([&](uint64_t blocks) {
-      const int pct = static_cast<int>(std::min<long long>(100, 100LL * blocks / total));
-      if (pct != shown) {
-        shown = pct;
-        std::fprintf(stderr, "\rdecoding %s: %3d%%", input.c_str(), pct);
-        std::fflush(stderr);
-      }
-    });
-  }
+      std::max(1LL, (FileSize(input_) - (zer_ ? kZerHeaderLen : kWavHeaderLen)) / block_bytes_);
+  view_.OnBlock([this, total, shown = -1](uint64_t blocks) mutable {
+    const int pct = static_cast<int>(std::min<long long>(100, 100LL * blocks / total));
+    if (pct != shown) {
+      shown = pct;
+      std::fprintf(stderr, "\rdecoding %s: %3d%%", input_.c_str(), pct);
+      std::fflush(stderr);
+    }
+  });
+}
 
+std::optional<int> DecodeRun::Play() {
   // A file refused gets one line: the reason, or what the file is.
-  view.HoldWarnings();
-  if (!station.BeginPlayback(input)) {
-    const std::string said = DescribeUnplayableFile(input, zer);
-    view.ReleaseWarnings(said.empty());
+  view_.HoldWarnings();
+  // The file is read on this thread in a plain loop, with no hand-offs.
+  if (!station_.BeginPlayback(input_, StationController::PlaybackThreads::kCaller)) {
+    const std::string said = DescribeUnplayableFile(input_, zer_);
+    view_.ReleaseWarnings(said.empty());
     if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
     return 1;
   }
-  view.ReleaseWarnings(true);
-  if (o.rx.recordZerOption->count() > 0) {
-    station.SetupRecording(RecordingKind::kZer, o.rx.recordZer,
-                           StationController::RecordingName::kAsGiven);
-    if (station.Snapshot().zerFileName.empty()) {
-      station.Standby();
+  view_.ReleaseWarnings(true);
+  if (o_.rx.recordZerOption->count() > 0) {
+    station_.SetupRecording(RecordingKind::kZer, o_.rx.recordZer,
+                            StationController::RecordingName::kAsGiven);
+    if (station_.Snapshot().zerFileName.empty()) {
+      station_.Standby();
       return 1;
     }
-    station.SetRecording(RecordingKind::kZer, true);
+    station_.SetRecording(RecordingKind::kZer, true);
   }
-  station.StartPlayback();
-  window.RunUntil([&] {
-    if (signals.Requested()) station.Standby();
-    station.EndFinishedPlayback();
-    return !station.Receiving();
-  });
-  station.Quit();
-  if (tty) std::fprintf(stderr, "\r\033[K");
+  station_.RunPlayback([this] { return signals_.Requested(); });
+  station_.Quit();
+  if (tty_) std::fprintf(stderr, "\r\033[K");
+  return std::nullopt;
+}
 
-  if (band) {
-    std::stable_sort(pieces.begin(), pieces.end(),
-                     [](const BandNews& a, const BandNews& b) { return a.t < b.t; });
-    const StationSnapshot s = station.Snapshot();
-    if (o.spot.json) {
-      // The spots a live run would report: each callsign once in five
-      // minutes of the file.
-      Spotter spotter("");
-      SpotSchedule rules([] { return 0.0; });
-      for (const BandNews& n : pieces) {
-        for (const Spot& spot : spotter.Take(n, s.RadioHz(n.freqHz), n.t)) {
-          if (rules.Admit(spot.callsign, spot.heardUtc))
-            std::printf("%s\n", SpotJson(spot, false).c_str());
-        }
-      }
-      std::fflush(stdout);
-    } else {
-      const DialInfo dial = DialOf(s);
-      for (const BandNews& n : pieces) report.Take(n, dial);
-    }
-    const double seconds = static_cast<double>(view.Blocks()) * speed.blockLen / kSampleRate;
-    readNothing = pieces.empty();
-    if (pieces.empty() && !signals.Requested() && seconds > 0) {
-      std::fprintf(stderr,
-                   "zerun: no signal of the mode was read between %.0f and %.0f Hz in %.0f s of "
-                   "audio\n",
-                   band->fromHz, band->toHz, seconds);
-    }
+void DecodeRun::ReportBand() {
+  std::stable_sort(pieces_.begin(), pieces_.end(),
+                   [](const BandNews& a, const BandNews& b) { return a.t < b.t; });
+  const StationSnapshot s = station_.Snapshot();
+  if (o_.spot.json) {
+    // The spots a live run would report: each callsign once in five
+    // minutes of the file.
+    for (const Spot& spot : SpotsOfPieces(pieces_, s.dialHz, s.dialSideband))
+      std::printf("%s\n", SpotJson(spot, false).c_str());
+    std::fflush(stdout);
+  } else {
+    const DialInfo dial = DialOf(s);
+    for (const BandNews& n : pieces_) report_.Take(n, dial);
   }
+  read_nothing_ = pieces_.empty();
+  if (pieces_.empty() && !signals_.Requested() && Seconds() > 0) {
+    std::fprintf(stderr,
+                 "zerun: no signal of the mode was read between %.0f and %.0f Hz in %.0f s of "
+                 "audio\n",
+                 band_->fromHz, band_->toHz, Seconds());
+  }
+}
+
+void DecodeRun::Report() {
+  if (band_) ReportBand();
   std::string decoded;
-  for (const std::string& line : band ? std::vector<std::string>{} : view.Transcript()) {
+  for (const std::string& line : band_ ? std::vector<std::string>{} : view_.Transcript()) {
     std::printf("%s\n", line.c_str());
     decoded += line;
   }
   std::fflush(stdout);
 
   // Where the sequence decoder found the signal, which may be off tune.
-  const StationSnapshot after = station.Snapshot();
+  const StationSnapshot after = station_.Snapshot();
   if (after.decoder == Decoder::kSequence && after.signalLocked) {
     const double steps = (after.signalCentreHz - after.rxCenterHz) / ToneStepHz(after.speed);
     std::fprintf(
@@ -329,69 +379,81 @@ int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
         after.signalCentreHz, steps, after.rxCenterHz,
         after.signalDrift.empty() ? "" : (", " + after.signalDrift).c_str());
   }
+  if (!band_ && !signals_.Requested() && view_.Blocks() > 0) JudgeWhatWasRead(decoded);
+}
 
+void DecodeRun::JudgeWhatWasRead(const std::string& decoded) {
   // Nothing decoded is not a silent success: say what the file holds.
   // Text too short or too full of signs to tell from noise by itself is
   // weighed against what the file holds first.
-  const double seconds = static_cast<double>(view.Blocks()) * speed.blockLen / kSampleRate;
-  const StationSnapshot played = station.Snapshot();
-  if (!band && !signals.Requested() && view.Blocks() > 0 &&
-      NothingDecoded(decoded, seconds, CharSeconds(speed), played.squelch)) {
-    // A pipe cannot be read again, and a recording holds one signal's
-    // baseband: only a regular WAV file gets the survey.
-    struct stat sb;
-    const bool regular = !zer && ::stat(input.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
-    if (tty && regular) std::fprintf(stderr, "looking at what the file holds...");
-    const FileSurvey f = regular ? SurveyWavFile(input, played) : FileSurvey{};
-    if (tty) std::fprintf(stderr, "\r\033[K");
-    // With nothing to weigh them against, one or two characters get the
-    // benefit of the doubt.
-    const auto count =
-        std::count_if(decoded.begin(), decoded.end(), [](char c) { return c != ' '; });
-    const bool judged = regular ? !ReadAsPlayed(f, played) : count == 0 || count >= 3;
-    if (judged) {
-      readNothing = true;
-      char span[64];
-      std::snprintf(span, sizeof span, " from %.0f s of %s", seconds,
-                    zer ? "the recording" : "audio");
-      std::fprintf(stderr, "zerun: %s\n", NothingDecodedMessage(decoded, span, played).c_str());
-      for (const std::string& line : NothingDecodedHint(f, input, played))
-        std::fprintf(stderr, "zerun: %s\n", line.c_str());
-    }
-  }
+  const StationSnapshot played = station_.Snapshot();
+  if (!NothingDecoded(decoded, Seconds(), CharSeconds(speed_), played.squelch)) return;
+  // A pipe cannot be read again, and a recording holds one signal's
+  // baseband: only a regular WAV file gets the survey.
+  struct stat sb;
+  const bool regular = !zer_ && ::stat(input_.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
+  if (tty_ && regular) std::fprintf(stderr, "looking at what the file holds...");
+  const FileSurvey f = regular ? SurveyWavFile(input_, played) : FileSurvey{};
+  if (tty_) std::fprintf(stderr, "\r\033[K");
+  // With nothing to weigh them against, one or two characters get the
+  // benefit of the doubt.
+  const auto count = std::count_if(decoded.begin(), decoded.end(), [](char c) { return c != ' '; });
+  const bool judged = regular ? !ReadAsPlayed(f, played) : count == 0 || count >= 3;
+  if (!judged) return;
+  read_nothing_ = true;
+  char span[64];
+  std::snprintf(span, sizeof span, " from %.0f s of %s", Seconds(),
+                zer_ ? "the recording" : "audio");
+  std::fprintf(stderr, "zerun: %s\n", NothingDecodedMessage(decoded, span, played).c_str());
+  for (const std::string& line : NothingDecodedHint(f, input_, played))
+    std::fprintf(stderr, "zerun: %s\n", line.c_str());
+}
 
+int DecodeRun::Status() {
   int status = 0;
-  if (o.waterfallOption->count() > 0) {
-    const std::string name = input.substr(input.rfind('/') + 1);
-    if (!pictures.SaveWholeRun(o.waterfall, name, &error)) {
+  std::string error;
+  if (o_.waterfallOption->count() > 0) {
+    const std::string name = input_.substr(input_.rfind('/') + 1);
+    if (!pictures_.SaveWholeRun(o_.waterfall, name, &error)) {
       std::fprintf(stderr, "zerun: %s\n", error.c_str());
       status = 1;
     }
   }
-  if (!report.LogOk()) status = 1;
-  if (station.Snapshot().zerWriteErrors > 0) {
+  if (!report_.LogOk()) status = 1;
+  const StationSnapshot s = station_.Snapshot();
+  if (s.zerWriteErrors > 0) {
     std::fprintf(stderr, "zerun: errors occurred while writing the recording file\n");
     status = 1;
   }
-  if (readNothing && status == 0) status = 1;
-  if (signals.Requested()) {
+  if (read_nothing_ && status == 0) status = 1;
+  if (signals_.Requested()) {
     std::fprintf(stderr, "zerun: interrupted\n");
-    status = 130;
-  } else if (zer ? station.Snapshot().zerRecordsRead == 0
-                 : station.Snapshot().blocksCompleted == 0) {
+    return 130;
+  }
+  if (zer_ ? s.zerRecordsRead == 0 : s.blocksCompleted == 0) {
     // Nothing was decoded because there was nothing to decode: say so
     // rather than print an empty transcript as a success.
-    if (zer) {
+    if (zer_) {
       std::fprintf(stderr,
                    "zerun: %s : no records to decode (fewer than one record of %lld bytes)\n",
-                   input.c_str(), blockBytes);
+                   input_.c_str(), block_bytes_);
     } else {
       std::fprintf(stderr, "zerun: %s : no samples to decode (fewer than one block of %d)\n",
-                   input.c_str(), speed.blockLen);
+                   input_.c_str(), speed_.blockLen);
     }
     status = 1;
   }
   return status;
+}
+
+int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
+  const std::string mistake = DecodeOptionsMistake(o);
+  if (!mistake.empty()) {
+    std::fprintf(stderr, "zerun: %s\nrun \"zerun decode --help\" for its options\n",
+                 mistake.c_str());
+    return 2;
+  }
+  return DecodeRun(o, argc, argv).Run();
 }
 
 }  // namespace

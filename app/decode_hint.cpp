@@ -11,12 +11,12 @@ namespace zerun::cli {
 std::string NothingDecodedMessage(const std::string& decoded, const std::string& span,
                                   const StationSnapshot& used) {
   char buf[256];
-  std::snprintf(buf, sizeof buf, "%s%s at --speed %s%s%s --center %.2f",
+  std::snprintf(buf, sizeof buf, "%s%s at %s --center %.2f",
                 decoded.find_first_not_of(' ') == std::string::npos
                     ? "nothing was decoded"
                     : "next to nothing but noise was decoded",
-                span.c_str(), SpeedName(used.speedSel), used.turboDiv == 2 ? " --turbo" : "",
-                used.rxLsb ? " --lsb" : "", used.rxCenterHz);
+                span.c_str(), SpeedOptions(used.speedSel, used.turboDiv == 2, used.rxLsb).c_str(),
+                used.rxCenterHz);
   return buf;
 }
 
@@ -35,13 +35,13 @@ std::vector<std::string> NothingDecodedHint(const FileSurvey& f, const std::stri
     std::snprintf(buf, sizeof buf,
                   "a signal of the mode is at %.2f Hz: %s on the %s sideband, about %.0f dB SNR "
                   "in 2500 Hz",
-                  f.centerHz, SpeedText(f.speedSel, f.turbo, false).c_str(),
-                  f.lsb ? "lower" : "upper", f.snrDb);
+                  f.centerHz, SpeedText(f.speedSel, f.turbo, false).c_str(), SidebandWord(f.lsb),
+                  f.snrDb);
     lines.push_back(buf);
     if (f.decodes) {
-      std::snprintf(buf, sizeof buf, "it decodes at --speed %s%s%s --center %.2f%s (%zu %s)",
-                    SpeedName(f.speedSel), f.turbo ? " --turbo" : "", f.lsb ? " --lsb" : "",
-                    f.centerHz, f.sequenceOnly ? " --decoder sequence" : "", f.chars,
+      std::snprintf(buf, sizeof buf, "it decodes at %s --center %.2f%s (%zu %s)",
+                    SpeedOptions(f.speedSel, f.turbo, f.lsb).c_str(), f.centerHz,
+                    f.sequenceOnly ? " --decoder sequence" : "", f.chars,
                     f.chars == 1 ? "character" : "characters");
     } else {
       std::snprintf(buf, sizeof buf, "only the band monitor reads it: zerun decode %s --band",

@@ -39,7 +39,8 @@ bool HasWavExtensionOrNone(const std::string& path) {
   return ext == ".wav";
 }
 
-int RunEncode(const EncodeOptions& o) {
+// The signal's settings: the defaults with what the options give.
+AudioOptions AudioOf(const EncodeOptions& o) {
   AudioOptions opt = o.audio;
   if (o.centerOption->count() > 0) opt.centerHz = static_cast<float>(o.center);
   if (o.shiftMultOption->count() > 0) opt.shiftMult = static_cast<float>(o.shiftMult);
@@ -60,76 +61,84 @@ int RunEncode(const EncodeOptions& o) {
   }
   if (o.amplitudeOption->count() > 0) opt.amplitude = o.amplitude;
   if (o.seedOption->count() > 0) opt.seed = static_cast<uint64_t>(o.seed);
-  std::string error;
-  {
-    auto sendable = TransmitText(o.text, &error);
-    if (!sendable) goto bad;
-    error = CheckShiftMult(opt.shiftMult, opt.speedSel, opt.centerHz);
-    if (!error.empty()) goto bad;
-    const std::string& out = o.output;
-    if (!HasWavExtensionOrNone(out)) {
-      error = "encode writes WAV files only: name the output FILE.wav";
-      goto bad;
-    }
-    const std::vector<int> tones = ToneSequence(*sendable, o.lsb, 2);
+  return opt;
+}
 
-    // Every tone, at the start and at the end of a drift, must be an audio
-    // frequency the sound card can carry.
-    const SpeedParams speed = Derive(opt.speedSel, opt.turbo);
-    const float bin = speed.binWidthHz;
-    const double minutes = speed.txIntervalMs * static_cast<double>(tones.size()) / 60000.0;
-    for (double moved : {0.0, opt.driftHzPerMin * minutes}) {
-      for (int t : {0, 16}) {
-        const double hz =
-            (ToneAudioHz(t, bin, opt.centerHz, opt.shiftMult) + opt.offsetHz + moved) *
-            (1.0 + opt.clockPpm * 1e-6);
-        if (hz <= 0 || hz >= kSampleRate / 2.0) {
-          char buf[160];
-          std::snprintf(buf, sizeof buf, "tone %d would be at %.3f Hz, outside 0 to 5512.5 Hz", t,
-                        hz);
-          error = buf;
-          goto bad;
-        }
+// Every tone, at the start and at the end of a drift, must be an audio
+// frequency the sound card can carry: empty, or why one is not.
+std::string ToneOutOfRange(const AudioOptions& opt, size_t tones) {
+  const SpeedParams speed = Derive(opt.speedSel, opt.turbo);
+  const float bin = speed.binWidthHz;
+  const double minutes = speed.txIntervalMs * static_cast<double>(tones) / 60000.0;
+  for (double moved : {0.0, opt.driftHzPerMin * minutes}) {
+    for (int t : {0, 16}) {
+      const double hz = (ToneAudioHz(t, bin, opt.centerHz, opt.shiftMult) + opt.offsetHz + moved) *
+                        (1.0 + opt.clockPpm * 1e-6);
+      if (hz <= 0 || hz >= kSampleRate / 2.0) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "tone %d would be at %.3f Hz, outside 0 to 5512.5 Hz", t,
+                      hz);
+        return buf;
       }
     }
-    const AudioResult audio = SynthesizeTones(tones, opt);
-
-    WavWriter writer;
-    writer.SetFileName(out);
-    if (!writer.WavOpenWrite()) {
-      std::fprintf(stderr, "zerun: Unable to open %s for writing: %s\n", out.c_str(),
-                   std::strerror(errno));
-      return 1;
-    }
-    constexpr size_t kChunk = 1 << 16;
-    for (size_t i = 0; i < audio.samples.size(); i += kChunk) {
-      const size_t n = std::min(kChunk, audio.samples.size() - i);
-      if (!writer.WavWriteBlock(audio.samples.data() + i, static_cast<int>(n * 2))) {
-        const int err = errno;
-        writer.WavClose();
-        std::fprintf(stderr, "zerun: error while writing %s: %s\n", out.c_str(),
-                     std::strerror(err));
-        return 1;
-      }
-    }
-    if (!writer.WavClose()) {
-      std::fprintf(stderr, "zerun: error while finishing %s\n", out.c_str());
-      return 1;
-    }
-    if (audio.clipped > 0) {
-      std::fprintf(stderr, "zerun: warning: %llu samples were clipped; lower --amplitude\n",
-                   static_cast<unsigned long long>(audio.clipped));
-    }
-    std::fprintf(stderr, "zerun: wrote %s: %.1f s, %zu tones of %d ms (%s, %zu characters%s)\n",
-                 out.c_str(), audio.samples.size() / static_cast<double>(kSampleRate), tones.size(),
-                 Derive(opt.speedSel, opt.turbo).txIntervalMs,
-                 SpeedText(opt.speedSel, opt.turbo, false).c_str(), sendable->size(),
-                 sendable->empty() ? ": idle tone only" : "");
-    return 0;
   }
-bad:
-  std::fprintf(stderr, "zerun: %s\n", error.c_str());
-  return 2;
+  return "";
+}
+
+// The samples into a WAV file at out: false after the message.
+bool WriteWav(const std::string& out, const std::vector<int16_t>& samples) {
+  WavWriter writer;
+  writer.SetFileName(out);
+  if (!writer.WavOpenWrite()) {
+    std::fprintf(stderr, "zerun: Unable to open %s for writing: %s\n", out.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  constexpr size_t kChunk = 1 << 16;
+  for (size_t i = 0; i < samples.size(); i += kChunk) {
+    const size_t n = std::min(kChunk, samples.size() - i);
+    if (!writer.WavWriteBlock(samples.data() + i, static_cast<int>(n * 2))) {
+      const int err = errno;
+      writer.WavClose();
+      std::fprintf(stderr, "zerun: error while writing %s: %s\n", out.c_str(), std::strerror(err));
+      return false;
+    }
+  }
+  if (!writer.WavClose()) {
+    std::fprintf(stderr, "zerun: error while finishing %s\n", out.c_str());
+    return false;
+  }
+  return true;
+}
+
+int RunEncode(const EncodeOptions& o) {
+  const AudioOptions opt = AudioOf(o);
+  std::string error;
+  const auto sendable = TransmitText(o.text, &error);
+  if (sendable) error = CheckShiftMult(opt.shiftMult, opt.speedSel, opt.centerHz);
+  if (error.empty() && !HasWavExtensionOrNone(o.output))
+    error = "encode writes WAV files only: name the output FILE.wav";
+  std::vector<int> tones;
+  if (error.empty()) {
+    tones = ToneSequence(*sendable, o.lsb, 2);
+    error = ToneOutOfRange(opt, tones.size());
+  }
+  if (!error.empty()) {
+    std::fprintf(stderr, "zerun: %s\n", error.c_str());
+    return 2;
+  }
+  const AudioResult audio = SynthesizeTones(tones, opt);
+  if (!WriteWav(o.output, audio.samples)) return 1;
+  if (audio.clipped > 0) {
+    std::fprintf(stderr, "zerun: warning: %llu samples were clipped; lower --amplitude\n",
+                 static_cast<unsigned long long>(audio.clipped));
+  }
+  std::fprintf(stderr, "zerun: wrote %s: %.1f s, %zu tones of %d ms (%s, %zu characters%s)\n",
+               o.output.c_str(), audio.samples.size() / static_cast<double>(kSampleRate),
+               tones.size(), Derive(opt.speedSel, opt.turbo).txIntervalMs,
+               SpeedText(opt.speedSel, opt.turbo, false).c_str(), sendable->size(),
+               sendable->empty() ? ": idle tone only" : "");
+  return 0;
 }
 
 }  // namespace

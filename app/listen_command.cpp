@@ -22,7 +22,6 @@
 #include "app/spot_options.h"
 #include "app/stop_signals.h"
 #include "io/sound_backend.h"
-#include "station/spotter.h"
 #include "station/station_controller.h"
 
 namespace zerun::cli {
@@ -93,8 +92,8 @@ class RigNews {
   std::string told_;  // the last problem told; empty when there is none
 };
 
-int RunListen(const ListenOptions& o, int& argc, char** argv) {
-  std::string error;
+// The options' mistakes, for a usage error; empty when they go together.
+std::string ListenOptionsMistake(const ListenOptions& o) {
   std::string mistake = CheckReceiveOptions(o.rx);
   if (mistake.empty()) mistake = CheckRigOptions(o.rig);
   if (mistake.empty()) mistake = CheckDialOptions(o.dial, &o.rig);
@@ -108,220 +107,279 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
   const bool pictured = o.waterfallOption->count() > 0 || o.pictures.Grabs();
   if (mistake.empty() && o.pictures.captionOption->count() > 0 && !pictured)
     mistake = "--caption needs --waterfall or --grab-dir";
-  if (!mistake.empty()) {
-    std::fprintf(stderr, "zerun: %s\nrun \"zerun listen --help\" for its options\n",
-                 mistake.c_str());
-    return 2;
-  }
+  return mistake;
+}
+
+// One run of listen: the station set up as the options say, live reception
+// until the end is asked for, and the figures. Each step returns the exit
+// status when the run ends there.
+class ListenRun {
+ public:
+  ListenRun(const ListenOptions& o, int& argc, char** argv)
+      : o_(o),
+        pictures_(o.pictures, o.waterfallOption->count() > 0 || o.pictures.Grabs(), true, argc,
+                  argv),
+        report_(o.band, true, 0.0),
+        tty_(::isatty(STDERR_FILENO)),
+        rig_news_(tty_) {}
+
+  int Run();
+
+ private:
+  std::optional<int> SetUp();
+  std::optional<int> SetUpSpotting();
+  // --speed auto or --center auto without --band: the band monitor looks
+  // for the signal, and the station is tuned to the first one it reads.
+  void SetUpSearch();
+  std::optional<int> SetUpBand();
+  std::optional<int> SetUpRecordings();
+  // Receives until the end is asked for, the time is up or the input is
+  // lost; retunes once a search has found its signal.
+  void Receive();
+  void ShowStatus();
+  int Finish();
+
+  const ListenOptions& o_;
+  RunPictures pictures_;
+  BandReport report_;
+  const bool tty_;
+  RigNews rig_news_;
+  // The station and its window thread, once the grab folder is ready.
+  std::optional<WindowThread> window_;
+  std::optional<StopSignals> signals_;
+  CliView view_;
+  std::optional<StationController> station_;
+  SpotSettings spotting_;
+  std::optional<BandOptions> band_;
+  bool searching_ = false;
+  std::optional<BandSignal> tune_to_;
+  std::set<int> signals_on_;  // the band monitor's signals being read
+  std::chrono::steady_clock::time_point last_status_;
+};
+
+int ListenRun::Run() {
   // A grab folder that cannot take files stops the run before the sound
   // card opens.
-  RunPictures pictures(o.pictures, pictured, true, argc, argv);
-  if (!pictures.PrepareGrabs(&error)) {
+  std::string error;
+  if (!pictures_.PrepareGrabs(&error)) {
     std::fprintf(stderr, "zerun: %s\n", error.c_str());
     return 1;
   }
+  window_.emplace();
+  signals_.emplace(*window_);
+  station_.emplace(*window_, view_);
+  if (station_->Failed()) return 1;
+  if (const std::optional<int> ended = SetUp()) return *ended;
 
-  const bool tty = ::isatty(STDERR_FILENO);
-  WindowThread window;
-  StopSignals signals(window);
-  // The spots' timer runs from here. A failure to send is told once per
-  // reason (from the reporter's worker) and reception goes on.
-  std::unique_ptr<SpotReporter> reporter;
-  std::optional<Spotter> spotter;
-  if (o.spot.Spotting()) {
-    reporter = std::make_unique<SpotReporter>(
-        SpotReceiverOf(o.spot), SpotServerOf(o.spot), [tty](const std::string& why) {
-          std::fprintf(stderr, "%szerun: %s; reception goes on\n", tty ? "\r\033[K" : "",
-                       why.c_str());
-          std::fflush(stderr);
-        });
-    spotter.emplace(SpotReceiverOf(o.spot).callsign);
+  // The band monitor counts its time from the first block; the input
+  // starts now.
+  report_.SetStartUtc(UtcNow());
+  station_->StartReceive();
+  if (!station_->Receiving()) {
+    station_->Quit();
+    return 1;  // the input could not start; its messages are out
   }
-  CliView view;
-  StationController station(window, view);
-  if (station.Failed()) return 1;
-  pictures.Attach(view, station);
-  station.OpenSoundInput(o.device, o.backend);
-  if (o.rig.model->count() > 0) station.SetRig(o.rig.rig);
-  station.SetFixedDial(o.dial.Dial());
-  ApplyReceiveOptions(o.rx, station);
+  pictures_.StartGrabs();
+  Receive();
+  return Finish();
+}
+
+std::optional<int> ListenRun::SetUp() {
+  if (const std::optional<int> ended = SetUpSpotting()) return ended;
+  StationController& station = *station_;
+  pictures_.Attach(view_, station);
+  station.OpenSoundInput(o_.device, o_.backend);
+  if (o_.rig.model->count() > 0) station.SetRig(o_.rig.rig);
+  station.SetFixedDial(o_.dial.Dial());
+  ApplyReceiveOptions(o_.rx, station);
   station.SetShowPeaks(true);
-  view.CollectWaterfall(o.waterfallOption->count() > 0);
-  const bool autoSpeed = o.rx.speedSel == ReceiveOptions::kAutoSpeed;
-  const std::optional<BandOptions> band = MakeBandOptions(
-      o.band, autoSpeed || o.rx.speed->count() == 0 ? -1 : o.rx.speedSel, o.rx.lsb, &error);
+  view_.CollectWaterfall(o_.waterfallOption->count() > 0);
+  const bool autoSpeed = o_.rx.speedSel == ReceiveOptions::kAutoSpeed;
+  std::string error;
+  band_ = MakeBandOptions(o_.band, autoSpeed || o_.rx.speed->count() == 0 ? -1 : o_.rx.speedSel,
+                          o_.rx.lsb, &error);
   if (!error.empty()) {
     std::fprintf(stderr, "zerun: %s\n", error.c_str());
     return 2;
   }
-  // --speed auto or --center auto without --band: the band monitor looks
-  // for the signal, and the station is tuned to the first one it reads.
-  std::optional<BandSignal> tuneTo;
-  bool searching = !band && (autoSpeed || o.rx.centerAuto);
-  if (searching) {
-    const BandOptions b = SignalSearch(o.rx, station.Snapshot().rxCenterHz);
-    station.SetBandMonitor(b);
-    std::fprintf(stderr, "zerun: looking for a signal of the mode between %.0f and %.0f Hz\n",
-                 b.fromHz, b.toHz);
-    // The alternate decoder cannot read a Turbo signal: the search goes on.
-    const bool turboUnread = o.rx.decoder == static_cast<int>(Decoder::kAlternate);
-    view.OnBandNews([&, turboUnread](const BandNews& n) {
-      if (n.kind == BandNews::kFound && !tuneTo && !(turboUnread && n.turbo))
-        tuneTo = BandSignal{n.signal, n.freqHz, n.snrDb, n.speedSel, n.turbo, n.lsb};
-    });
-  }
-  BandReport report(o.band, true, 0.0);
-  double startUtc = 0.0;
-  std::set<int> signalsOn;  // the band monitor's signals being read
-  if (band) {
-    if (!report.Open(&error)) {
-      std::fprintf(stderr, "zerun: %s\n", error.c_str());
-      return 1;
-    }
-    station.SetBandMonitor(band);
-    view.OnBandNews([&](const BandNews& n) {
-      if (n.kind == BandNews::kFound) signalsOn.insert(n.signal);
-      if (n.kind == BandNews::kGone) signalsOn.erase(n.signal);
-      const StationSnapshot s = station.Snapshot();
-      DialInfo dial;
-      dial.known = s.dialKnown;
-      dial.dialHz = s.dialHz;
-      dial.sideband = s.dialSideband;
-      if (tty) std::fprintf(stderr, "\r\033[K");
-      report.Take(n, dial);
-      pictures.BandNews(n);
-      if (spotter) {
-        for (const Spot& spot : spotter->Take(n, s.RadioHz(n.freqHz), startUtc + n.t)) {
-          if (!reporter->Add(spot)) continue;  // spotted less than five minutes ago
-          std::fprintf(stderr, "zerun: spot %s at %u Hz, %d dB SNR\n", spot.callsign.c_str(),
-                       spot.frequencyHz, spot.snrDb);
-          std::fflush(stderr);
-        }
-      }
-    });
+  searching_ = !band_ && (autoSpeed || o_.rx.centerAuto);
+  if (searching_) SetUpSearch();
+  if (band_) {
+    if (const std::optional<int> ended = SetUpBand()) return ended;
   } else {
-    view.OnFinalRow([&searching](const std::string& row) {
-      if (searching) return;  // not the signal's: the station is not on it yet
+    view_.OnFinalRow([this](const std::string& row) {
+      if (searching_) return;  // not the signal's: the station is not on it yet
       std::printf("%s\n", row.c_str());
       std::fflush(stdout);
     });
   }
+  return SetUpRecordings();
+}
 
-  if (o.recordWavOption->count() > 0) {
-    station.SetupRecording(RecordingKind::kWav, o.recordWav,
-                           StationController::RecordingName::kAsGiven);
-    if (station.Snapshot().wavFileName.empty()) return 1;
-    station.SetRecording(RecordingKind::kWav, true);
-  }
-  if (o.rx.recordZerOption->count() > 0) {
-    station.SetupRecording(RecordingKind::kZer, o.rx.recordZer,
-                           StationController::RecordingName::kAsGiven);
-    if (station.Snapshot().zerFileName.empty()) return 1;
-    station.SetRecording(RecordingKind::kZer, true);
-  }
+std::optional<int> ListenRun::SetUpSpotting() {
+  // The spots' timer runs from here. A failure to send is told once per
+  // reason and reception goes on.
+  spotting_ = SpotSettingsOf(o_.spot);
+  if (!spotting_.on) return std::nullopt;
+  view_.OnSpot([](const Spot& spot) {
+    std::fprintf(stderr, "zerun: spot %s at %u Hz, %d dB SNR\n", spot.callsign.c_str(),
+                 spot.frequencyHz, spot.snrDb);
+    std::fflush(stderr);
+  });
+  view_.OnSpotFailed([tty = tty_](const std::string& why) {
+    std::fprintf(stderr, "%szerun: %s; reception goes on\n", tty ? "\r\033[K" : "", why.c_str());
+    std::fflush(stderr);
+  });
+  const std::string refused = station_->SetSpotting(spotting_);
+  if (refused.empty()) return std::nullopt;
+  // The options were checked with the same rule.
+  std::fprintf(stderr, "zerun: %s\n", refused.c_str());
+  return 2;
+}
 
-  // The band monitor counts its time from the first block; the input
-  // starts now.
-  startUtc = UtcSecondsNow();
-  report.SetStartUtc(startUtc);
-  station.StartReceive();
-  if (!station.Receiving()) {
-    station.Quit();
-    return 1;  // the input could not start; its messages are out
-  }
+void ListenRun::SetUpSearch() {
+  const BandOptions b = SignalSearch(o_.rx, station_->Snapshot().rxCenterHz);
+  station_->SetBandMonitor(b);
+  std::fprintf(stderr, "zerun: looking for a signal of the mode between %.0f and %.0f Hz\n",
+               b.fromHz, b.toHz);
+  // The alternate decoder cannot read a Turbo signal: the search goes on.
+  const bool turboUnread = o_.rx.decoder == static_cast<int>(Decoder::kAlternate);
+  view_.OnBandNews([this, turboUnread](const BandNews& n) {
+    if (n.kind == BandNews::kFound && !tune_to_ && !(turboUnread && n.turbo))
+      tune_to_ = BandSignal{n.signal, n.freqHz, n.snrDb, n.speedSel, n.turbo, n.lsb};
+  });
+}
 
-  pictures.StartGrabs();
-  const auto end = DeadlineAfter(o.seconds);
-  auto lastStatus = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  RigNews rigNews(tty);
+std::optional<int> ListenRun::SetUpBand() {
+  std::string error;
+  if (!report_.Open(&error)) {
+    std::fprintf(stderr, "zerun: %s\n", error.c_str());
+    return 1;
+  }
+  station_->SetBandMonitor(band_);
+  view_.OnBandNews([this](const BandNews& n) {
+    if (n.kind == BandNews::kFound) signals_on_.insert(n.signal);
+    if (n.kind == BandNews::kGone) signals_on_.erase(n.signal);
+    const StationSnapshot s = station_->Snapshot();
+    DialInfo dial;
+    dial.known = s.dialKnown;
+    dial.dialHz = s.dialHz;
+    dial.sideband = s.dialSideband;
+    if (tty_) std::fprintf(stderr, "\r\033[K");
+    report_.Take(n, dial);
+    pictures_.BandNews(n);
+  });
+  return std::nullopt;
+}
+
+std::optional<int> ListenRun::SetUpRecordings() {
+  const struct {
+    RecordingKind kind;
+    const CLI::Option* option;
+    const std::string& path;
+  } recordings[] = {{RecordingKind::kWav, o_.recordWavOption, o_.recordWav},
+                    {RecordingKind::kZer, o_.rx.recordZerOption, o_.rx.recordZer}};
+  for (const auto& r : recordings) {
+    if (r.option->count() == 0) continue;
+    station_->SetupRecording(r.kind, r.path, StationController::RecordingName::kAsGiven);
+    const StationSnapshot s = station_->Snapshot();
+    if ((r.kind == RecordingKind::kWav ? s.wavFileName : s.zerFileName).empty()) return 1;
+    station_->SetRecording(r.kind, true);
+  }
+  return std::nullopt;
+}
+
+void ListenRun::Receive() {
+  const auto end = DeadlineAfter(o_.seconds);
+  last_status_ = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   // The rig's news is looked at four times a second: the loop also wakes
   // on its deadline, not only on the processing thread's news.
   const auto quarter = std::chrono::milliseconds(250);
   for (;;) {
-    while (!window.RunUntil(
+    while (!window_->RunUntil(
         [&] {
           const auto now = std::chrono::steady_clock::now();
-          if (now - lastStatus >= std::chrono::milliseconds(200)) {
-            lastStatus = now;
-            const StationSnapshot s = station.Snapshot();
-            rigNews.Tell(s);
-            pictures.PollGrabs();
-            if (tty) {
-              const std::string peak =
-                  view.PeakText().empty() ? "" : HeardAt(s, s.peakFreqHz, "%8.3f Hz", "  ");
-              const std::string centre =
-                  s.decoder == Decoder::kSequence && s.signalLocked
-                      ? " signal at " + HeardAt(s, s.signalCentreHz, "%.2f Hz", "  ") +
-                            (s.signalDrift.empty() ? "" : " " + s.signalDrift)
-                      : "";
-              char reading[48] = "";
-              if (band)
-                std::snprintf(reading, sizeof reading, " reading %zu signal%s", signalsOn.size(),
-                              signalsOn.size() == 1 ? "" : "s");
-              std::fprintf(stderr, "\r%s %-12s%s%s %s\033[K",
-                           LevelBar(view.LevelPosition(), view.LevelPosition() >= 800).c_str(),
-                           peak.c_str(), centre.c_str(), reading, s.wavRecording ? "REC" : "");
-              std::fflush(stderr);
-            }
+          if (now - last_status_ >= std::chrono::milliseconds(200)) {
+            last_status_ = now;
+            ShowStatus();
           }
           // Retuning restarts the processing thread, which waits for the news
           // call: it is done here, after the call.
-          if (searching && tuneTo) return true;
-          return signals.Requested() || now >= end || !station.Receiving();
+          if (searching_ && tune_to_) return true;
+          return signals_->Requested() || now >= end || !station_->Receiving();
         },
         std::min(end, std::chrono::steady_clock::now() + quarter))) {
-      if (std::chrono::steady_clock::now() >= end) break;
+      if (std::chrono::steady_clock::now() >= end) return;
     }
-    if (searching && tuneTo) {
-      searching = false;
-      const BandSignal s = *tuneTo;
-      if (tty) std::fprintf(stderr, "\r\033[K");
-      std::fprintf(stderr,
-                   "zerun: found a signal at %.2f Hz, %s%s on the %s sideband, %.0f dB SNR: "
-                   "receiving it\n",
-                   s.freqHz, SpeedName(s.speedSel), s.turbo ? " turbo" : "",
-                   s.lsb ? "lower" : "upper", s.snrDb);
-      station.SetBandMonitor(std::nullopt);
-      station.TuneTo(s.Values());
-      continue;
-    }
-    break;
+    if (!(searching_ && tune_to_)) return;
+    searching_ = false;
+    const BandSignal s = *tune_to_;
+    if (tty_) std::fprintf(stderr, "\r\033[K");
+    std::fprintf(stderr,
+                 "zerun: found a signal at %.2f Hz, %s on the %s sideband, %.0f dB SNR: "
+                 "receiving it\n",
+                 s.freqHz, SpeedWords(s.speedSel, s.turbo).c_str(), SidebandWord(s.lsb), s.snrDb);
+    station_->SetBandMonitor(std::nullopt);
+    station_->TuneTo(s.Values());
   }
-  if (tty) std::fprintf(stderr, "\r\033[K");
+}
+
+void ListenRun::ShowStatus() {
+  const StationSnapshot s = station_->Snapshot();
+  rig_news_.Tell(s);
+  pictures_.PollGrabs();
+  if (!tty_) return;
+  const std::string peak =
+      view_.PeakText().empty() ? "" : HeardAt(s, s.peakFreqHz, "%8.3f Hz", "  ");
+  const std::string centre = s.decoder == Decoder::kSequence && s.signalLocked
+                                 ? " signal at " + HeardAt(s, s.signalCentreHz, "%.2f Hz", "  ") +
+                                       (s.signalDrift.empty() ? "" : " " + s.signalDrift)
+                                 : "";
+  char reading[48] = "";
+  if (band_)
+    std::snprintf(reading, sizeof reading, " reading %zu signal%s", signals_on_.size(),
+                  signals_on_.size() == 1 ? "" : "s");
+  std::fprintf(stderr, "\r%s %-12s%s%s %s\033[K",
+               LevelBar(view_.LevelPosition(), view_.LevelPosition() >= 800).c_str(), peak.c_str(),
+               centre.c_str(), reading, s.wavRecording ? "REC" : "");
+  std::fflush(stderr);
+}
+
+int ListenRun::Finish() {
+  StationController& station = *station_;
+  if (tty_) std::fprintf(stderr, "\r\033[K");
   // Reception that ended by itself lost its input (the message is out).
   const bool lost = !station.Receiving();
-
   station.Standby();  // stops the input and the threads
   const StationSnapshot figures = station.Snapshot();
-  station.Quit();  // finalises the recordings and closes the log
-  view.EmitRemainingRows();
-  pictures.FinishGrabs();
-  if (reporter) {
-    // What is pending goes out now that reception has ended.
-    reporter->Finish();
-    std::fprintf(stderr, "zerun: %llu spot%s sent to %s\n",
-                 static_cast<unsigned long long>(reporter->Sent()),
-                 reporter->Sent() == 1 ? "" : "s", SpotServerText(SpotServerOf(o.spot)).c_str());
+  // Finalises the recordings, closes the log, and sends the spots pending
+  // now that reception has ended.
+  station.Quit();
+  view_.EmitRemainingRows();
+  pictures_.FinishGrabs();
+  if (spotting_.on) {
+    const uint64_t sent = station.Snapshot().spotsSent;
+    std::fprintf(stderr, "zerun: %llu spot%s sent to %s\n", static_cast<unsigned long long>(sent),
+                 sent == 1 ? "" : "s", SpotServerText(spotting_.server).c_str());
   }
 
   int status = 0;
-  if (o.waterfallOption->count() > 0) {
-    if (!pictures.SaveWholeRun(o.waterfall, "", &error)) {
-      std::fprintf(stderr, "zerun: %s\n", error.c_str());
-      status = 1;
-    }
+  std::string error;
+  if (o_.waterfallOption->count() > 0 && !pictures_.SaveWholeRun(o_.waterfall, "", &error)) {
+    std::fprintf(stderr, "zerun: %s\n", error.c_str());
+    status = 1;
   }
   // Nothing decoded is not a silent success.
   std::string decoded;
-  for (const std::string& line : view.Transcript()) decoded += line;
-  const double heard = static_cast<double>(view.Blocks()) * figures.speed.blockLen / kSampleRate;
-  if (band) {
-    if (heard > 0 && report.Pieces() == 0) {
+  for (const std::string& line : view_.Transcript()) decoded += line;
+  const double heard = static_cast<double>(view_.Blocks()) * figures.speed.blockLen / kSampleRate;
+  if (band_) {
+    if (heard > 0 && report_.Pieces() == 0) {
       std::fprintf(stderr,
                    "zerun: no signal of the mode was read between %.0f and %.0f Hz in %.0f s\n",
-                   band->fromHz, band->toHz, heard);
+                   band_->fromHz, band_->toHz, heard);
     }
-    if (!report.LogOk()) status = 1;
+    if (!report_.LogOk()) status = 1;
   } else if (heard > 0 &&
              NothingDecoded(decoded, heard, CharSeconds(figures.speed), figures.squelch)) {
     char span[64];
@@ -332,8 +390,7 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
                  NothingDecodedMessage(decoded, span, figures).c_str(),
                  HeardAt(figures, figures.peakFreqHz, "%.2f Hz", ", ").c_str());
   }
-
-  if (o.stats) {
+  if (o_.stats) {
     std::fprintf(
         stderr,
         "blocks: %llu captured, %llu dropped by processing, %llu lost for want of a buffer\n"
@@ -345,6 +402,16 @@ int RunListen(const ListenOptions& o, int& argc, char** argv) {
         figures.latencyP99Ms, figures.latencyMaxMs);
   }
   return lost ? 1 : status;
+}
+
+int RunListen(const ListenOptions& o, int& argc, char** argv) {
+  const std::string mistake = ListenOptionsMistake(o);
+  if (!mistake.empty()) {
+    std::fprintf(stderr, "zerun: %s\nrun \"zerun listen --help\" for its options\n",
+                 mistake.c_str());
+    return 2;
+  }
+  return ListenRun(o, argc, argv).Run();
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 
 #include "app/cli_args.h"
@@ -15,6 +14,7 @@
 #include "core/adif.h"
 #include "core/callsign.h"
 #include "core/utc_text.h"
+#include "io/logbook_file.h"
 #include "ui/settings_store.h"
 #include "zerun_version.h"
 
@@ -28,28 +28,6 @@ struct LogOptions {
   DialOptions dial;
   CLI::Option *freq = nullptr, *center = nullptr, *callOption = nullptr;
 };
-
-// --time-on: "YYYY-MM-DD HH:MM[:SS]", "YYYYMMDD HHMM[SS]", or a time of day
-// alone ("HH:MM", "HHMM[SS]"): the last such time at or before now. A text
-// of that form that names no moment (a 31 February) gives nullopt and says
-// why in *mistake.
-std::optional<double> ParseTimeOn(const std::string& text, double now,
-                                  std::string* mistake = nullptr) {
-  std::string digits;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      digits += c;
-    } else if (c != '-' && c != ':' && c != ' ' && c != 'T' && c != 'Z') {
-      return std::nullopt;
-    }
-  }
-  if (digits.size() == 12 || digits.size() == 14)
-    return AdifTime(digits.substr(0, 8), digits.substr(8), mistake);
-  if (digits.size() != 4 && digits.size() != 6) return std::nullopt;
-  std::optional<double> t = AdifTime(UtcText(now, "%Y%m%d"), digits, mistake);
-  if (t && *t > now) *t -= 86400;
-  return t;
-}
 
 std::string Mistake(const LogOptions& o, double now) {
   if (std::string m = CheckDialOptions(o.dial, nullptr); !m.empty()) return m;
@@ -68,7 +46,7 @@ std::string Mistake(const LogOptions& o, double now) {
     return "--grid " + o.grid + " is not a Maidenhead locator (such as JO22 or JO22DB)";
   if (!o.timeOn.empty()) {
     std::string why;
-    const std::optional<double> t = ParseTimeOn(o.timeOn, now, &why);
+    const std::optional<double> t = ReadUtcTime(o.timeOn, now, &why);
     if (!t && !why.empty()) return "--time-on " + o.timeOn + " names no real time: " + why;
     if (!t)
       return "--time-on " + o.timeOn +
@@ -92,19 +70,10 @@ int RunList(const std::string& path) {
   std::printf("%-10s %-6s %-12s %12s %-6s %-6s %-6s %-6s %s\n", "date", "time", "call", "MHz",
               "band", "mode", "sent", "rcvd", "name");
   for (const AdifRecord& r : log.records) {
-    const std::string date = r.Get("QSO_DATE"), time = r.Get("TIME_ON");
-    const std::string shownDate =
-        date.size() == 8 ? date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6)
-                         : date;
-    const std::string shownTime =
-        time.size() >= 4 ? time.substr(0, 2) + ":" + time.substr(2, 2) : time;
-    std::string mode = r.Get("APP_ZERUN_MODE");
-    if (mode.empty()) mode = r.Get("SUBMODE");
-    if (mode.empty()) mode = r.Get("MODE");
-    std::printf("%-10s %-6s %-12s %12s %-6s %-6s %-6s %-6s %s\n", shownDate.c_str(),
-                shownTime.c_str(), r.Get("CALL").c_str(), r.Get("FREQ").c_str(),
-                r.Get("BAND").c_str(), mode.c_str(), r.Get("RST_SENT").c_str(),
-                r.Get("RST_RCVD").c_str(), r.Get("NAME").c_str());
+    const LogRow row = LogRowOf(r);
+    std::printf("%-10s %-6s %-12s %12s %-6s %-6s %-6s %-6s %s\n", row.date.c_str(),
+                row.time.c_str(), row.call.c_str(), row.freq.c_str(), row.band.c_str(),
+                row.mode.c_str(), row.rstSent.c_str(), row.rstRcvd.c_str(), row.name.c_str());
   }
   if (!log.damage.empty()) {
     std::fprintf(stderr, "zerun: %s is damaged at %s; the contacts before it are listed\n",
@@ -115,7 +84,7 @@ int RunList(const std::string& path) {
 }
 
 int RunLog(const LogOptions& o) {
-  const double now = static_cast<double>(std::time(nullptr));
+  const double now = UtcNow();
   if (const std::string m = Mistake(o, now); !m.empty()) {
     std::fprintf(stderr, "zerun: %s\nrun \"zerun log --help\" for its options\n", m.c_str());
     return 2;
@@ -129,7 +98,7 @@ int RunLog(const LogOptions& o) {
   Contact c;
   c.call = AsciiUpper(o.call);
   c.timeOff = now;
-  c.timeOn = o.timeOn.empty() ? now : *ParseTimeOn(o.timeOn, now);
+  c.timeOn = o.timeOn.empty() ? now : *ReadUtcTime(o.timeOn, now);
   if (o.freq->count() > 0) {
     c.freqHz = o.freqHz;
   } else if (const std::optional<FixedDial> d = o.dial.Dial()) {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/commands.h"
-#include "io/rig_settings.h"
+#include "io/rig_models.h"
 
 namespace zerun::cli {
 namespace {

@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
-#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/utc_text.h"
 #include "ui/fonts.h"
 #include "ui/picture_file.h"
 #include "ui/text_timeline.h"
@@ -17,10 +17,6 @@
 
 namespace zerun::cli {
 namespace {
-
-double UtcNow() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 // When a file's picture was drawn: SOURCE_DATE_EPOCH when set (as the tools
 // of reproducible builds use it), so that the same file draws the same

@@ -4,7 +4,6 @@
 #include <CLI/Validators.hpp>
 
 #include "core/callsign.h"
-#include "zerun_version.h"
 
 namespace zerun::cli {
 
@@ -54,33 +53,36 @@ std::string CheckSpotOptions(const SpotCliOptions& o, bool live, bool dial, bool
   if (!dial)
     return "--spot needs --rig or --dial: a spot is reported at radio frequency, and only the "
            "dial gives it";
-  if (!IsCallsign(AsciiUpper(o.call)))
+  SpotServer server;
+  if (o.serverOption->count() > 0 && !ParseSpotServer(o.server, &server))
+    return "--spot-server " + o.server + " is not HOST:PORT";
+  const SpotFault fault = CheckSpotReceiver(AsciiUpper(o.call), o.locator, o.antenna, server);
+  if (fault == SpotFault::kCallsign)
     return "--spot " + o.call + " is not a callsign (such as PA3ABC or PA/G4XYZ/P)";
   if (o.locatorOption->count() == 0) return "--spot needs --locator: the receiver's locator";
-  if (!IsLocator(o.locator))
-    return "--locator " + o.locator + " is not a Maidenhead locator (such as JO22 or JO22DB)";
-  for (char c : o.antenna) {
-    if (c < 32 || c > 126) return "--antenna takes printable ASCII text only";
+  switch (fault) {
+    case SpotFault::kLocator:
+      return "--locator " + o.locator + " is not a Maidenhead locator (such as JO22 or JO22DB)";
+    case SpotFault::kAntennaText:
+      return "--antenna takes printable ASCII text only";
+    case SpotFault::kAntennaLength:
+      return "--antenna is longer than 64 characters";
+    case SpotFault::kServer:
+      return "--spot-server " + o.server + " is not HOST:PORT";
+    case SpotFault::kCallsign:
+    case SpotFault::kNone:
+      break;
   }
-  if (o.antenna.size() > 64) return "--antenna is longer than 64 characters";
-  SpotServer s;
-  if (o.serverOption->count() > 0 && !ParseSpotServer(o.server, &s))
-    return "--spot-server " + o.server + " is not HOST:PORT";
   return "";
 }
 
-SpotReceiver SpotReceiverOf(const SpotCliOptions& o) {
-  SpotReceiver r;
-  r.callsign = AsciiUpper(o.call);
-  r.locator = AsciiUpper(o.locator);
-  r.antenna = o.antenna;
-  r.software = std::string("Zerun ") + kVersion;
-  return r;
-}
-
-SpotServer SpotServerOf(const SpotCliOptions& o) {
-  SpotServer s;
-  if (o.serverOption && o.serverOption->count() > 0) ParseSpotServer(o.server, &s);
+SpotSettings SpotSettingsOf(const SpotCliOptions& o) {
+  SpotSettings s;
+  s.on = o.Spotting();
+  s.callsign = AsciiUpper(o.call);
+  s.locator = AsciiUpper(o.locator);
+  s.antenna = o.antenna;
+  if (o.serverOption && o.serverOption->count() > 0) ParseSpotServer(o.server, &s.server);
   return s;
 }
 

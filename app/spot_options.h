@@ -7,7 +7,7 @@
 #include <CLI/App.hpp>
 #include <string>
 
-#include "station/spotter.h"
+#include "core/spot_values.h"
 
 namespace zerun::cli {
 
@@ -26,8 +26,7 @@ void AddSpotOptions(CLI::App& cmd, SpotCliOptions* o, bool live);
 // error. dial: the command has a dial (--rig or --dial); band: --band.
 std::string CheckSpotOptions(const SpotCliOptions& o, bool live, bool dial, bool band);
 
-// The receiver record and the server from the options (checked).
-SpotReceiver SpotReceiverOf(const SpotCliOptions& o);
-SpotServer SpotServerOf(const SpotCliOptions& o);
+// The station's spotting settings from the options (checked).
+SpotSettings SpotSettingsOf(const SpotCliOptions& o);
 
 }  // namespace zerun::cli

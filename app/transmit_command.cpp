@@ -13,14 +13,16 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "app/cli_args.h"
 #include "app/cli_view.h"
 #include "app/commands.h"
 #include "app/rig_options.h"
 #include "app/stop_signals.h"
-#include "tx/tone_encoder.h"
 #include "station/station_controller.h"
+#include "tx/tone_encoder.h"
+#include "tx/tx_text.h"
 
 namespace zerun::cli {
 namespace {
@@ -55,41 +57,22 @@ std::string Printable(int c) {
   return c >= 32 && c < 127 ? std::string(1, char(c)) : " ";
 }
 
-int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
+// The options' mistakes, for a usage error; empty when they go together.
+std::string TransmitOptionsMistake(const TransmitOptions& o) {
   const int port = o.port;
   if (o.serialDeviceOption->count() > 0 && (port < kCom1 || port > kCom3))
-    return Usage("--serial-device needs a COM port (--port com1, com2 or com3)");
-  if (o.deviceOption->count() > 0 && port != kAudioOut) return Usage("--device needs --port audio");
-  if (const std::string mistake = CheckRigOptions(o.rig); !mistake.empty()) return Usage(mistake);
-  if (const std::string why = CheckShiftMult(o.shift, o.speed, o.center); !why.empty())
-    return Usage(why);
+    return "--serial-device needs a COM port (--port com1, com2 or com3)";
+  if (o.deviceOption->count() > 0 && port != kAudioOut) return "--device needs --port audio";
+  if (std::string mistake = CheckRigOptions(o.rig); !mistake.empty()) return mistake;
+  return CheckShiftMult(o.shift, o.speed, o.center);
+}
 
-  // The text: queued into the entry area as it empties, so a text of any
-  // length goes out in order.
-  std::string pending;
-  const bool beacon = o.beaconOption->count() > 0;
-  if (o.textOption->count() > 0) {
-    pending = o.text;
-  } else if (!beacon) {
-    std::string all((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    // Line ends become spaces; the last one is dropped.
-    while (!all.empty() && (all.back() == '\n' || all.back() == '\r')) all.pop_back();
-    for (char& c : all)
-      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    pending = all;
-  }
-  if (!beacon) {
-    if (pending.empty()) {
-      std::fprintf(stderr, "zerun: nothing to send: the text is empty\n");
-      return 1;
-    }
-    if (const std::string why = UnsendableCharacter(pending, true); !why.empty()) {
-      std::fprintf(stderr, "zerun: %s\n", why.c_str());
-      return 2;
-    }
-  } else {
-    // The beacon's line by the same rule (a file that cannot be read is
-    // reported when it is loaded).
+// The text to send: the option's, or standard input's with its line ends
+// as spaces. A beacon's line is checked by the same rule (a file that
+// cannot be read is reported when it is loaded). The exit status when the
+// text cannot be sent.
+std::optional<int> ReadTextToSend(const TransmitOptions& o, std::string* pending) {
+  if (o.beaconOption->count() > 0) {
     std::ifstream file(o.beacon, std::ios::binary);
     std::string line;
     if (file && std::getline(file, line)) {
@@ -99,15 +82,31 @@ int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
         return 2;
       }
     }
+    return std::nullopt;
   }
+  if (o.textOption->count() > 0) {
+    *pending = o.text;
+  } else {
+    std::string all((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    // Line ends become spaces; the last one is dropped.
+    while (!all.empty() && (all.back() == '\n' || all.back() == '\r')) all.pop_back();
+    for (char& c : all)
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    *pending = all;
+  }
+  if (pending->empty()) {
+    std::fprintf(stderr, "zerun: nothing to send: the text is empty\n");
+    return 1;
+  }
+  if (const std::string why = UnsendableCharacter(*pending, true); !why.empty()) {
+    std::fprintf(stderr, "zerun: %s\n", why.c_str());
+    return 2;
+  }
+  return std::nullopt;
+}
 
-  WindowThread window;
-  StopSignals stops(window);
-  // Qt SerialPort's notifiers need an application object on this thread.
-  QCoreApplication qtApp(argc, argv);
-  TransmitView view;
-  StationController station(window, view);
-  if (station.Failed()) return 1;
+// The transmitter as the options set it.
+void SetUpTransmitter(const TransmitOptions& o, StationController& station) {
   station.SetSpeed(o.speed);
   if (o.turbo) station.SetTurbo(true);
   if (o.lsb) station.SetTxLsb(true);
@@ -116,120 +115,174 @@ int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
   station.SetCalibration(static_cast<float>(o.phase), static_cast<float>(o.ampl));
   station.SetSerialFormat(static_cast<SerialFormat>(o.format));
   station.SetSerialBaud(static_cast<SerialBaud>(o.baud));
-  station.SelectTxPort(port);
-  if (o.serialDeviceOption->count() > 0) station.SetTxDevicePath(port, o.serialDevice);
+  station.SelectTxPort(o.port);
+  if (o.serialDeviceOption->count() > 0) station.SetTxDevicePath(o.port, o.serialDevice);
+}
 
-  if (beacon) {
+// One transmission: the text queued into the entry area as it empties, so
+// that a text of any length goes out in order, a status line on a
+// terminal, and the figures at the end.
+class TransmitRun {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  TransmitRun(const TransmitOptions& o, StationController& station, WindowThread& window,
+              const StopSignals& stops, std::string pending)
+      : o_(o),
+        station_(station),
+        window_(window),
+        stops_(stops),
+        beacon_(o.beaconOption->count() > 0),
+        pending_(std::move(pending)) {}
+
+  int Run();
+
+ private:
+  // Every tick after the start tone.
+  void OnTick(const TxTick& tick);
+  // The text joins the queue after the start tick and one idle tick: the
+  // receiver hears the reference tone for a whole symbol even when the
+  // output begins with its silent buffers.
+  void TopUp();
+  void ShowStatus(const std::string& device, double intervalS);
+  int Finish();
+
+  const TransmitOptions& o_;
+  StationController& station_;
+  WindowThread& window_;
+  const StopSignals& stops_;
+  const bool beacon_;
+  std::string pending_;
+  Clock::time_point started_ = Clock::now();
+  Clock::time_point last_tick_ = Clock::now();
+  Clock::time_point last_status_ = Clock::now() - std::chrono::seconds(1);
+  uint64_t ticks_ = 0, sent_ = 0;
+  bool text_done_ = false;
+  int idle_after_text_ = 0;
+};
+
+void TransmitRun::OnTick(const TxTick& tick) {
+  last_tick_ = Clock::now();
+  ++ticks_;
+  if (tick.charCompleted) ++sent_;
+  // Two idle ticks after the whole text: the last character has had its
+  // full symbol, and the idle tone after it a whole symbol too, so that
+  // the sound output's queued buffers are out and a receiver sees the last
+  // tone change completed before the output stops.
+  if (!beacon_ && ticks_ > 1 && tick.currentChar == 0 && pending_.empty() &&
+      station_.EntryText().empty() && !tick.loop) {
+    text_done_ = ++idle_after_text_ >= 2;
+  } else {
+    idle_after_text_ = 0;
+  }
+}
+
+void TransmitRun::TopUp() {
+  if (pending_.empty() || ticks_ < 1) return;
+  const std::string& area = station_.EntryText();
+  if (area.size() >= kMaxTxText) return;
+  const size_t n = std::min(pending_.size(), kMaxTxText - area.size());
+  station_.SetEntryText(area + pending_.substr(0, n));
+  pending_.erase(0, n);
+}
+
+void TransmitRun::ShowStatus(const std::string& device, double intervalS) {
+  const auto now = Clock::now();
+  if (now - last_status_ < std::chrono::milliseconds(200)) return;
+  last_status_ = now;
+  const double next =
+      std::max(0.0, intervalS - std::chrono::duration<double>(now - last_tick_).count());
+  const StationSnapshot tx = station_.Snapshot();
+  const int c = tx.txCurrentChar;
+  std::string queued = station_.EntryText();
+  queued.append(pending_, 0, std::min<size_t>(pending_.size(), 40));
+  if (queued.size() > 40) {
+    queued.resize(37);
+    queued.append("...");
+  }
+  std::string sending = "idle    ";
+  if (c) {
+    sending = "\"";
+    sending += Printable(c);
+    sending.append(tx.txSecondHalf ? "\" 1/2" : "\" 2/2");
+  }
+  std::fprintf(stderr, "\r%s  sending %s  tone %2d  next in %5.1f s  queued: %s\033[K",
+               device.c_str(), sending.c_str(), tx.txLastTone, next, queued.c_str());
+  std::fflush(stderr);
+}
+
+int TransmitRun::Run() {
+  started_ = Clock::now();
+  station_.StartTransmit();
+  if (!station_.Transmitting()) {
+    station_.Quit();
+    return 1;  // the rig could not be keyed or the output claimed; the message is out
+  }
+  station_.SetTxTickObserver([this](const TxTick& tick) { OnTick(tick); });
+  const int port = o_.port;
+  const std::string device =
+      port == kAudioOut ? "audio out" : station_.TxDevicePath(port == kLpt2 ? 1 : port);
+  const bool tty = ::isatty(STDERR_FILENO);
+  const double intervalS = station_.Snapshot().txIntervalMs / 1000.0;
+  auto done = [&] {
+    TopUp();
+    if (tty) ShowStatus(device, intervalS);
+    // A rig that stops answering ends the transmission (the message is out).
+    return text_done_ || stops_.Requested() || station_.Snapshot().txWriteErrors > 0 ||
+           !station_.Transmitting();
+  };
+  // Ticks and stops wake the loop; the deadline keeps the status line going
+  // between ticks.
+  while (!window_.RunUntil(done, Clock::now() + std::chrono::milliseconds(200))) {
+  }
+  if (tty) std::fprintf(stderr, "\r\033[K");
+  return Finish();
+}
+
+int TransmitRun::Finish() {
+  const bool ended = !station_.Transmitting();
+  const StationSnapshot end = station_.Snapshot();
+  station_.Standby();  // releases the port
+  station_.Quit();
+  const double secs = std::chrono::duration<double>(Clock::now() - started_).count();
+  if (end.txWriteErrors > 0) {
+    std::fprintf(stderr, "zerun: a tone could not be written (%s); transmission ended\n",
+                 end.txLastWriteError.c_str());
+    return 1;
+  }
+  if ((stops_.Requested() || ended) && !beacon_ && !text_done_) {
+    std::fprintf(stderr, "zerun: stopped with %zu characters unsent (%llu sent in %.1f s)\n",
+                 station_.EntryText().size() + pending_.size(),
+                 static_cast<unsigned long long>(sent_), secs);
+    return 1;
+  }
+  std::fprintf(stderr, "zerun: %llu characters sent in %.1f s\n",
+               static_cast<unsigned long long>(sent_), secs);
+  return ended ? 1 : 0;
+}
+
+int RunTransmit(const TransmitOptions& o, int& argc, char** argv) {
+  if (const std::string mistake = TransmitOptionsMistake(o); !mistake.empty())
+    return Usage(mistake);
+  std::string pending;
+  if (const std::optional<int> status = ReadTextToSend(o, &pending)) return *status;
+
+  WindowThread window;
+  StopSignals stops(window);
+  // Qt SerialPort's notifiers need an application object on this thread.
+  QCoreApplication qtApp(argc, argv);
+  TransmitView view;
+  StationController station(window, view);
+  if (station.Failed()) return 1;
+  SetUpTransmitter(o, station);
+  if (o.beaconOption->count() > 0) {
     if (!station.LoadBeacon(o.beacon)) return 1;
     pending = station.EntryText();
     station.SetEntryText("");
   }
-
-  if (port == kAudioOut) station.SetTxAudioDevice(o.device);
+  if (o.port == kAudioOut) station.SetTxAudioDevice(o.device);
   if (o.rig.model->count() > 0) station.SetRig(o.rig.rig);
-
-  // Each tick: the symbol, then what the command needs to know of it.
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point lastTick = Clock::now();
-  uint64_t ticks = 0, sent = 0;
-  bool textDone = false;
-  int idleAfterText = 0;
-  // Every tick after the start tone.
-  auto onTick = [&](const TxTick& tick) {
-    lastTick = Clock::now();
-    ++ticks;
-    if (tick.charCompleted) ++sent;
-    // Two idle ticks after the whole text: the last character has had its
-    // full symbol, and the idle tone after it a whole symbol too, so that
-    // the sound output's queued buffers are out and a receiver sees the last
-    // tone change completed before the output stops.
-    if (!beacon && ticks > 1 && tick.currentChar == 0 && pending.empty() &&
-        station.EntryText().empty() && !tick.loop) {
-      textDone = ++idleAfterText >= 2;
-    } else {
-      idleAfterText = 0;
-    }
-  };
-  // The text joins the queue after the start tick and one idle tick: the
-  // receiver hears the reference tone for a whole symbol even when the
-  // output begins with its silent buffers.
-  auto topUp = [&] {
-    if (pending.empty() || ticks < 1) return;
-    const std::string& area = station.EntryText();
-    if (area.size() >= kMaxTxText) return;
-    const size_t n = std::min(pending.size(), kMaxTxText - area.size());
-    station.SetEntryText(area + pending.substr(0, n));
-    pending.erase(0, n);
-  };
-  const auto started = Clock::now();
-  station.StartTransmit();
-  if (!station.Transmitting()) {
-    station.Quit();
-    return 1;  // the rig could not be keyed or the output claimed; the message is out
-  }
-  station.SetTxTickObserver(onTick);
-  const std::string device =
-      port == kAudioOut ? "audio out" : station.TxDevicePath(port == kLpt2 ? 1 : port);
-
-  const bool tty = ::isatty(STDERR_FILENO);
-  auto lastStatus = Clock::now() - std::chrono::seconds(1);
-  const double intervalS = station.Snapshot().txIntervalMs / 1000.0;
-  auto done = [&] {
-    topUp();
-    const auto now = Clock::now();
-    if (tty && now - lastStatus >= std::chrono::milliseconds(200)) {
-      lastStatus = now;
-      const double next =
-          std::max(0.0, intervalS - std::chrono::duration<double>(now - lastTick).count());
-      const StationSnapshot tx = station.Snapshot();
-      const int c = tx.txCurrentChar;
-      std::string queued = station.EntryText();
-      queued.append(pending, 0, std::min<size_t>(pending.size(), 40));
-      if (queued.size() > 40) {
-        queued.resize(37);
-        queued.append("...");
-      }
-      std::string sending = "idle    ";
-      if (c) {
-        sending = "\"";
-        sending += Printable(c);
-        sending.append(tx.txSecondHalf ? "\" 1/2" : "\" 2/2");
-      }
-      std::fprintf(stderr, "\r%s  sending %s  tone %2d  next in %5.1f s  queued: %s\033[K",
-                   device.c_str(), sending.c_str(), tx.txLastTone, next, queued.c_str());
-      std::fflush(stderr);
-    }
-    // A rig that stops answering ends the transmission (the message is out).
-    return textDone || stops.Requested() || station.Snapshot().txWriteErrors > 0 ||
-           !station.Transmitting();
-  };
-  // Ticks and stops wake the loop; the deadline keeps the status line going
-  // between ticks.
-  while (!window.RunUntil(done, Clock::now() + std::chrono::milliseconds(200))) {
-  }
-  if (tty) std::fprintf(stderr, "\r\033[K");
-
-  const bool ended = !station.Transmitting();
-  const StationSnapshot end = station.Snapshot();
-  const uint64_t writeErrors = end.txWriteErrors;
-  const std::string writeError = end.txLastWriteError;
-  station.Standby();  // releases the port
-  station.Quit();
-  const double secs = std::chrono::duration<double>(Clock::now() - started).count();
-  if (writeErrors > 0) {
-    std::fprintf(stderr, "zerun: a tone could not be written (%s); transmission ended\n",
-                 writeError.c_str());
-    return 1;
-  }
-  if ((stops.Requested() || ended) && !beacon && !textDone) {
-    std::fprintf(stderr, "zerun: stopped with %zu characters unsent (%llu sent in %.1f s)\n",
-                 station.EntryText().size() + pending.size(), static_cast<unsigned long long>(sent),
-                 secs);
-    return 1;
-  }
-  std::fprintf(stderr, "zerun: %llu characters sent in %.1f s\n",
-               static_cast<unsigned long long>(sent), secs);
-  return ended ? 1 : 0;
+  return TransmitRun(o, station, window, stops, std::move(pending)).Run();
 }
 
 }  // namespace

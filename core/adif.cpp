@@ -1,14 +1,8 @@
 #include "core/adif.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "core/callsign.h"
@@ -156,27 +150,6 @@ std::string Tagged(const std::string& name, const std::string& value) {
   return "<" + name + ":" + std::to_string(value.size()) + ">" + value;
 }
 
-std::string ErrnoText(const std::string& what, int err) {
-  return what + ": " + std::strerror(err);
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string AdifRecord::Get(const std::string& name) const {
@@ -269,76 +242,6 @@ std::optional<std::string> AdifRecordText(const AdifRecord& record, std::string*
     out += Tagged(f.name, f.value) + " ";
   }
   return out + "<EOR>\n";
-}
-
-bool LoadAdif(const std::string& path, AdifLog* log, std::string* error) {
-  *log = AdifLog{};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return true;
-    *error = ErrnoText("cannot read " + path, errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {  // a device such as /dev/full
-    ::close(fd);
-    return true;
-  }
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = ErrnoText("cannot read " + path, errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  *log = ReadAdif(text);
-  return true;
-}
-
-bool AppendAdif(const std::string& path, const AdifRecord& record,
-                const std::string& programVersion, double nowSeconds, std::string* error) {
-  const std::optional<std::string> text = AdifRecordText(record, error);
-  if (!text) return false;
-  AdifLog existing;
-  if (!LoadAdif(path, &existing, error)) return false;
-  if (!existing.damage.empty()) {
-    *error = path + " is damaged (" + existing.damage +
-             "): nothing was added, as a record after the damage could not be read back";
-    return false;
-  }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *error = ErrnoText("cannot write " + path, errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    *error = ErrnoText("cannot write " + path, errno);
-    ::close(fd);
-    return false;
-  }
-  const std::string bytes =
-      st.st_size == 0 ? AdifHeaderText(programVersion, nowSeconds) + *text : *text;
-  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
-    const int err = errno;
-    // Cut off what part of the record was written, so the log stays whole.
-    if (::ftruncate(fd, st.st_size) == 0) ::fsync(fd);
-    ::close(fd);
-    *error = ErrnoText("cannot write " + path, err);
-    return false;
-  }
-  if (::close(fd) != 0) {
-    *error = ErrnoText("cannot write " + path, errno);
-    return false;
-  }
-  return true;
 }
 
 std::string AdifBand(double hz) {
@@ -437,6 +340,42 @@ std::optional<double> AdifTime(const std::string& date, const std::string& time,
   tm.tm_sec = second;
   if (mistake) mistake->clear();
   return static_cast<double>(timegm(&tm));
+}
+
+std::optional<double> ReadUtcTime(const std::string& text, std::optional<double> now,
+                                  std::string* mistake) {
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digits += c;
+    } else if (c != '-' && c != ':' && c != ' ' && c != 'T' && c != 'Z') {
+      return std::nullopt;
+    }
+  }
+  if (digits.size() == 12 || digits.size() == 14)
+    return AdifTime(digits.substr(0, 8), digits.substr(8), mistake);
+  if (!now || (digits.size() != 4 && digits.size() != 6)) return std::nullopt;
+  std::optional<double> t = AdifTime(UtcText(*now, "%Y%m%d"), digits, mistake);
+  if (t && *t > *now) *t -= 86400;
+  return t;
+}
+
+LogRow LogRowOf(const AdifRecord& r) {
+  const std::string date = r.Get("QSO_DATE"), time = r.Get("TIME_ON");
+  LogRow row;
+  row.date =
+      date.size() == 8 ? date.substr(0, 4) + "-" + date.substr(4, 2) + "-" + date.substr(6) : date;
+  row.time = time.size() >= 4 ? time.substr(0, 2) + ":" + time.substr(2, 2) : time;
+  row.call = r.Get("CALL");
+  row.freq = r.Get("FREQ");
+  row.band = r.Get("BAND");
+  row.mode = r.Get("APP_ZERUN_MODE");
+  if (row.mode.empty()) row.mode = r.Get("SUBMODE");
+  if (row.mode.empty()) row.mode = r.Get("MODE");
+  row.rstSent = r.Get("RST_SENT");
+  row.rstRcvd = r.Get("RST_RCVD");
+  row.name = r.Get("NAME");
+  return row;
 }
 
 const AdifRecord* LastContactWith(const AdifLog& log, const std::string& call) {

@@ -1,17 +1,11 @@
-// The contact log: an ADIF 3.1 logbook file (.adi), its reader and its
-// append-only writer.
+// The contact log: the text of an ADIF 3.1 logbook file (.adi), read and
+// written; the file itself is io/logbook_file.h.
 //
 // A file is an optional header (free text, then tags, ended by <EOH>) and
 // records, each a run of data specifiers <NAME:LENGTH[:TYPE]>DATA ended by
 // <EOR>. LENGTH counts the bytes of DATA. Names are read in any case and kept
 // upper case; anything between specifiers is ignored, as other programs put
 // line breaks and spaces there.
-//
-// Writing: the header once, when the file is new or empty, then one record
-// appended per contact with one write, flushed to the disk (fsync) before
-// Append returns. Nothing already in the file is ever changed, so a crash or a
-// full disk loses at most the record being written. A write that fails part
-// way is cut back to the file's former length.
 //
 // Values: the .adi form holds ASCII text (bytes 32 to 126). The free-text
 // fields the operator types (NAME, QTH, COMMENT) are also taken as UTF-8,
@@ -24,7 +18,7 @@
 // end, control bytes, an absurd length) is read up to the damaged record,
 // with a message naming it.
 //
-// Pure functions and plain files; any thread, one writer per file.
+// Pure functions; any thread.
 #pragma once
 
 #include <optional>
@@ -65,17 +59,6 @@ std::string AdifHeaderText(const std::string& programVersion, double nowSeconds)
 // left out. nullopt and a message in *error when a value cannot be written.
 std::optional<std::string> AdifRecordText(const AdifRecord& record, std::string* error);
 
-// Appends the record to the logbook at path, the header first when the file
-// is new or empty. Refuses a file that is damaged (a record after the damage
-// would never be read back). False and the reason in *error (the system's
-// reason for a failed open or write: "No space left on device").
-bool AppendAdif(const std::string& path, const AdifRecord& record,
-                const std::string& programVersion, double nowSeconds, std::string* error);
-
-// Reads a logbook file. False and the reason in *error when it cannot be
-// opened; a missing file is an empty log.
-bool LoadAdif(const std::string& path, AdifLog* log, std::string* error);
-
 // The ADIF band of a radio frequency in Hz ("20m", "630m", "70cm"); empty
 // outside the bands ADIF names.
 std::string AdifBand(double hz);
@@ -110,5 +93,24 @@ const AdifRecord* LastContactWith(const AdifLog& log, const std::string& call);
 // is wrong.
 std::optional<double> AdifTime(const std::string& date, const std::string& time,
                                std::string* mistake = nullptr);
+
+// A UTC time as the operator types it: "2026-12-16 18:40:05",
+// "2026-12-16 18:40", "20261216 1840" or "2026-12-16T18:40Z" (the digits of
+// an ADIF date and time, with '-', ':', ' ', 'T' and 'Z' anywhere between
+// them), as seconds since the epoch; nullopt otherwise. Given now, a time
+// of day alone ("18:40", "184005") is the last such time at or before it.
+// A text of that form that names no moment (a 31 February) gives nullopt
+// and says why in *mistake (as AdifTime).
+std::optional<double> ReadUtcTime(const std::string& text, std::optional<double> now = std::nullopt,
+                                  std::string* mistake = nullptr);
+
+// A record as a row of the logbook's listing, each a field's text: the
+// date as "2026-12-16" and the time on as "18:40" (as the record holds them
+// when they are not ADIF's), the mode the record's own name for it
+// (APP_ZERUN_MODE, else SUBMODE, else MODE).
+struct LogRow {
+  std::string date, time, call, freq, band, mode, rstSent, rstRcvd, name;
+};
+LogRow LogRowOf(const AdifRecord& record);
 
 }  // namespace zerun

@@ -9,6 +9,10 @@ namespace zerun {
 enum OpStateValue { kReceive = 0, kTransmit = 1, kStandby = 2 };
 enum TxPortValue { kLpt1 = 0, kLpt2 = 1, kCom1 = 2, kCom2 = 3, kCom3 = 4, kAudioOut = 5 };
 
+// Where a reception takes its blocks from: the sound input, a WAV file or
+// a recording file.
+enum class RxSource { kLive, kWavFile, kZerFile };
+
 // The receive decoder.
 enum class Decoder : int {
   kNative = 0,     // follows the peak bin and reads its moves
@@ -26,6 +30,13 @@ enum class SerialFormat : int {
 enum class SerialBaud : int {
   k9600 = 0,
   k19200 = 1,
+};
+
+// The sound back end of the sound input and output.
+enum class AudioBackend {
+  kAuto,       // the native client when a server answers, PortAudio otherwise
+  kPulse,      // the native client of a PulseAudio or PipeWire server
+  kPortAudio,  // PortAudio (plain ALSA, JACK, or a server through ALSA's plug-in)
 };
 
 constexpr int BaudRate(SerialBaud b) {

@@ -1,5 +1,6 @@
 #include "core/speed_params.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -38,6 +39,36 @@ double ToneStepHz(const SpeedParams& p) {
   return 3.0 * static_cast<double>(p.binWidthHz);
 }
 
+namespace {
+
+// The figures of each speed without Turbo, derived once.
+struct SpeedFigures {
+  double stepHz;
+  int64_t symbolSamples;
+};
+
+const SpeedFigures& FiguresOf(int speedSel) {
+  static const auto kFigures = [] {
+    std::array<SpeedFigures, 3> f{};
+    for (int s = kSlow; s <= kFast; ++s) {
+      const SpeedParams p = Derive(s, false);
+      f[static_cast<size_t>(s)] = {ToneStepHz(p), int64_t{512} * p.decimFactor};
+    }
+    return f;
+  }();
+  return kFigures[static_cast<size_t>(speedSel >= kSlow && speedSel <= kFast ? speedSel : kNormal)];
+}
+
+}  // namespace
+
+double ToneStepHz(int speedSel) {
+  return FiguresOf(speedSel).stepHz;
+}
+
+int64_t SymbolSamples(int speedSel, bool turbo) {
+  return FiguresOf(speedSel).symbolSamples / (turbo ? 2 : 1);
+}
+
 double DriftHzPerMinute(const SpeedParams& p, double stepsPerSymbol) {
   const double symbolSeconds = static_cast<double>(p.symbolTime) / p.turboDiv;
   return stepsPerSymbol * ToneStepHz(p) * 60.0 / symbolSeconds;
@@ -54,8 +85,7 @@ std::string DriftText(const SpeedParams& p, double stepsPerSymbol) {
 }
 
 int64_t ChannelValues::SymbolSamples() const {
-  const SpeedParams p = Speed();
-  return int64_t{512} * p.decimFactor / p.turboDiv;
+  return zerun::SymbolSamples(speedSel, turbo);
 }
 
 std::string SpeedText(int speedSel, bool turbo, bool lsb) {
@@ -66,9 +96,18 @@ std::string SpeedText(int speedSel, bool turbo, bool lsb) {
   return s;
 }
 
+std::string SpeedWords(int speedSel, bool turbo) {
+  return std::string(SpeedName(speedSel)) + (turbo ? " turbo" : "");
+}
+
+std::string SpeedOptions(int speedSel, bool turbo, bool lsb) {
+  return std::string("--speed ") + SpeedName(speedSel) + (turbo ? " --turbo" : "") +
+         (lsb ? " --lsb" : "");
+}
+
 bool SameSignal(int speedSel, double hzA, double hzB) {
   constexpr double kSameSignalSteps = 4.0;
-  return std::fabs(hzA - hzB) < kSameSignalSteps * ToneStepHz(Derive(speedSel, false));
+  return std::fabs(hzA - hzB) < kSameSignalSteps * ToneStepHz(speedSel);
 }
 
 const char* SpeedName(int speedSel) {

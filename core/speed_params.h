@@ -34,6 +34,13 @@ SpeedParams Derive(int speedSel, bool turbo);
 
 // One tone step of a speed, in Hz: three bins of its spectrum.
 double ToneStepHz(const SpeedParams& p);
+// The same of a speed by its number (anything but kSlow..kFast is taken as
+// Normal; Turbo keeps the step), from a table made once: the band monitor
+// asks for it per block and per character.
+double ToneStepHz(int speedSel);
+// Input samples (11025 Hz) in one symbol of a speed, halved in Turbo; from
+// a table made once too.
+int64_t SymbolSamples(int speedSel, bool turbo);
 // A drift of stepsPerSymbol tone steps a symbol (of the speed's symbol
 // length, halved in Turbo) in Hz a minute.
 double DriftHzPerMinute(const SpeedParams& p, double stepsPerSymbol);
@@ -59,8 +66,18 @@ struct ChannelValues {
 // "Fast", "Normal Turbo", "Fast LSB", "Slow Turbo LSB": a speed as the
 // window names it.
 std::string SpeedText(int speedSel, bool turbo, bool lsb);
+// A speed in the command line's words: "fast", "normal turbo".
+std::string SpeedWords(int speedSel, bool turbo);
+// The options that set it on the command line: "--speed fast --turbo
+// --lsb" (the Turbo and sideband options only when on).
+std::string SpeedOptions(int speedSel, bool turbo, bool lsb);
+// The sideband in a word: "lower" or "upper".
+inline const char* SidebandWord(bool lsb) {
+  return lsb ? "lower" : "upper";
+}
 // Whether two signals of one speed heard at these frequencies are the same
-// station: within four of its tone steps.
+// station: within four of its tone steps (the band list's rows, and the
+// number of a signal that comes back to the band monitor).
 bool SameSignal(int speedSel, double hzA, double hzB);
 
 // The names of the speeds, in the order of their numbers.

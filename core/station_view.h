@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/band_news.h"
+#include "core/spot_values.h"
 #include "core/waterfall_bitmap.h"
 
 namespace zerun {
@@ -76,6 +77,11 @@ class StationView {
 
   // The band monitor's news since the last call, in time order.
   virtual void ShowBandNews(const std::vector<BandNews>& /*news*/) {}
+  // Spotting: a spot went to the reporter (a callsign spotted less than
+  // five minutes before does not); a send failed for a new reason, and
+  // reception goes on.
+  virtual void SpotReported(const Spot& /*spot*/) {}
+  virtual void SpotFailed(const std::string& /*why*/) {}
 
   // The station cannot go on (no sound input): close the main window.
   virtual void CloseMainWindow() {}

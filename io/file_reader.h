@@ -23,8 +23,11 @@ class TGetBuffer : public WorkerThread {
  public:
   // Resets read and stop so that nothing from an earlier playback is
   // pending, then starts the thread. Blocks are of the buffers' block length.
+  // realTime: each block is read no sooner than its time in the file after
+  // the first, so that the file is heard as a sound card would hand it over;
+  // otherwise a block is read as soon as it is asked for.
   TGetBuffer(WindowThread& window, WavReader& reader, InputBuffers& buffers, HandOffEvents handOff,
-             AutoResetEvent& read, AutoResetEvent& stop);
+             AutoResetEvent& read, AutoResetEvent& stop, bool realTime = false);
   // The file has ended (or could not be read further); any thread.
   bool Ended() const { return ended_; }
   ~TGetBuffer() override = default;
@@ -39,6 +42,7 @@ class TGetBuffer : public WorkerThread {
   AutoResetEvent& read_;
   AutoResetEvent& stop_;
   Relaxed<bool> ended_{false};
+  const bool real_time_;
   // The block is read here first: only a whole block takes a buffer, so
   // buffers go back only through the re-queue thread.
   std::array<int16_t, kMaxBlockLen> block_{};

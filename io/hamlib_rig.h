@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/radio_frequency.h"
-#include "io/rig_settings.h"
+#include "io/rig_models.h"
 
 struct s_rig;
 

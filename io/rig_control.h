@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "core/radio_frequency.h"
-#include "io/rig_settings.h"
+#include "io/rig_models.h"
 
 namespace zerun {
 

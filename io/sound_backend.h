@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/selections.h"
 #include "io/input_buffers.h"
 #include "io/requeue.h"
 #include "io/sound_devices.h"
@@ -15,12 +16,6 @@
 #include "io/sound_output.h"
 
 namespace zerun {
-
-enum class AudioBackend {
-  kAuto,       // the native client when a server answers, PortAudio otherwise
-  kPulse,      // the native client
-  kPortAudio,  // PortAudio
-};
 
 // "auto", "pulse" or "portaudio"; false with *error for anything else.
 bool ParseAudioBackend(const std::string& text, AudioBackend* out, std::string* error);

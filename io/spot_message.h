@@ -24,23 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "core/spot_values.h"
+
 namespace zerun {
-
-// The receiving station, as every message carries it.
-struct SpotReceiver {
-  std::string callsign;  // "PA3ABC"
-  std::string locator;   // Maidenhead locator, "JO22" or "JO22DB"
-  std::string antenna;   // free text; may be empty
-  std::string software;  // decoder software and version, "Zerun 1.4.0"
-};
-
-// One spot: a station heard calling.
-struct Spot {
-  std::string callsign;  // the sender's, of the callsign form (core/callsign.h)
-  uint32_t frequencyHz = 0;
-  int snrDb = 0;
-  uint32_t heardUtc = 0;  // seconds since the epoch
-};
 
 // The mode as the network lists it: the program's own name for its mode.
 inline constexpr const char* kSpotMode = "ZERUN";

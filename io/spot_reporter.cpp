@@ -10,34 +10,6 @@
 
 namespace zerun {
 
-bool ParseSpotServer(const std::string& text, SpotServer* server) {
-  std::string host, port;
-  if (!text.empty() && text[0] == '[') {
-    const std::size_t close = text.find("]:");
-    if (close == std::string::npos) return false;
-    host = text.substr(1, close - 1);
-    port = text.substr(close + 2);
-  } else {
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos || text.find(':') != colon) return false;
-    host = text.substr(0, colon);
-    port = text.substr(colon + 1);
-  }
-  if (host.empty() || port.empty() || port.size() > 5) return false;
-  for (char c : port)
-    if (c < '0' || c > '9') return false;
-  const long n = std::stol(port);
-  if (n < 1 || n > 65535) return false;
-  server->host = host;
-  server->port = port;
-  return true;
-}
-
-std::string SpotServerText(const SpotServer& server) {
-  const bool v6 = server.host.find(':') != std::string::npos;
-  return (v6 ? "[" + server.host + "]" : server.host) + ":" + server.port;
-}
-
 SpotSchedule::SpotSchedule(std::function<double()> random01) : random01_(std::move(random01)) {
   next_due_ = kInterval + kJitter * random01_();
 }

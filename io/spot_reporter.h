@@ -34,22 +34,12 @@
 #include <thread>
 #include <vector>
 
+#include "core/spot_values.h"
 #include "io/spot_message.h"
 
 struct addrinfo;
 
 namespace zerun {
-
-// Where the reports go: HOST:PORT. The network's own address by default.
-struct SpotServer {
-  std::string host = "report.pskreporter.info";
-  std::string port = "4739";
-};
-
-// "HOST:PORT" (a numeric IPv6 address in brackets) into server; false when
-// it is not of that form.
-bool ParseSpotServer(const std::string& text, SpotServer* server);
-std::string SpotServerText(const SpotServer& server);
 
 // The rules' timing, pure: what a run sends when. Times are seconds on the
 // reporter's clock (from its start); the caller owns the clock and the

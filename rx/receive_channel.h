@@ -8,7 +8,7 @@
 // speed sharing one front end.
 //
 // What a channel counts of the symbols it reads (locked, strong, repeated
-// tones, energy) is what the band monitor judges a hypothesis by and what
+// tones, energy) is what the band monitor judges a reading by and what
 // tells a signal's SNR.
 //
 // Plain class; one thread (the processing thread, or a tool's main thread).

@@ -10,8 +10,6 @@
 namespace zerun {
 namespace {
 
-constexpr int kFftCentre = SequenceDecoder::kFftLen / 4;  // FFT point of the centre tone
-
 int Mod17(int v) {
   v %= kToneCount;
   return v < 0 ? v + kToneCount : v;
@@ -22,14 +20,6 @@ int Mod17(int v) {
 const double kLogFirst = std::log(0.95 / 8.0);
 const double kLogIdle = std::log(0.05);
 const double kLogSecond = std::log(1.0 / 8.0);
-// A hop whose value at a carrier's point stands this far above the carrier
-// (over the noise) holds a tone too and is left out of the carrier's fit.
-constexpr double kToneOut = 6.0;
-// New carriers are looked for no nearer than this (FFT points) to one
-// followed: the main lobe and first sidelobes of a carrier badly fitted.
-constexpr double kNearCarrier = 8.0;
-// Symbols of hops kept before a carrier is fitted.
-constexpr int kMinCarrierSymbols = 8;
 // The metric of a state that no longer takes part; far below any real one
 // and still finite after many additions.
 constexpr double kPruned = -1e200;
@@ -144,8 +134,7 @@ void SequenceDecoder::TakeHop() {
   }
   SetBand(hop, newest_hop_);
 
-  hop.bestNear = 0.0f;
-  for (int g = kFitLo; g <= -kFitLo; ++g) hop.bestNear = std::max(hop.bestNear, WindowMax(hop, g));
+  hop.bestNear = BestNear(hop);
 }
 
 void SequenceDecoder::SetBand(Hop& hop, int64_t h) {
@@ -175,138 +164,6 @@ void SequenceDecoder::SetBand(Hop& hop, int64_t h) {
   const float noise = std::max(*mid / static_cast<float>(M_LN2), 1e-30f);
   for (float& e : hop.band) e /= noise;
   hop.noise = noise;
-}
-
-void SequenceDecoder::SetBands() {
-  for (int64_t h = std::max<int64_t>(0, newest_hop_ - kHopRing + 1); h <= newest_hop_; ++h)
-    SetBand(HopAt(h), h);
-}
-
-bool SequenceDecoder::FitCarrier(Carrier* c) const {
-  const int k0 = static_cast<int>(std::lround(c->point));
-  const int64_t oldest = std::max<int64_t>(0, newest_hop_ - kHopRing + 1);
-  auto value = [&](int64_t h, std::complex<double>* v) {
-    const Hop& hop = HopAt(h);
-    const int j = k0 - hop.base;
-    if (j < 0 || j >= kBand) return false;
-    *v = std::complex<double>(hop.raw[static_cast<size_t>(j)]);
-    return true;
-  };
-  // The phase turns by 2 pi f N / 2048 over a symbol of N samples (f in FFT
-  // points): the turn from each hop to the one a symbol later gives f modulo
-  // 2048 / N, the point of the largest energy the rest. The turn over half
-  // the hops kept then refines it.
-  auto turnOver = [&](int64_t lag) {
-    std::complex<double> sum = 0.0;
-    std::complex<double> a, b;
-    for (int64_t h = oldest + lag; h <= newest_hop_; ++h)
-      if (value(h, &a) && value(h - lag, &b)) sum += a * std::conj(b);
-    return sum;
-  };
-  const std::complex<double> bySymbol = turnOver(kHopsPerSymbol);
-  if (std::abs(bySymbol) == 0.0) return false;
-  const double period = static_cast<double>(kFftLen) / symbol_len_;
-  auto wrap = [](double v, double p) { return v - p * std::floor(v / p + 0.5); };
-  double f = k0 + wrap(std::arg(bySymbol) / (2.0 * M_PI) * period - k0, period);
-  const int64_t lag = (newest_hop_ - oldest) / 2;
-  if (lag > kHopsPerSymbol) {
-    const double samples = static_cast<double>(lag) * hop_len_;
-    const double expected = 2.0 * M_PI * f / kFftLen * samples;
-    const double rest = std::arg(turnOver(lag) * std::polar(1.0, -expected));
-    f += rest / (2.0 * M_PI) * kFftLen / samples;
-  }
-  const double turn = 2.0 * M_PI * f / kFftLen * hop_len_;
-  // The window's response: the sum over N samples of e^(-2 pi i d n / 2048)
-  // at d points from the carrier.
-  auto response = [&](double d) {
-    const double s = std::sin(M_PI * d / kFftLen);
-    const double mag =
-        std::abs(s) < 1e-12 ? symbol_len_ : std::sin(M_PI * d * symbol_len_ / kFftLen) / s;
-    return std::polar(mag, -M_PI * d * (symbol_len_ - 1) / kFftLen);
-  };
-  const std::complex<double> r0 = response(k0 - f);
-  const int64_t ref = newest_hop_;
-  // The amplitude: the mean of the values turned back to the reference hop;
-  // then again without the hops where a tone stands on the carrier.
-  std::complex<double> amp = 0.0;
-  for (int pass = 0; pass < 2; ++pass) {
-    std::complex<double> sum = 0.0;
-    int n = 0, all = 0;
-    std::complex<double> v;
-    for (int64_t h = oldest; h <= newest_hop_; ++h) {
-      if (!value(h, &v)) continue;
-      ++all;
-      const std::complex<double> back = v * std::polar(1.0, -turn * static_cast<double>(h - ref));
-      if (pass == 1 && std::norm(back - amp * r0) > kToneOut * HopAt(h).noise) continue;
-      sum += back;
-      ++n;
-    }
-    if (n == 0 || n * 2 < all) break;
-    amp = sum / (static_cast<double>(n) * r0);
-  }
-  // Kept when, in the older and in the newer half of the hops kept alike,
-  // it stands out of the noise and takes out most of that point's energy: a
-  // tone that the station held for a few symbols (idling before its text) is
-  // no carrier, however steady it looked.
-  std::array<double, 2> before{}, after{};
-  std::array<int, 2> n{};
-  std::complex<double> v;
-  const int64_t middle = oldest + (newest_hop_ - oldest) / 2;
-  for (int64_t h = oldest; h <= newest_hop_; ++h) {
-    if (!value(h, &v)) continue;
-    const double noise = HopAt(h).noise;
-    const size_t half = h > middle;
-    before[half] += std::norm(v) / noise;
-    after[half] +=
-        std::norm(v - amp * r0 * std::polar(1.0, turn * static_cast<double>(h - ref))) / noise;
-    ++n[half];
-  }
-  for (size_t half = 0; half < 2; ++half)
-    if (n[half] < kHopsPerSymbol * kMinCarrierSymbols / 2 ||
-        before[half] < CarrierNotch::kSteady * n[half] || after[half] > 0.5 * before[half])
-      return false;
-  c->point = f;
-  c->amp = amp;
-  c->ref = ref;
-  c->turn = turn;
-  c->response.resize(kFftLen);
-  for (int k = 0; k < kFftLen; ++k)
-    c->response[static_cast<size_t>(k)] = std::complex<float>(response(wrap(k - f, kFftLen)));
-  return true;
-}
-
-void SequenceDecoder::TakeOutCarriers() {
-  // The carriers followed, fitted again to the hops kept now; a carrier that
-  // has gone fails its fit and is dropped.
-  const bool had = !carriers_.empty();
-  std::erase_if(carriers_, [&](Carrier& c) { return !FitCarrier(&c); });
-  // The noise of a hop is that of its transform less the carriers: each fit
-  // above used the noise of the last, which holds.
-  if (had || !carriers_.empty()) SetBands();
-  UpdateLevels();
-  // A steady point that the carriers followed do not explain: a new carrier
-  // whose peak is the point of the highest level.
-  while (carrier_points_ > 0 && static_cast<int>(carriers_.size()) < kMaxCarriers) {
-    const int base = kFftCentre + centre_ - kBand / 2;
-    int peak = -1;
-    float top = 1.0f;
-    for (int i = 0; i < kBand; ++i) {
-      const int k = base + i;
-      const float level = level_[static_cast<size_t>(k & (kFftLen - 1))];
-      if (level <= top) continue;
-      bool near = false;
-      for (const Carrier& c : carriers_) near |= std::abs(k - c.point) < kNearCarrier;
-      if (near) continue;
-      top = level;
-      peak = k;
-    }
-    Carrier c;
-    c.point = peak;
-    if (peak < 0 || !FitCarrier(&c)) break;
-    carriers_.push_back(std::move(c));
-    SetBands();
-    UpdateLevels();
-  }
 }
 
 float SequenceDecoder::Level(const Hop& hop, int i) const {
@@ -367,6 +224,12 @@ double SequenceDecoder::EsN0(const Hop& hop, int peak, double energy) {
   return energy * hop.noise / noise - 1.0;
 }
 
+float SequenceDecoder::BestNear(const Hop& hop) const {
+  float m = 0.0f;
+  for (int g = kFitLo; g <= -kFitLo; ++g) m = std::max(m, WindowMax(hop, g));
+  return m;
+}
+
 float SequenceDecoder::WindowMax(const Hop& hop, int g) const {
   // Position p of alignment centre+g lies at band index kBand/2 + g + 12 p.
   const int off = kBand / 2 + g + window_ * kFinePerStep;
@@ -386,60 +249,10 @@ double SequenceDecoder::Metric(double energy, double level) const {
   return Llr(energy, level) + snr_;
 }
 
-void SequenceDecoder::UpdateLevels() {
-  // A point is a steady carrier when its energy stands above three times the
-  // mean noise in three quarters of the hops kept (up to 17 symbols, at least
-  // 4) and never falls far below its usual level. Noise alone stays that high
-  // in one hop of twenty; a tone of the signal, which moves every symbol,
-  // holds a point at most every other symbol (a repeated character whose two
-  // steps add to 17) or while the station idles.
-  constexpr float kSteady = CarrierNotch::kSteady;
-  constexpr int64_t kMinHops = 4 * kHopsPerSymbol;
-  carrier_points_ = 0;
-  const int64_t oldest = std::max<int64_t>(0, newest_hop_ - kHopRing + 1);
-  if (newest_hop_ - oldest + 1 < kMinHops) return;
-  const int base = kFftCentre + centre_ - kBand / 2;
-  for (int i = 0; i < kBand; ++i) {
-    const int f = base + i;
-    float& level = level_[static_cast<size_t>(f & (kFftLen - 1))];
-    level = 1.0f;
-    // Most points are noise: they leave at the first quarter of low values.
-    const int64_t kept = newest_hop_ - oldest + 1;
-    int64_t lows = 0;
-    for (int64_t h = newest_hop_; h >= oldest && lows * 4 <= kept; --h) {
-      const Hop& hop = HopAt(h);
-      const int j = f - hop.base;
-      lows += j < 0 || j >= kBand || hop.band[static_cast<size_t>(j)] < kSteady;
-    }
-    if (lows * 4 > kept) continue;
-    values_.clear();
-    double sum = 0.0;
-    for (int64_t h = oldest; h <= newest_hop_; ++h) {
-      const Hop& hop = HopAt(h);
-      const int j = f - hop.base;
-      if (j < 0 || j >= kBand) continue;
-      values_.push_back(hop.band[static_cast<size_t>(j)]);
-      sum += hop.band[static_cast<size_t>(j)];
-    }
-    if (static_cast<int64_t>(values_.size()) < kMinHops) continue;
-    // Steady, too: near a strong signal every point stands above the noise,
-    // but rises and falls by far more as the tones move.
-    if (!IsSteadyCarrier(values_)) continue;
-    // Its level: noise plus the carrier's mean energy.
-    level = std::max(1.0f, static_cast<float>(sum / static_cast<double>(values_.size())));
-    ++carrier_points_;
-  }
-  // The timing sees the carriers as found now, in the hops kept too.
-  if (carrier_points_ > 0 || had_carrier_) RefreshTiming();
-  had_carrier_ = carrier_points_ > 0;
-}
-
 void SequenceDecoder::RefreshTiming() {
   for (int64_t h = std::max<int64_t>(0, newest_hop_ - kHopRing + 1); h <= newest_hop_; ++h) {
     Hop& hop = HopAt(h);
-    hop.bestNear = 0.0f;
-    for (int g = kFitLo; g <= -kFitLo; ++g)
-      hop.bestNear = std::max(hop.bestNear, WindowMax(hop, g));
+    hop.bestNear = BestNear(hop);
   }
 }
 
@@ -494,8 +307,52 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
        h -= kHopsPerSymbol)
     span.push_back(h);
   for (int64_t h = at + kHopsPerSymbol; h <= newest_hop_; h += kHopsPerSymbol) span.push_back(h);
+  // The spectra without the steady carriers; the grid line through the
+  // span, the signal's window on it; the symbol's tones into the trellis;
+  // then the track and its drift follow the line.
   TakeOutCarriers();
+  const GridLine line = FitGridLine(at, span);
+  CountWindows(at, span, line);
+  ChooseWindow();
+  SymbolRead read = ReadTones(at, line.a);
+  FollowLine(at, line, span.size());
+  read.locked = locked_;
+  read.windowSteps = WindowSteps();
+  reads_.push_back(read);
+  KeepTrackInBand();
+}
 
+int SequenceDecoder::LineAt(int64_t h, int64_t at, int a, double b) const {
+  return static_cast<int>(std::lround(a + b * static_cast<double>(h - at) / kHopsPerSymbol)) -
+         HopAt(h).centre;
+}
+
+float SequenceDecoder::SpanWindowMax(const std::vector<int64_t>& span, size_t j, int g) {
+  if (g < -kAlignReach || g > kAlignReach) return 0.0f;
+  float& v = align_scratch_[j * kAligns + static_cast<size_t>(g + kAlignReach)];
+  if (v < 0.0f) v = WindowMax(HopAt(span[j]), g);
+  return v;
+}
+
+SequenceDecoder::GridLine SequenceDecoder::SearchLines(const std::vector<int64_t>& span, int64_t at,
+                                                       int a0, double b0, int from, int to) {
+  GridLine l;
+  l.a = a0;
+  l.b = b0;
+  for (int s = from; s <= to; ++s) {
+    const double b = b0 + 0.1 * s;
+    for (int a = a0 + kFitLo; a <= a0 + kFitHi; ++a) {
+      double score = 0.0;
+      for (size_t j = 0; j < span.size(); ++j)
+        score += SpanWindowMax(span, j, LineAt(span[j], at, a, b));
+      if (score > l.score) l = {score, a, b};
+    }
+  }
+  return l;
+}
+
+SequenceDecoder::GridLine SequenceDecoder::FitGridLine(int64_t at,
+                                                       const std::vector<int64_t>& span) {
   // Grid line g(h) = a + b (h - at) / 16 through the span's hops of this
   // phase: the alignment that collects the most tone energy in the window.
   // The line is sought near the track (its position at the symbol read and
@@ -505,53 +362,20 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
   // not tilt the line.
   const double behind = static_cast<double>(newest_hop_ - at) / kHopsPerSymbol;
   const int a0 = static_cast<int>(std::lround(track_ - rate_ * behind));
-  const bool fit = span.size() >= 6;
-  // The window's best energy at alignment g (points from the hop's centre)
-  // of each span hop, taken once per hop and alignment.
-  constexpr int kReach = kMaxSlope * (kSpanSymbols + kLagSymbols) / 10 + 8 + kFitHi - kFitLo;
-  constexpr int kAlign = 2 * kReach + 1;
-  std::vector<float>& best = align_scratch_;
-  best.assign(span.size() * kAlign, -1.0f);
-  auto windowAt = [&](size_t j, int g) {
-    if (g < -kReach || g > kReach) return 0.0f;
-    float& v = best[j * kAlign + static_cast<size_t>(g + kReach)];
-    if (v < 0.0f) v = WindowMax(HopAt(span[j]), g);
-    return v;
-  };
-  auto lineAt = [&](int64_t h, int a, double b) {
-    return static_cast<int>(std::lround(a + b * static_cast<double>(h - at) / kHopsPerSymbol)) -
-           HopAt(h).centre;
-  };
-  struct Line {
-    double score = -1.0;
-    int a = 0;
-    double b = 0.0;
-  };
-  auto search = [&](double b0, int from, int to) {
-    Line l;
-    l.a = a0;
-    l.b = b0;
-    for (int s = from; s <= to; ++s) {
-      const double b = b0 + 0.1 * s;
-      for (int a = a0 + kFitLo; a <= a0 + kFitHi; ++a) {
-        double score = 0.0;
-        for (size_t j = 0; j < span.size(); ++j) score += windowAt(j, lineAt(span[j], a, b));
-        if (score > l.score) l = {score, a, b};
-      }
-    }
-    return l;
-  };
+  const bool fit = span.size() >= kMinFitHops;
+  // The window's best energy at each alignment of each span hop, taken once.
+  align_scratch_.assign(span.size() * kAligns, -1.0f);
   // Near the rate followed: +-0.6 points a symbol in steps of 0.1; while
   // the best lies at the edge of what was searched, the search goes on
   // beyond it, so that a rate still being learnt is followed up the slope.
-  Line line = search(rate_, fit ? -6 : 0, fit ? 6 : 0);
+  GridLine line = SearchLines(span, at, a0, rate_, fit ? -6 : 0, fit ? 6 : 0);
   for (double lo = rate_ - 0.6, hi = rate_ + 0.6; fit;) {
-    Line more;
+    GridLine more;
     if (line.b <= lo + 0.05 && lo > -0.1 * kMaxSlope) {
-      more = search(lo, -6, -1);
+      more = SearchLines(span, at, a0, lo, -6, -1);
       lo -= 0.6;
     } else if (line.b >= hi - 0.05 && hi < 0.1 * kMaxSlope) {
-      more = search(hi, 1, 6);
+      more = SearchLines(span, at, a0, hi, 1, 6);
       hi += 0.6;
     } else {
       break;
@@ -560,31 +384,28 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
     line = more;
   }
   if (fit) {
-    const Line any = search(0.0, -kMaxSlope, kMaxSlope);
+    const GridLine any = SearchLines(span, at, a0, 0.0, -kMaxSlope, kMaxSlope);
     if (any.score >
         line.score * (1.0 + kSlopeShare) + kSlopeMargin * static_cast<double>(span.size()))
       line = any;
   }
-  const double bestScore = line.score;
-  const int bestA = line.a;
-  const double bestB = line.b;
+  return line;
+}
 
+void SequenceDecoder::CountWindows(int64_t at, std::vector<int64_t> span, const GridLine& line) {
   // The signal's window: the 17 consecutive positions whose tone likelihood,
   // summed over the symbols read with a memory of some sixty symbols, is
   // highest. Each hop of this phase counts once, when it first enters the
   // span (up to kLagSymbols ahead of the symbol read). A signal keeps its
   // window however it drifts (the grid follows the drift), so the long memory
   // keeps noise at an edge position from pulling the window away while the
-  // signal shows no tone at that edge; a move costs a little more, so that
-  // the window stays put while any window holding the tones seen would do.
-  constexpr double kMemory = 1.0 - 1.0 / 64.0;
-  constexpr double kMoveCost = 2.0;  // nats per step moved
+  // signal shows no tone at that edge.
   std::sort(span.begin(), span.end());
   for (int64_t h : span) {
     if (h <= window_hop_) continue;
     window_hop_ = h;
     const Hop& hop = HopAt(h);
-    const int off = kBand / 2 + lineAt(h, bestA, bestB);
+    const int off = kBand / 2 + LineAt(h, at, line.a, line.b);
     std::array<double, kPositions> llr{};
     std::array<float, kPositions> norm{};
     for (int p = 0; p < kPositions; ++p) {
@@ -604,35 +425,39 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
       const double top = *std::max_element(llr.begin() + w, llr.begin() + w + kToneCount);
       double sum = 0.0;
       for (int p = w; p < w + kToneCount; ++p) sum += std::exp(llr[p] - top);
-      window_score_[w] = kMemory * window_score_[w] + top + std::log(sum);
+      window_score_[w] = kWindowMemory * window_score_[w] + top + std::log(sum);
     }
   }
-  const auto& windowScore = window_score_;
-  {
-    int best = window_;
-    double bestWindow = -1e300;
-    for (int w = 0; w < kWindows; ++w) {
-      const int start = w - kSearchSteps + kTuned;
-      // The transmission's own frame: the window centred on the tone held
-      // where the station idles, or started from.
-      const double frame = start + kCentreTone == frame_position_ ? frame_bonus_ : 0.0;
-      const double score = windowScore[w] - kMoveCost * std::abs(start - window_) + frame;
-      if (score > bestWindow) {
-        bestWindow = score;
-        best = start;
-      }
-    }
-    // The timing sees the window as found now, in the hops kept too.
-    if (best != window_) {
-      window_ = best;
-      RefreshTiming();
-    }
-  }
+}
 
+void SequenceDecoder::ChooseWindow() {
+  // The best window remembered; a move costs a little, so that the window
+  // stays put while any window holding the tones seen would do.
+  int best = window_;
+  double bestWindow = -1e300;
+  for (int w = 0; w < kWindows; ++w) {
+    const int start = w - kSearchSteps + kTuned;
+    // The transmission's own frame: the window centred on the tone held
+    // where the station idles, or started from.
+    const double frame = start + kCentreTone == frame_position_ ? frame_bonus_ : 0.0;
+    const double score = window_score_[w] - kMoveCost * std::abs(start - window_) + frame;
+    if (score > bestWindow) {
+      bestWindow = score;
+      best = start;
+    }
+  }
+  // The timing sees the window as found now, in the hops kept too.
+  if (best != window_) {
+    window_ = best;
+    RefreshTiming();
+  }
+}
+
+SymbolRead SequenceDecoder::ReadTones(int64_t at, int a) {
   const Hop& hop = HopAt(at);
   // Band index of window position t (0..16, frequency order) at the chosen
   // alignment; its tone number is the position modulo 17.
-  const int off = kBand / 2 + (bestA - hop.centre) + window_ * kFinePerStep;
+  const int off = kBand / 2 + (a - hop.centre) + window_ * kFinePerStep;
   std::array<double, 17> y{}, level{};
   double ymax = 0.0;
   for (int t = 0; t < kToneCount; ++t) {
@@ -647,9 +472,18 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
   snr_ = 0.9 * snr_ + 0.1 * std::clamp(ymax - 1.0, 1.0, 1000.0);
   last_peak_ = ymax;
   const int peakIndex = off + last_peak_position_ * kFinePerStep;
-  const double esN0 = EsN0(hop, peakIndex, ymax);
+  SymbolRead read;
+  read.peak = last_peak_;
+  read.esN0 = EsN0(hop, peakIndex, ymax);
+  read.position = last_peak_position_;
   // The grid as this symbol's tone shows it, between the grid's points.
-  const double grid = (bestA + FinePeak(hop, peakIndex)) / double(kFinePerStep);
+  read.gridSteps = (a + FinePeak(hop, peakIndex)) / double(kFinePerStep);
+  TrellisStep(at, y, level);
+  return read;
+}
+
+void SequenceDecoder::TrellisStep(int64_t at, const std::array<double, 17>& y,
+                                  const std::array<double, 17>& level) {
   std::array<double, 17> metric{};
   std::array<float, 17>& energy = energies_[static_cast<size_t>(symbols_ % kTrace)];
   for (int t = 0; t < kToneCount; ++t) {
@@ -672,7 +506,9 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
       frame_bonus_ > 0.0 ? (lsb_ ? kToneCount - 1 - frameTone : frameTone) : idle);
   ViterbiStep(metric, idle);
   ++symbols_;
+}
 
+void SequenceDecoder::FollowLine(int64_t at, const GridLine& line, size_t spanHops) {
   // Follow the signal: the track moves with the drift rate, and towards
   // the line at the newest hop by at most a point a symbol, only while a
   // signal stands out (the best of 17 noise energies is about 3.4 on
@@ -680,33 +516,36 @@ void SequenceDecoder::ReadSymbol(int64_t at) {
   // when it lies beyond the search near the rate. With nothing followed the
   // track goes on at a rate that fades, for a signal that fades out for a
   // while.
-  const double perSymbol = bestScore / static_cast<double>(span.size());
+  const bool fit = spanHops >= kMinFitHops;
+  const double perSymbol = line.score / static_cast<double>(spanHops);
   const bool wasLocked = locked_;
   locked_ = perSymbol > 6.0;
-  const double limit = kFftCentre - kBand / 2;
   if (locked_) {
-    const double target = bestA + bestB * static_cast<double>(newest_hop_ - at) / kHopsPerSymbol;
+    const double target = line.a + line.b * static_cast<double>(newest_hop_ - at) / kHopsPerSymbol;
     const double ahead =
         track_ + rate_ * static_cast<double>(newest_hop_ - track_hop_) / kHopsPerSymbol;
     // A signal just taken up, or found drifting faster than the rate
     // followed, puts the track on its line at once.
-    const bool jump = fit && std::fabs(bestB - rate_) > 0.65;
+    const bool jump = fit && std::fabs(line.b - rate_) > 0.65;
     track_ = !wasLocked || jump ? target : ahead + std::clamp(target - ahead, -1.0, 1.0);
     if (jump) {
-      rate_ = bestB;
+      rate_ = line.b;
     } else if (fit) {
-      rate_ += kRateGain * (bestB - rate_);
+      rate_ += kRateGain * (line.b - rate_);
     }
-    NoteDrift(symbols_, bestA);
+    NoteDrift(symbols_, line.a);
   } else {
     track_ += rate_ * static_cast<double>(newest_hop_ - track_hop_) / kHopsPerSymbol;
     rate_ *= kRateFade;
   }
   track_hop_ = newest_hop_;
-  reads_.push_back({last_peak_, esN0, last_peak_position_, locked_, grid, WindowSteps()});
+}
+
+void SequenceDecoder::KeepTrackInBand() {
   // The signal's centre, not the grid, stays within the chain's passband:
   // a signal off tune keeps its window off the grid centre however far both
   // drift.
+  const double limit = kFftCentre - kBand / 2;
   const double offset = (window_ - kTuned) * kFinePerStep;
   track_ = std::clamp(track_, -limit - offset, limit - offset);
   centre_ = static_cast<int>(std::lround(track_));

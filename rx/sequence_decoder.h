@@ -167,10 +167,11 @@ class SequenceDecoder {
   static constexpr int kMaxSlope = 36;
 
  private:
-  static constexpr int kBand = 512;       // FFT points kept per hop, around the grid centre
-  static constexpr int kNoiseBand = 320;  // the middle points, whose median is the noise
-  static constexpr int kFitLo = -6;       // the fit searches the centre -6..+5 points:
-  static constexpr int kFitHi = 5;        // half a step either way, each alignment once
+  static constexpr int kFftCentre = kFftLen / 4;  // FFT point of the centre tone
+  static constexpr int kBand = 512;               // FFT points kept per hop, around the grid centre
+  static constexpr int kNoiseBand = 320;          // the middle points, whose median is the noise
+  static constexpr int kFitLo = -6;               // the fit searches the centre -6..+5 points:
+  static constexpr int kFitHi = 5;                // half a step either way, each alignment once
   static constexpr int kHopRing = kHopsPerSymbol * (kSpanSymbols + 1);
   static constexpr int kTrace = 64;   // symbols of back pointers
   static constexpr int kStates = 34;  // 0..16 between characters, 17..33 after a first step
@@ -183,6 +184,18 @@ class SequenceDecoder {
   // tilted line's window catches for a while, or noise, do not tilt it.
   static constexpr double kSlopeShare = 0.15;
   static constexpr double kSlopeMargin = 2.0;
+  // The span's hops at which a line's slope is sought, and not only its
+  // alignment at the rate followed.
+  static constexpr size_t kMinFitHops = 6;
+  // The alignments a span hop is looked at (points either way of its
+  // centre): the steepest line over the span and the lag, and the fit range.
+  static constexpr int kAlignReach =
+      kMaxSlope * (kSpanSymbols + kLagSymbols) / 10 + 8 + kFitHi - kFitLo;
+  static constexpr int kAligns = 2 * kAlignReach + 1;
+  // The window's likelihoods fade by this share a symbol (a memory of some
+  // sixty symbols), and a move of the window costs this many nats a step.
+  static constexpr double kWindowMemory = 1.0 - 1.0 / 64.0;
+  static constexpr double kMoveCost = 2.0;
   static constexpr double kRateGain = 0.25;   // share of the slope found taken into the rate
   static constexpr double kRateFade = 0.98;   // per symbol with nothing followed
   static constexpr int kDriftPoints = 64;     // symbols the reported rate is fitted over
@@ -207,28 +220,87 @@ class SequenceDecoder {
     std::vector<std::complex<float>> response;  // per FFT point, the window's response
   };
 
+  // A grid line through the span's hops of the phase read: alignment a
+  // (points from the grid) at the symbol read, slope b (points a symbol),
+  // and the tone energy its window collects over the span.
+  struct GridLine {
+    double score = -1.0;
+    int a = 0;
+    double b = 0.0;
+  };
+
   void TakeHop();
   // band of hop h from its transform, less the carriers followed, over the
   // noise (the median of the middle points).
   void SetBand(Hop& hop, int64_t h);
+
+  // The steady carriers (sequence_carriers.cpp).
   // Fits c's frequency (starting from the FFT point nearest c->point) and
   // amplitude to the hops kept; false when it explains too little of that
   // point's energy to be a steady carrier.
   bool FitCarrier(Carrier* c) const;
+  // Hop h's transform at FFT point k; false when k lies outside its band.
+  bool RawAt(int64_t h, int k, std::complex<double>* v) const;
+  // The sum over the hops kept of point k's value times the conjugate of
+  // its value lag hops before: its phase is the turn over lag hops.
+  std::complex<double> TurnOver(int k, int64_t lag) const;
+  // The frequency (FFT points) of a carrier at point k0, from its turn;
+  // none when the point holds nothing.
+  std::optional<double> CarrierPoint(int k0) const;
+  // The complex amplitude at hop ref of a carrier at point k0 that turns by
+  // `turn` radians a hop and shows there as r0 times its amplitude.
+  std::complex<double> CarrierAmplitude(int k0, double turn, std::complex<double> r0,
+                                        int64_t ref) const;
+  // Whether a carrier showing at point k0 as `carrier` at hop ref explains
+  // that point in both halves of the hops kept.
+  bool CarrierHolds(int k0, std::complex<double> carrier, double turn, int64_t ref) const;
   // Refits the carriers followed, drops those gone, takes up new ones that
   // stand out as steady points, and sets the bands of the kept hops and the
   // carrier levels from them.
   void TakeOutCarriers();
   void SetBands();
+  void UpdateLevels();
+
   int ChoosePhase() const;
   bool ReadReady(int lag);
-  void ReadSymbol(int64_t hop);
+  // Reads the symbol of hop `at`, its span the hops of its phase around it:
+  // the spectra and carriers, the tracking of timing, grid and drift, the
+  // trellis step.
+  void ReadSymbol(int64_t at);
+  // The line (a, b) through hop `at` at hop h, in points from h's centre.
+  int LineAt(int64_t h, int64_t at, int a, double b) const;
+  // The window's best energy at alignment g of span hop j, taken once per
+  // hop and alignment for a symbol read.
+  float SpanWindowMax(const std::vector<int64_t>& span, size_t j, int g);
+  // The best line of slopes b0 + 0.1 s (s from `from` to `to`) and
+  // alignments within the fit range of a0.
+  GridLine SearchLines(const std::vector<int64_t>& span, int64_t at, int a0, double b0, int from,
+                       int to);
+  // The grid line through the span, sought near the track.
+  GridLine FitGridLine(int64_t at, const std::vector<int64_t>& span);
+  // Counts the span's hops not counted yet into the windows' likelihoods
+  // and the frame votes.
+  void CountWindows(int64_t at, std::vector<int64_t> span, const GridLine& line);
+  // Moves the window to the best one remembered.
+  void ChooseWindow();
+  // The tones of the symbol at hop `at` through the window at alignment a:
+  // its peak, and its metrics into the trellis.
+  SymbolRead ReadTones(int64_t at, int a);
+  // The symbol's tones (energies y over the noise, at points of the given
+  // levels, in window order) as metrics into the trellis, with what the
+  // characters it ends are told by.
+  void TrellisStep(int64_t at, const std::array<double, 17>& y,
+                   const std::array<double, 17>& level);
+  // The track and its rate towards the line found, while a signal stands
+  // out; the rate fades otherwise.
+  void FollowLine(int64_t at, const GridLine& line, size_t spanHops);
+  // Keeps the signal's centre within the chain's passband.
+  void KeepTrackInBand();
   // The line's position (points) at a symbol the signal was followed in.
   void NoteDrift(int64_t symbol, double points);
   // The strongest position (0..kPositions-1) of hop h entering the span,
   // and whether it stood out: votes for the frame's centre tone.
   void NoteFrame(int64_t h, int top, bool strong);
-  void UpdateLevels();
   // Takes every kept hop's timing figure (bestNear) again, after the window
   // or the carriers changed.
   void RefreshTiming();
@@ -239,6 +311,8 @@ class SequenceDecoder {
   // The largest normalised energy of the window's 17 positions at alignment g
   // (FFT points from the hop's centre).
   float WindowMax(const Hop& hop, int g) const;
+  // The largest of WindowMax over the fit range: the hop's timing figure.
+  float BestNear(const Hop& hop) const;
   // The energy of the tone at band index `peak` of `hop` (`energy` over the
   // hop's noise) over the noise density.
   double EsN0(const Hop& hop, int peak, double energy);

@@ -11,17 +11,9 @@
 #include <vector>
 
 #include "core/fft.h"
+#include "core/survey_result.h"
 
 namespace zerun {
-
-struct SurveyResult {
-  bool found = false;      // a signal stands at least 6 dB above the noise
-  double peakHz = 0.0;     // the power-weighted centre of the signal's bins
-  double levelDb = 0.0;    // its strongest bin above the median bin (noise)
-  double snr2500Db = 0.0;  // its power against the noise in 2500 Hz
-  double widthHz = 0.0;    // from its lowest to its highest bin above the noise
-  uint64_t frames = 0;     // spectra summed
-};
 
 class SignalSurvey {
  public:

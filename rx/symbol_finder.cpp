@@ -15,7 +15,7 @@
 namespace zerun {
 namespace {
 
-constexpr int kStep = 3;              // bins a tone step
+constexpr int kStep = kBinsPerTone;   // bins a tone step
 constexpr int kReach = 24;            // a candidate's tones: centre +- 8 steps
 constexpr double kSegmentHz = 172.0;  // the span whose median sets its noise
 // A bin whose long average stands this far above the noise, and that holds
@@ -99,6 +99,16 @@ bool SymbolFinder::Add(const int16_t* samples, int n) {
 }
 
 void SymbolFinder::Transform() {
+  TakePower();
+  LevelToNoise();
+  TakeAround();
+  MarkCarrierZones();
+  LevelCarriers();
+  TakeMaxima();
+  ++transforms_;
+}
+
+void SymbolFinder::TakePower() {
   // Two real samples a complex one: the even and odd samples' transforms
   // are taken apart again below.
   std::complex<double>* z = fft_.Data();
@@ -121,6 +131,9 @@ void SymbolFinder::Transform() {
         even + std::polar(1.0, -2.0 * std::numbers::pi * k / length_) * odd;
     power_[j] = static_cast<float>(std::norm(x));
   }
+}
+
+void SymbolFinder::LevelToNoise() {
   // Relative to the noise of each segment: the median of an exponential
   // variable is ln 2 of its mean.
   std::vector<float> part;
@@ -132,6 +145,9 @@ void SymbolFinder::Transform() {
     const float noise = std::max(*mid / std::numbers::ln2_v<float>, 1e-20f);
     for (size_t j = s; j < e; ++j) power_[j] /= noise;
   }
+}
+
+void SymbolFinder::TakeAround() {
   // A signal of a faster speed spreads its power wider than one of this
   // speed: where the power a little way either side of a bin stands clearly
   // above the noise, and above the leakage of the candidate's own tones,
@@ -152,43 +168,48 @@ void SymbolFinder::Transform() {
         static_cast<float>(0.5 * (mean(j - ring_bins_ - ring_half_, j - ring_bins_ + ring_half_) +
                                   mean(j + ring_bins_ - ring_half_, j + ring_bins_ + ring_half_)));
   }
-  // Near a steady carrier, each bin over its long average: the carrier
-  // fills the averages of its bins and of the skirt its leakage reaches (a
-  // bin k bins away holds about 1 / (pi k)^2 of its power), and power less
-  // the average would keep the beat of the carrier with the noise. A
-  // signal's tones, each held a symbol in turn, raise their averages by a
-  // fraction and are left alone.
+}
+
+void SymbolFinder::MarkCarrierZones() {
+  // A carrier fills the averages of its bins and of the skirt its leakage
+  // reaches: a bin k bins away holds about 1 / (pi k)^2 of its power.
   std::vector<float>& zone = zone_;
   zone.assign(power_.size(), 0.0f);
-  {
-    const int n = static_cast<int>(power_.size());
-    int until = -1;
-    auto carrier = [&](int j) {
-      return average_[static_cast<size_t>(j)] > kCarrier &&
-             steady_[static_cast<size_t>(j)] > kSteady;
-    };
-    for (int j = 0; j < n; ++j) {  // reach to the right
-      if (carrier(j))
-        until =
-            std::max(until, j + static_cast<int>(std::sqrt(average_[static_cast<size_t>(j)])) + 1);
-      if (j <= until) zone[static_cast<size_t>(j)] = 1.0f;
-    }
-    int from = n;
-    for (int j = n - 1; j >= 0; --j) {  // and to the left
-      if (carrier(j))
-        from =
-            std::min(from, j - static_cast<int>(std::sqrt(average_[static_cast<size_t>(j)])) - 1);
-      if (j >= from) zone[static_cast<size_t>(j)] = 1.0f;
-    }
+  const int n = static_cast<int>(power_.size());
+  int until = -1;
+  auto carrier = [&](int j) {
+    return average_[static_cast<size_t>(j)] > kCarrier && steady_[static_cast<size_t>(j)] > kSteady;
+  };
+  for (int j = 0; j < n; ++j) {  // reach to the right
+    if (carrier(j))
+      until =
+          std::max(until, j + static_cast<int>(std::sqrt(average_[static_cast<size_t>(j)])) + 1);
+    if (j <= until) zone[static_cast<size_t>(j)] = 1.0f;
   }
+  int from = n;
+  for (int j = n - 1; j >= 0; --j) {  // and to the left
+    if (carrier(j))
+      from = std::min(from, j - static_cast<int>(std::sqrt(average_[static_cast<size_t>(j)])) - 1);
+    if (j >= from) zone[static_cast<size_t>(j)] = 1.0f;
+  }
+}
+
+void SymbolFinder::LevelCarriers() {
+  // Near a steady carrier, each bin over its long average: power less the
+  // average would keep the beat of the carrier with the noise. A signal's
+  // tones, each held a symbol in turn, raise their averages by a fraction
+  // and are left alone.
   const float gain = 1.0f / static_cast<float>(std::min<int64_t>(transforms_ + 1, kMemory));
   raw_.assign(power_.begin(), power_.end());  // before a carrier's zone is levelled
   for (size_t j = 0; j < power_.size(); ++j) {
     const float p = power_[j];
-    power_[j] = transforms_ == 0 ? 0.0f : zone[j] > 0.0f ? p / std::max(average_[j], 1.0f) : p;
+    power_[j] = transforms_ == 0 ? 0.0f : zone_[j] > 0.0f ? p / std::max(average_[j], 1.0f) : p;
     steady_[j] += gain * ((p * 3.0f >= average_[j] ? 1.0f : 0.0f) - steady_[j]);
     average_[j] += gain * (p - average_[j]);
   }
+}
+
+void SymbolFinder::TakeMaxima() {
   // The strongest of each candidate's 17 tones (a sliding maximum over
   // every third bin), kept in 1/64ths.
   std::vector<uint16_t>& out = maxima_[static_cast<size_t>(transforms_ % kKept)];
@@ -211,7 +232,7 @@ void SymbolFinder::Transform() {
       const int centre = j - (span / 2) * kStep - kReach;  // candidate index
       if (centre < 0 || centre >= static_cast<int>(out.size())) continue;
       const float top = power_[static_cast<size_t>(window.front())];
-      const float ring = around[static_cast<size_t>(centre + kReach)];
+      const float ring = around_[static_cast<size_t>(centre + kReach)];
       const bool wide =
           ring > kWideExcess && ring > kLeak * raw_[static_cast<size_t>(window.front())];
       const float v = wide ? 0.0f : std::clamp(top * 64.0f, 0.0f, 65535.0f);
@@ -220,7 +241,6 @@ void SymbolFinder::Transform() {
           static_cast<uint8_t>((window.front() - centre - kReach) / kStep + kCentreTone);
     }
   }
-  ++transforms_;
 }
 
 double SymbolFinder::Sure(size_t i, int n) const {

@@ -52,7 +52,24 @@ class SymbolFinder {
   double Loudest(int symbols = 0) const;
 
  private:
+  // A transform of the last symbol's length, in its steps:
   void Transform();
+  // Each bin's power (power_), the even and odd samples' transforms taken
+  // apart.
+  void TakePower();
+  // The power relative to the noise of its segment.
+  void LevelToNoise();
+  // The mean power either side of each bin (around_), which a wider signal
+  // raises.
+  void TakeAround();
+  // The bins near a steady carrier (zone_), from the long averages.
+  void MarkCarrierZones();
+  // The power in a carrier's zone over its long average; the averages and
+  // their steadiness move on.
+  void LevelCarriers();
+  // Each candidate's strongest tone and which of its tones it was, into
+  // the transforms kept.
+  void TakeMaxima();
   // The statistic of candidate i over the last n symbols of the newest
   // alignment, over its threshold.
   double Sure(size_t i, int n) const;

@@ -6,6 +6,7 @@
 // thread.
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 #include "core/dsp.h"
@@ -36,6 +37,22 @@ struct ScreenEdit {
   void Clear() { *this = ScreenEdit{}; }
   // Window thread.
   void ApplyTo(TOutScreen& screen) const;
+};
+
+// The decoded text as one stream, edited as the screen is but with no rows:
+// for a reading that needs the text and shows nothing. Any one thread.
+class DecodedText {
+ public:
+  void Apply(const ScreenEdit& edit);
+  // The tentative tail becomes settled, in place (the input has ended).
+  void Settle() { tail_ = 0; }
+  const std::string& Text() const { return text_; }
+
+ private:
+  void Erase(size_t n) { text_.resize(text_.size() - std::min(n, text_.size())); }
+
+  std::string text_;
+  size_t tail_ = 0;  // characters at the end that are tentative
 };
 
 class TextDecoder {

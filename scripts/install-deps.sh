@@ -14,6 +14,8 @@ PACKAGES=(
   ccache
   qt6-base-dev qt6-serialport-dev libfftw3-dev portaudio19-dev libpulse-dev libcli11-dev
   libhamlib-dev
+  # the web face: HTTP and WebSocket (Boost.Beast), TLS, the password's hash
+  libboost-dev libssl-dev libsodium-dev
   fonts-dejavu-core
   # the man page's source format
   scdoc
@@ -34,6 +36,9 @@ TEST_PACKAGES=(
   python3-ipfix
   # the waterfall pictures read back by OCR, and the grab page in a real browser
   tesseract-ocr tesseract-ocr-eng chromium
+  # the web face's page driven in that browser (puppeteer-core from npm), and
+  # its viewers and hostile requests from Python
+  nodejs python3-websockets
   # the window test in a comma-decimal locale (localedef and its sources)
   locales
   # the tree's format check
@@ -55,12 +60,20 @@ missing=()
 for p in "${PACKAGES[@]}"; do
   [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-echo "Installing: ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+if [ "${1:-}" = --test ]; then
+  # Debian's nodejs comes without npm; other builds of it bring their own.
+  command -v npm >/dev/null || $SUDO apt-get install -y --no-install-recommends npm
+  # The page tests' browser driver, at the version the lock file names.
+  here=$(cd "$(dirname "$0")/.." && pwd)
+  if ! [ -d "$here/tests/web/node_modules/puppeteer-core" ]; then
+    (cd "$here/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi

@@ -3,61 +3,61 @@
 #include <cmath>
 #include <vector>
 
-#include "core/window_thread.h"
+#include "core/nco.h"
+#include "core/station_state.h"
 #include "io/wav_file.h"
 #include "rx/band_survey.h"
+#include "rx/rx_chain.h"
 #include "rx/sequence_decoder.h"
+#include "rx/signal_survey.h"
 #include "rx/text_score.h"
-#include "station/station_controller.h"
+#include "station/station_snapshot.h"
 
 namespace zerun {
 namespace {
-
-// A view that keeps the decoded text and shows nothing.
-class SurveyTextView : public StationView {
- public:
-  void ShowWarning(const std::string&) override {}
-  void ShowError(const std::string&, const std::string&) override {}
-  void ShowRow(int row, const std::string& text) override { rows_[row] = text; }
-  void RowScrolledOff(const std::string& text) override { gone_ += text; }
-  std::string Text() const {
-    std::string t = gone_;
-    for (const auto& r : rows_) t += r;
-    return t;
-  }
-
- private:
-  std::string rows_[10];
-  std::string gone_;
-};
 
 bool Raised(const std::atomic<bool>* stop) {
   return stop && stop->load();
 }
 
-// The file played through a station of its own at these settings with this
-// decoder, as a user would play it: whether its text is next to nothing, and
-// how many characters it read.
+// The file read through a receive chain of its own at these settings with
+// this decoder, in a plain loop, as a user's playback would read it:
+// whether its text is next to nothing, and how many characters it read.
 bool PlaysAsText(const std::string& path, const ChannelValues& values, Decoder decoder,
                  const std::atomic<bool>* stop, size_t* chars) {
-  WindowThread window;
-  SurveyTextView view;
-  StationController station(window, view, StationOptions{"/dev/null"});
-  if (station.Failed()) return false;
-  station.SelectDecoder(decoder);
-  station.TuneTo(values);
-  if (!station.BeginPlayback(path)) return false;
-  station.StartPlayback();
-  window.RunUntil([&] {
-    station.EndFinishedPlayback();
-    return !station.Receiving() || Raised(stop);
-  });
-  station.Quit();
-  const StationSnapshot s = station.Snapshot();
-  const std::string text = view.Text();
-  *chars = NonBlankCount(text);
-  const double seconds = static_cast<double>(s.blocksCompleted) * s.speed.blockLen / kSampleRate;
-  return !NothingDecoded(text, seconds, CharSeconds(s.speed), false);
+  WavReader reader;
+  std::string error;
+  if (reader.WavOpenRead(path, &error) != 0) return false;
+  // The display range of the centre, as the station tunes to it.
+  StationState st;
+  st.SpeedSel = values.speedSel;
+  st.TurboDiv = values.turbo ? 2 : 1;
+  st.RxCenterHz = static_cast<float>(values.centreHz);
+  st.SetSpeedParameters();
+  const SpeedParams speed = values.Speed();
+  RxChain chain(std::make_shared<Nco>(std::make_shared<CosTable>()));
+  if (!chain.Ok()) return false;
+  chain.Configure(speed);
+  chain.SetMixHz(st.DisplayLowHz);
+  chain.SetDisplayLowBin(st.DisplayLowBin);
+  chain.SetLsb(values.lsb);
+  chain.SelectDecoder(decoder);
+  chain.Restart(false);
+
+  DecodedText text;
+  std::vector<int16_t> block(speed.blockLen);
+  uint64_t blocks = 0;
+  while (!Raised(stop) && reader.ReadBlock(block.data(), speed.blockLen)) {
+    ++blocks;
+    const RxOutput& out = chain.Work(block.data());
+    if (out.edited) text.Apply(out.edit);
+  }
+  const RxOutput& last = chain.Flush();
+  if (last.edited) text.Apply(last.edit);
+  text.Settle();
+  *chars = NonBlankCount(text.Text());
+  const double seconds = static_cast<double>(blocks) * speed.blockLen / kSampleRate;
+  return !NothingDecoded(text.Text(), seconds, CharSeconds(speed), false);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 // again at those settings.
 //
 // SurveyWavFile runs on the calling thread (any thread, several at once) and
-// plays the file through a station with a window thread of its own. It takes
+// reads the file through a receive chain of its own in a plain loop. It takes
 // a few seconds for a file of minutes, about a minute for an hour.
 #pragma once
 
@@ -18,7 +18,7 @@
 #include <string>
 
 #include "core/speed_params.h"
-#include "rx/signal_survey.h"
+#include "core/survey_result.h"
 
 namespace zerun {
 

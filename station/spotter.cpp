@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "core/utc_text.h"
+#include "io/spot_message.h"
+#include "io/spot_reporter.h"
 
 namespace zerun {
 
@@ -37,6 +39,19 @@ std::string SpotJson(const Spot& spot, bool live) {
   std::string json = buf;
   if (live) return json + "\"utc\":\"" + UtcText(spot.heardUtc, "%Y-%m-%dT%H:%M:%SZ") + "\"}";
   return json + "\"t\":" + std::to_string(spot.heardUtc) + "}";
+}
+
+std::vector<Spot> SpotsOfPieces(const std::vector<BandNews>& pieces, double dialHz,
+                                Sideband sideband) {
+  Spotter spotter("");
+  SpotSchedule rules([] { return 0.0; });
+  std::vector<Spot> out;
+  for (const BandNews& n : pieces) {
+    for (const Spot& spot : spotter.Take(n, RadioFrequencyHz(dialHz, sideband, n.freqHz), n.t)) {
+      if (rules.Admit(spot.callsign, spot.heardUtc)) out.push_back(spot);
+    }
+  }
+  return out;
 }
 
 }  // namespace zerun

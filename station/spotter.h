@@ -14,25 +14,10 @@
 
 #include "core/band_news.h"
 #include "core/callsign.h"
-#include "io/spot_message.h"
-#include "io/spot_reporter.h"
+#include "core/radio_frequency.h"
+#include "core/spot_values.h"
 
 namespace zerun {
-
-// Reporting as the operator sets it in the window (kept beside the settings
-// record).
-struct SpotSettings {
-  bool on = false;
-  std::string callsign, locator, antenna;
-  SpotServer server;
-};
-
-// How reporting goes, for the dialog.
-struct SpotStatus {
-  bool running = false;  // a reporter runs
-  uint64_t sent = 0;     // spots sent since the program started
-  std::string lastError;
-};
 
 class Spotter {
  public:
@@ -52,5 +37,11 @@ class Spotter {
 // "mode":"ZERUN","utc":"2026-12-16T17:20:05Z"}; a spot of a file has "t",
 // its heard time in seconds from the file's start, in place of "utc".
 std::string SpotJson(const Spot& spot, bool live);
+
+// The spots a live run would report of a file's pieces (time order), heard
+// at the dial given: each callsign once in five minutes of the file, the
+// heard time in seconds from the file's start.
+std::vector<Spot> SpotsOfPieces(const std::vector<BandNews>& pieces, double dialHz,
+                                Sideband sideband);
 
 }  // namespace zerun

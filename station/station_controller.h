@@ -1,13 +1,15 @@
-// The station controller: every operating command of the station, and the
-// owner of the station state and of the engine's long-lived parts.
+// The station controller: the station's one face. Every operating command
+// of the station, and the owner of the station state and of its parts: the
+// receiver (station_receiver.h), the transmitter, the rig, and spotting.
 //
 // Commands run on the window thread (the thread that created the
 // WindowThread). They are the operator's verbs, each with its value (a toggle
 // lives in the window). Whatever a command shows goes through the
-// StationView; the desktop window, the command-line tools and the tests
-// drive the station only through this class, read it through Snapshot() and
-// hear of transmission through the tick observer. No accessor hands out a
-// part of the engine.
+// StationView; the desktop window, the command-line tools, the web face and
+// the tests drive the station only through this class, read it through
+// Snapshot() and hear of transmission through the tick observer. No accessor
+// hands out a part of the engine, and this header names none: the parts
+// are declared in station/ only.
 #pragma once
 
 #include <atomic>
@@ -16,30 +18,26 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "core/nco.h"
+#include "core/band_news.h"
 #include "core/radio_frequency.h"
+#include "core/rig_settings.h"
+#include "core/selections.h"
+#include "core/speed_params.h"
+#include "core/spot_values.h"
 #include "core/station_state.h"
 #include "core/station_view.h"
 #include "core/window_thread.h"
-#include "io/file_reader.h"
-#include "io/input_buffers.h"
-#include "io/requeue.h"
-#include "io/rig_control.h"
-#include "io/sound_backend.h"
-#include "io/sound_input.h"
-#include "io/sound_output.h"
-#include "io/wav_file.h"
-#include "io/zer_file.h"
-#include "rx/do_process.h"
-#include "rx/rx_chain.h"
-#include "tx/threaded_timer.h"
-#include "tx/tx_outputs.h"
-#include "tx/tx_text.h"
+#include "station/station_snapshot.h"
 
 namespace zerun {
 
-class IqSynthesizer;
+class PortIo;
+class SerialLine;
+class SoundInput;
+class StationReceiver;
+class StationSpotting;
 
 struct StationOptions {
   StationOptions() = default;
@@ -52,110 +50,6 @@ struct StationOptions {
   std::function<std::unique_ptr<SerialLine>()> makeSerialLine;
 };
 
-// What views and tools may read of the station: a copy taken on the window
-// thread. Figures of a reception (blocks, latency) are complete once the
-// station has left receive.
-struct StationSnapshot {
-  int opState = kStandby;
-  int txPort = kCom1;
-  int speedSel = kNormal;
-  int turboDiv = 1;
-  Decoder decoder = Decoder::kNative;
-  bool rxLsb = false;
-  bool txLsb = false;
-  SerialFormat serialFormat = SerialFormat::kNative;
-  SerialBaud serialBaud = SerialBaud::k9600;
-  bool distortion = false;
-  bool showPeaks = false;
-  bool carrierNotch = false;
-  bool squelch = false;
-  bool bandMonitor = false;
-  SpeedParams speed{};  // the parameters of speedSel and turboDiv
-
-  float rxCenterHz = 0.0f;
-  float txCenterHz = 0.0f;
-  float txShiftMult = 1.0f;
-  float calPhase = 0.0f;  // audio-out phase correction, degrees
-  float calAmpl = 1.0f;   // audio-out Q amplitude correction
-  float displayLowHz = 0.0f;
-  int displayLowBin = 0;
-  float peakFreqHz = 0.0f;  // the strongest bin of the last block
-  // The sequence decoder's signal: whether it follows one, and the frequency
-  // (Hz) of its centre tone, which may lie up to 8 tone steps from the
-  // receive centre.
-  bool signalLocked = false;
-  float signalCentreHz = 0.0f;
-  // Its drift as told ("drifting +8.1 Hz/min"), empty while it is steady or
-  // not yet known.
-  std::string signalDrift;
-  std::string rangeText;
-
-  bool wavPlayback = false;
-  bool zerPlayback = false;
-  bool inputEof = false;
-
-  bool wavRecording = false;
-  bool zerRecording = false;
-  std::string wavFileName;  // empty: no recording file set up
-  std::string zerFileName;
-  uint64_t zerWriteErrors = 0;
-  uint64_t zerRecordsRead = 0;  // played since the recording file was opened
-
-  std::string triggerText;
-  int triggerMatchPos = 0;
-  bool capturing = false;
-  bool captureLogOpen = false;
-
-  // Transmission: the symbol clock's interval, the last tone sent, the
-  // character being sent (0 while idle) and which half of it, loop mode
-  // (the beacon), and tone writes that failed on the claimed port.
-  uint32_t txIntervalMs = 0;
-  int txLastTone = 0;
-  int txCurrentChar = 0;
-  bool txSecondHalf = false;
-  bool txClockRunning = false;  // the symbol clock ticks
-  bool txLoop = false;
-  uint64_t txWriteErrors = 0;
-  std::string txLastWriteError;
-
-  // The rig: the one chosen, whether it answered its last reading, whether
-  // the station keeps it keyed (or may, after a failed unkey), its dial
-  // frequency (Hz) and mode, and its last failure.
-  RigSettings rig;
-  std::string rigName;
-  bool rigAnswering = false;
-  bool rigKeyed = false;
-  bool dialKnown = false;
-  double dialHz = 0.0;
-  std::string dialMode;
-  Sideband dialSideband = Sideband::kUnknown;
-  std::string rigError;
-  // The dial is the operator's fixed dial (no rig chosen), not a rig's reading.
-  bool dialFixed = false;
-  // The radio frequency of an audio frequency heard now: nullopt unless the
-  // dial is known and the rig is in a single-sideband mode.
-  std::optional<double> RadioHz(double audioHz) const {
-    if (!dialKnown) return std::nullopt;
-    return RadioFrequencyHz(dialHz, dialSideband, audioHz);
-  }
-
-  // Since the last start of reception.
-  uint64_t blocksCompleted = 0;  // handed over by the input
-  uint64_t blocksDropped = 0;    // skipped because processing was 16 behind
-  double latencyMedianMs = 0.0;  // live blocks, capture to end of processing
-  double latencyP99Ms = 0.0;
-  double latencyMaxMs = 0.0;
-  uint64_t latencyCount = 0;
-};
-
-// One symbol of transmission, as the transmit observer hears of it after the
-// tone has gone out.
-struct TxTick {
-  int tone = -1;               // the tone sent (0..16), or -1 for none
-  int currentChar = 0;         // the character being sent, 0 while idle
-  bool charCompleted = false;  // this tick sent a character's second tone
-  bool loop = false;           // loop mode (the beacon)
-};
 using TxTickObserver = std::function<void(const TxTick&)>;
 
 // The two recording files: the input audio (WAV) and the decimated baseband
@@ -171,8 +65,8 @@ class StationController {
  public:
   // Builds the station in standby: start values, the speed parameters of the
   // Normal speed, the re-queue thread, the waterfall picture, the text screen
-  // and the receive front end. If the front end cannot be set up, Failed()
-  // is true after the message has been shown.
+  // and the receive chain. If the chain cannot be set up, Failed() is true
+  // after the message has been shown.
   StationController(WindowThread& window, StationView& view, StationOptions options = {});
   // Stops everything as quitting does.
   ~StationController();
@@ -207,26 +101,33 @@ class StationController {
   void StopReceive();
 
   // ---- playback ----
-  // Plays a file: a recording (".zer", or any file that starts with a
-  // recording header) at the speed its header names, anything else as a
-  // WAV file. False when it cannot start; the messages are out.
-  bool PlayFile(const std::string& path);
+  // How a played file is fed to the receive chain: by the station's own
+  // threads as fast as they go, while the caller's window thread serves the
+  // view (the window); by them at the pace of the file's own time, as a
+  // sound card would hand it over (a file served as if heard live); or on
+  // the caller's thread in a plain loop, as fast as it goes (RunPlayback: a
+  // file decode with no window).
+  enum class PlaybackThreads { kWorkers, kRealTime, kCaller };
+  // Plays a file on the station's threads: a recording (".zer", or any file
+  // that starts with a recording header) at the speed its header names,
+  // anything else as a WAV file. False when it cannot start; the messages
+  // are out.
+  bool PlayFile(const std::string& path, PlaybackThreads threads = PlaybackThreads::kWorkers);
   // PlayFile in two steps, so that a caller can set up recordings between
   // them: BeginPlayback does all but request the first block, StartPlayback
-  // starts the flow.
-  bool BeginPlayback(const std::string& path);
+  // starts the flow (kWorkers). With kCaller, RunPlayback plays the file
+  // instead, to its end or until stop (may be empty) says so between
+  // blocks, and leaves the station in standby.
+  bool BeginPlayback(const std::string& path, PlaybackThreads threads = PlaybackThreads::kWorkers);
   void StartPlayback();
-  // The file would be played as a recording, and what its first header says
-  // (nullopt when it has none).
+  void RunPlayback(const std::function<bool()>& stop = {});
+  // Whether the file would be played as a recording.
   static bool IsRecordingFile(const std::string& path);
   // What a WAV file holds: every signal of the mode the band monitor finds
-  // in it, the one with the most text first (band_survey.h).
+  // in it, the one with the most text first.
   static std::vector<BandSignal> SurveyBand(const std::string& path, const BandOptions& options,
                                             std::string* error,
                                             const std::function<void(double)>& progress = {});
-  static std::optional<ZerHeaderInfo> RecordingHeader(const std::string& path) {
-    return ReadZerHeaderInfo(path);
-  }
   // A played file that has ended brings the station to standby. Window
   // thread, whenever it has nothing else to do.
   void EndFinishedPlayback();
@@ -246,7 +147,7 @@ class StationController {
   // (the sequence decoder always takes them out of its own).
   void SetCarrierNotch(bool on);
   // The confidence squelch of the sequence and native decoders: text only
-  // while a signal of the mode stands out (rx_chain.h).
+  // while a signal of the mode stands out.
   void SetSquelch(bool on);
   // The band monitor beside the station's receiver (none: off). It reads
   // live and WAV input, from the next block of a reception under way; its
@@ -279,7 +180,7 @@ class StationController {
   bool StartAudioOut(const std::string& device, AudioBackend backend = AudioBackend::kAuto);
   void StopAudioOut();
   // Whether audio out runs: it stops by itself when its device goes away.
-  bool AudioOutRunning() const { return audio_out_ != nullptr; }
+  bool AudioOutRunning() const;
 
   // ---- recordings ----
   // The file a recording goes into: the window's dialogs force its
@@ -293,8 +194,17 @@ class StationController {
   // Starts or stops recording into the file set up; nothing without one.
   void SetRecording(RecordingKind kind, bool on);
 
-  // Quitting: stops reception and audio out, closes the recordings and the
-  // capture log.
+  // ---- spotting (station_spotting.cpp) ----
+  // Reports every station the band monitor hears calling in live reception
+  // to the reception-report network, at the radio frequency of the dial, as
+  // received by the station the settings name (off: reporting ends, and
+  // what is pending goes out). Refused, with the reason and nothing changed,
+  // when the settings are on and their call, locator, antenna or server do
+  // not pass CheckSpotSettings. Spots and failures to send reach the view.
+  std::string SetSpotting(const SpotSettings& settings);
+
+  // Quitting: stops reception and audio out, ends spotting (what is pending
+  // goes out), closes the recordings and the capture log.
   void Quit();
 
   // ---- transmission (station_transmit.cpp) ----
@@ -352,38 +262,38 @@ class StationController {
   void ClearBeacon();
 
  private:
+  struct Transmitter;  // station_transmit.cpp
+  struct Rig;          // station_rig.cpp
+
   // The one way into receive: leaves what runs, shows the waterfall, starts
-  // the processing thread for the source and enters receive. False (and
-  // standby as before) when the source cannot start.
-  bool StartReception(RxSource source);
-  bool BeginWavPlayback(const std::string& path);
-  bool BeginZerPlayback(const std::string& path);
+  // reception from the source and enters receive. False (and standby as
+  // before) when the source cannot start.
+  bool StartReception(RxSource source, PlaybackThreads threads);
+  bool BeginWavPlayback(const std::string& path, PlaybackThreads threads);
+  bool BeginZerPlayback(const std::string& path, PlaybackThreads threads);
   void SetOpState(int state);
-  // The played file has ended (nothing for live input).
-  bool InputEnded() const;
   // The speed parameters and the display range reach the blocks.
   void ApplySpeed();
   // Stops what runs, takes the speed and Turbo Mode (and a signal's centre
   // and sideband, when tuning to one) and starts it again.
   void ChangeSpeed(int speedSel, int turboDiv, const ChannelValues* tune = nullptr);
   void ApplyDisplayRange();
-  // Changes the transmit outputs' tone settings.
-  void ChangeTones(const std::function<void(TxToneSettings&)>& change);
-  void ShowSoundError(const SoundError& error);
   // A recording file holds one speed: a change of speed or Turbo Mode ends
   // the recording that is set up, with a notice.
   void EndZerRecordingBeforeSpeedChange(int speedSel, int turboDiv);
-  void CloseRecordings();
-  RecordingFile& FileOf(RecordingKind kind);
+  // The band monitor's news of a block: to the view, then to spotting.
+  void BandNewsHeard(const std::vector<BandNews>& news);
   void InitTransmit();
   void QuitTransmit();
   void LeaveTransmit();
+  void FillTransmit(TransmitSnapshot& s) const;
   // The rig's PTT around a transmission: KeyRig is false (after the
   // message) when the rig cannot be keyed; UnkeyRig unkeys what KeyRig keyed.
   void InitRig();
   bool KeyRig();
   void UnkeyRig();
   void QuitRig();
+  void FillRig(RigSnapshot& s) const;
 
   WindowThread& window_;
   StationView& view_;
@@ -392,35 +302,16 @@ class StationController {
   bool failed_ = false;
   bool quit_ = false;
 
-  std::shared_ptr<Nco> nco_;
-  WavReader wav_reader_;
-  WavWriter wav_writer_;
-  ZerFile zer_;
-  InputBuffers input_;
-  std::unique_ptr<RxChain> rx_;
-  std::unique_ptr<TReQueBuffer> requeue_;
-  std::unique_ptr<TDoProcess> proc_thread_;
-  std::unique_ptr<TGetBuffer> file_thread_;
-  std::unique_ptr<SoundInput> owned_input_;
-  SoundInput* sound_input_ = nullptr;
-  RxSource rx_source_ = RxSource::kLive;  // of the reception that runs or ran last
-  std::unique_ptr<IqSynthesizer> synth_;
-  std::unique_ptr<SoundOutput> audio_out_;
-  std::atomic<unsigned> receive_run_{0};    // counts stops of reception
-  std::atomic<unsigned> audio_out_run_{0};  // counts stops of audio out
+  std::unique_ptr<StationReceiver> receiver_;
+  std::unique_ptr<Transmitter> tx_;
+  std::unique_ptr<Rig> rig_;
+  std::unique_ptr<StationSpotting> spotting_;
 
-  std::unique_ptr<TxOutputs> tx_out_;
-  std::unique_ptr<TThreadedTimer> rx_tx_timer_;
-  TxScheduler tx_sched_;
   TxTickObserver tx_observer_;
   std::string in_area_;
   std::string tx_audio_device_;
-
-  std::unique_ptr<RigControl> rig_;
   std::optional<FixedDial> fixed_dial_;
-  bool rig_keyed_ = false;        // keyed for the transmission that runs
-  uint64_t rig_key_request_ = 0;  // the rig's number of the key request that keyed it
-  bool rig_lost_ = false;         // the rig stopped answering: its unkey failure is no news
+  double live_start_utc_ = 0.0;  // when the last live reception started (UTC seconds)
 };
 
 }  // namespace zerun

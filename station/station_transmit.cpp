@@ -2,50 +2,43 @@
 // release of the output, the entry area and the transmit selections.
 #include <cmath>
 
-#include "tx/audio_out.h"
-#include "station/station_controller.h"
+#include "io/sound_backend.h"
+#include "station/station_parts.h"
+#include "station/station_receiver.h"
 
 namespace zerun {
 
 void StationController::InitTransmit() {
-  tx_out_ = std::make_unique<TxOutputs>();
-  if (options_.makePortIo) tx_out_->SetPortIo(options_.makePortIo());
-  if (options_.makeSerialLine) tx_out_->SetSerialLine(options_.makeSerialLine());
-  tx_out_->SetAudioControl([this] { return StartAudioOut(tx_audio_device_); },
-                           [this] { StopAudioOut(); }, [this](float hz) { synth_->SetToneHz(hz); });
-  rx_tx_timer_ = std::make_unique<TThreadedTimer>(window_);
-  rx_tx_timer_->SetInterval(1486);
-  rx_tx_timer_->SetThreadPriority(ThreadPriority::kHighest);
-  rx_tx_timer_->SetOnTimer([this](TThreadedTimer&) { SymbolTick(); });
+  tx_->out = std::make_unique<TxOutputs>();
+  if (options_.makePortIo) tx_->out->SetPortIo(options_.makePortIo());
+  if (options_.makeSerialLine) tx_->out->SetSerialLine(options_.makeSerialLine());
+  tx_->out->SetAudioControl([this] { return StartAudioOut(tx_audio_device_); },
+                            [this] { StopAudioOut(); },
+                            [this](float hz) { tx_->synth.SetToneHz(hz); });
+  tx_->timer = std::make_unique<TThreadedTimer>(window_);
+  tx_->timer->SetInterval(1486);
+  tx_->timer->SetThreadPriority(ThreadPriority::kHighest);
+  tx_->timer->SetOnTimer([this](TThreadedTimer&) { SymbolTick(); });
 }
 
 void StationController::QuitTransmit() {
-  if (rx_tx_timer_->Enabled()) rx_tx_timer_->Kill();
-  rx_tx_timer_->SetEnabled(false);
+  if (tx_->timer->Enabled()) tx_->timer->Kill();
+  tx_->timer->SetEnabled(false);
   ReleaseTxPort();
 }
 
 // Every way out of transmission: the clock stops and the output is released.
 void StationController::LeaveTransmit() {
-  rx_tx_timer_->SetEnabled(false);
+  tx_->timer->SetEnabled(false);
   ReleaseTxPort();
 }
 
 void StationController::StartTransmit() {
   if (st_.OpState == kTransmit) return;
-  rx_tx_timer_->SetEnabled(false);
+  tx_->timer->SetEnabled(false);
   if (st_.OpState == kReceive) {
     StopReceive();
-    if (wav_writer_.Recording()) {
-      wav_writer_.WavClose();
-      wav_writer_.SetRecording(false);
-      view_.SetRecLed(RecLed::kWav, false);
-    }
-    if (zer_.Recording()) {
-      zer_.ZerClose();
-      zer_.SetRecording(false);
-      view_.SetRecLed(RecLed::kZer, false);
-    }
+    receiver_->EndRecordingsForTransmit();
   }
 
   // The rig is keyed before the output is claimed: no tone leaves before
@@ -61,22 +54,22 @@ void StationController::StartTransmit() {
   switch (st_.TxPort) {
     case kLpt1:
     case kLpt2:
-      claimed = tx_out_->OpenLptPort(st_.TxPort);
+      claimed = tx_->out->OpenLptPort(st_.TxPort);
       message = "Unable to allocate that parallel port";
       break;
     case kAudioOut:
-      claimed = tx_out_->StartAudioOut();
+      claimed = tx_->out->StartAudioOut();
       message = "Unable to initialize audio output";
       break;
     default:
-      claimed = tx_out_->OpenComPort(st_.TxPort);
+      claimed = tx_->out->OpenComPort(st_.TxPort);
       message = "Unable to allocate that serial port";
       break;
   }
   if (!claimed) {
     // The audio output has shown its own messages; a port names its device.
-    if (st_.TxPort != kAudioOut && !tx_out_->FailureDetail().empty())
-      message += " (" + tx_out_->FailureDetail() + ")";
+    if (st_.TxPort != kAudioOut && !tx_->out->FailureDetail().empty())
+      message += " (" + tx_->out->FailureDetail() + ")";
     view_.ShowWarning(message);
     UnkeyRig();
     view_.SetOpButton(kStandby);
@@ -87,63 +80,66 @@ void StationController::StartTransmit() {
   SetOpState(kTransmit);
   view_.SetOpButton(kTransmit);
   view_.SetTxIndicator(true);
-  rx_tx_timer_->SetInterval(
+  tx_->timer->SetInterval(
       static_cast<uint32_t>(std::trunc(1000.0 * st_.SymbolTime / st_.TurboDiv + 0.5)));
-  rx_tx_timer_->SetEnabled(true);
-  tx_sched_.Start();
+  tx_->timer->SetEnabled(true);
+  tx_->sched.Start();
   SymbolTick();
 }
 
 void StationController::SymbolTick() {
   bool changed = false;
-  const bool secondHalf = tx_sched_.SecondHalf() == 1;
-  const int tone = tx_sched_.Tick(st_.OpState == kReceive, st_.TxLsb, in_area_, &changed);
-  if (tone >= 0) tx_out_->TxSendTone(st_.TxPort, tone);
+  const bool secondHalf = tx_->sched.SecondHalf() == 1;
+  const int tone = tx_->sched.Tick(st_.OpState == kReceive, st_.TxLsb, in_area_, &changed);
+  if (tone >= 0) tx_->out->TxSendTone(st_.TxPort, tone);
   if (changed) view_.SetInAreaText(in_area_);
   if (tx_observer_) {
     TxTick tick;
     tick.tone = tone;
-    tick.currentChar = tx_sched_.CurrentChar();
-    tick.charCompleted = secondHalf && tx_sched_.SecondHalf() == 0;
-    tick.loop = tx_sched_.Loop();
+    tick.currentChar = tx_->sched.CurrentChar();
+    tick.charCompleted = secondHalf && tx_->sched.SecondHalf() == 0;
+    tick.loop = tx_->sched.Loop();
     tx_observer_(tick);
   }
 }
 
 void StationController::ReleaseTxPort() {
   if (st_.OpState != kTransmit) return;
-  tx_out_->Release(st_.TxPort);
+  tx_->out->Release(st_.TxPort);
   UnkeyRig();  // after the last symbol has left
 }
 
 void StationController::SetTxDevicePath(int port, const std::string& path) {
-  tx_out_->SetDevicePath(port, path);
+  tx_->out->SetDevicePath(port, path);
 }
 
 std::string StationController::TxDevicePath(int port) const {
-  return tx_out_->DevicePath(port);
+  return tx_->out->DevicePath(port);
 }
 
-void StationController::ChangeTones(const std::function<void(TxToneSettings&)>& change) {
-  TxToneSettings tones = tx_out_->ToneSettings();
+namespace {
+// Changes the transmit outputs' tone settings.
+void ChangeTones(TxOutputs& out, const std::function<void(TxToneSettings&)>& change) {
+  TxToneSettings tones = out.ToneSettings();
   change(tones);
-  tx_out_->SetToneSettings(tones);
+  out.SetToneSettings(tones);
 }
+}  // namespace
 
 void StationController::SetTxCenterHz(float hz) {
-  ChangeTones([&](TxToneSettings& t) { t.centerHz = hz; });
+  ChangeTones(*tx_->out, [&](TxToneSettings& t) { t.centerHz = hz; });
 }
 
 void StationController::SetTxShiftMult(float factor) {
-  ChangeTones([&](TxToneSettings& t) { t.shiftMult = factor; });
+  ChangeTones(*tx_->out, [&](TxToneSettings& t) { t.shiftMult = factor; });
 }
 
 void StationController::SetSerialFormat(SerialFormat format) {
-  ChangeTones([&](TxToneSettings& t) { t.serialFormat = format; });
+  ChangeTones(*tx_->out, [&](TxToneSettings& t) { t.serialFormat = format; });
 }
 
 void StationController::SetSerialBaud(SerialBaud baud) {
-  ChangeTones([&](TxToneSettings& t) { t.serialBaud = baud; });
+  ChangeTones(*tx_->out, [&](TxToneSettings& t) { t.serialBaud = baud; });
 }
 
 int StationController::FilterEntryKey(int code) {
@@ -152,7 +148,7 @@ int StationController::FilterEntryKey(int code) {
     case TxKeyAction::kInsert:
       return key.code;
     case TxKeyAction::kClearScreen:
-      rx_->screen.ClearScreen();
+      receiver_->Screen().ClearScreen();
       break;
     case TxKeyAction::kClearArea:
       SetEntryText("");
@@ -197,6 +193,76 @@ void StationController::SelectTxPort(int port) {
   st_.TxPort = port;
   const bool serial = port >= kCom1 && port <= kCom3;
   view_.SetTxPortEntries(port, port == kAudioOut, serial);
+}
+
+// ---- audio out ----
+
+void StationController::SetTxToneHz(float hz) {
+  tx_->synth.SetToneHz(hz);
+}
+
+void StationController::SetCalibration(float phaseDeg, float ampl) {
+  tx_->synth.SetCalibration(phaseDeg, ampl);
+}
+
+bool StationController::AudioOutRunning() const {
+  return tx_->audioOut != nullptr;
+}
+
+bool StationController::StartAudioOut(const std::string& device, AudioBackend backend) {
+  StopAudioOut();
+  auto out = MakeSoundOutput(
+      backend, st_.OutDoneEvent, receiver_->Requeue(),
+      [this](int16_t* frames, int count) { tx_->synth.Refill(frames, count); }, device);
+  // An output that loses its device says so once and stops.
+  out->SetLostHandler([this](const std::string& text) {
+    const unsigned run = tx_->audioOutRun.load();
+    window_.Post([this, run, text] {
+      if (run != tx_->audioOutRun.load() || !tx_->audioOut) return;
+      view_.ShowError("Audio output error", text);
+      StopAudioOut();
+    });
+  });
+  SoundError error;
+  if (!out->StartSoundOutput(&error) || !out->ResumeSoundOutput(&error)) {
+    out->StopSoundOutput();
+    if (!error.text.empty()) {
+      if (error.caption.empty()) {
+        view_.ShowWarning(error.text);
+      } else {
+        view_.ShowError(error.caption, error.text);
+      }
+    }
+    return false;
+  }
+  tx_->audioOut = std::move(out);
+  return true;
+}
+
+void StationController::StopAudioOut() {
+  tx_->audioOutRun.fetch_add(1);
+  if (tx_->audioOut) tx_->audioOut->StopSoundOutput();
+  tx_->audioOut.reset();
+}
+
+void StationController::FillTransmit(TransmitSnapshot& s) const {
+  s.txPort = st_.TxPort;
+  s.txLsb = st_.TxLsb;
+  const TxToneSettings& tones = tx_->out->ToneSettings();
+  s.serialFormat = tones.serialFormat;
+  s.serialBaud = tones.serialBaud;
+  s.txCenterHz = tones.centerHz;
+  s.txShiftMult = tones.shiftMult;
+  s.calPhase = tx_->synth.CalPhase();
+  s.calAmpl = tx_->synth.CalAmpl();
+  s.txIntervalMs = tx_->timer->Interval();
+  s.txClockRunning = tx_->timer->Enabled();
+  s.txLastTone = tx_->sched.LastTone();
+  s.txCurrentChar = tx_->sched.CurrentChar();
+  s.txSecondHalf = tx_->sched.SecondHalf() == 1;
+  s.txLoop = tx_->sched.Loop();
+  s.txWriteErrors = tx_->out->WriteErrors();
+  s.txLastWriteError = tx_->out->LastWriteError();
 }
 
 }  // namespace zerun

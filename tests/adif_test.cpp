@@ -1,5 +1,5 @@
 // The logbook: records written and read back, other programs' files,
-// damaged files, refusals, and the append-only writer.
+// damaged files, refusals, and the append-only writer (io/logbook_file.h).
 #include "core/adif.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "io/logbook_file.h"
 #include "test_support.h"
 
 namespace zerun {
@@ -209,17 +210,16 @@ TEST(Adif, RefusalsWriteNothing) {
   EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
 }
 
-// A write that stops part way (the file may grow no further) is cut back
-// to the log's former length, and says why; the next append, once there
-// is room, is read back after the records before.
-TEST(Adif, APartialWriteIsCutBack) {
+// A write that fails part way (the disk full within a record) is cut back:
+// the file keeps its former bytes, and the next record is read back whole.
+TEST(Adif, AWriteThatFailsPartWayIsCutBack) {
   ScratchDir d;
   const std::string path = d / "Zerun.adi";
   std::string error;
   ASSERT_TRUE(AppendAdif(path, ContactRecord(Sample()), "1.2", kNoon, &error)) << error;
   const std::string before = ReadFile(path);
   {
-    test::FileSizeLimit limit(before.size() + 20);  // room for the start of a record
+    test::FileSizeLimit limit(before.size() + 10);
     EXPECT_FALSE(AppendAdif(path, ContactRecord(Sample()), "1.2", kNoon, &error));
   }
   EXPECT_EQ(error, "cannot write " + path + ": File too large");

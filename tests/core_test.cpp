@@ -64,6 +64,9 @@ TEST(SpeedParams, EverySpeedAndTurboFollowsTheTable) {
     EXPECT_EQ(p.tag, c.tag);
     EXPECT_EQ(p.peakHistLen * p.decimBlockLen * p.turboDiv, 512);
     EXPECT_NEAR(p.symbolTime * p.binWidthHz, 1.0f, 1e-6);
+    // The figures asked for by speed number are the derived ones.
+    EXPECT_EQ(ToneStepHz(c.speed), ToneStepHz(p));
+    EXPECT_EQ(SymbolSamples(c.speed, c.turbo), int64_t{512} * c.decim / (c.turbo ? 2 : 1));
 
     // The station takes the same values from its selections.
     StationState st;
@@ -78,6 +81,7 @@ TEST(SpeedParams, EverySpeedAndTurboFollowsTheTable) {
   }
   // An unknown speed is taken as Normal.
   EXPECT_EQ(Derive(7, false).decimFactor, 256);
+  EXPECT_EQ(ToneStepHz(7), ToneStepHz(kNormal));
 }
 
 TEST(StationState, DisplayRangeFollowsTheCentre) {

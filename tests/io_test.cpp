@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <portaudio.h>
 #include <pulse/def.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>

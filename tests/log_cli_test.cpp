@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/adif.h"
+#include "io/logbook_file.h"
 #include "test_support.h"
 
 namespace zerun {

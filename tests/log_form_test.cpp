@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "io/logbook_file.h"
 #include "test_support.h"
 #include "ui/main_form.h"
 #include "ui/settings_store.h"

@@ -1,14 +1,10 @@
 // Spotting in the window, on Qt's offscreen platform: the "Spotting..."
 // dialog refuses settings that cannot be reported and shows how reporting
-// goes; the settings are kept beside the record; and the window, spotting
-// with a fixed dial, sends what the band monitor heard when it is quit, to
-// a UDP socket of the test's on loopback (never the network's server).
+// goes; the settings are kept beside the record, and the station reports
+// with them (to a port on loopback, never the network's server).
 #include "ui/spot_form.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -73,38 +69,19 @@ TEST(SpotForm, RefusesWhatCannotBeReportedAndShowsHowItGoes) {
   EXPECT_EQ(form.Error->text(), "none");
 }
 
-// A socket on loopback that the window reports to.
-struct Receiver {
-  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  int port = 0;
-  Receiver() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    timeval t{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
-  }
-  ~Receiver() { ::close(fd); }
-  std::string Next() {
-    char buf[2048];
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-  }
-};
-
-TEST(SpotForm, TheWindowReportsWhatTheBandMonitorHeardWhenItIsQuit) {
+// The window hands the settings kept beside the record to the station, which
+// reports while they are on; its status is what the dialog shows, and
+// reporting ends (what is pending goes out) when the window is quit. What
+// the station does with the band's news is the station's (the live spot
+// test follows it to a collector).
+TEST(SpotForm, TheWindowReportsWithTheSettingsItKeeps) {
   ScratchDir d;
-  Receiver server;
   const QString ini = QString::fromStdString(d / "Zerun.ini");
   SpotSettings kept;
   kept.on = true;
   kept.callsign = "ZS1OWN";
   kept.locator = "KF05";
-  kept.server = SpotServer{"127.0.0.1", std::to_string(server.port)};
+  kept.server = SpotServer{"127.0.0.1", "9"};
   QString error;
   ASSERT_TRUE(SettingsStore(ini).SaveSpotting(kept, &error)) << error.toStdString();
   ASSERT_TRUE(SettingsStore(ini).SaveFixedDial(FixedDial{473400, Sideband::kUpper}, &error));
@@ -116,22 +93,11 @@ TEST(SpotForm, TheWindowReportsWhatTheBandMonitorHeardWhenItIsQuit) {
   const MainFormOptions options = test::QuietWindow(d, ini);
   TMainForm form(window, options);
   EXPECT_TRUE(form.Spotting().running);
-  BandNews piece;
-  piece.kind = BandNews::kText;
-  piece.signal = 1;
-  piece.freqHz = 800;
-  piece.snrDb = -12;
-  piece.text = "CQ CQ DE ZR1ABC ZR1ABC K";
-  form.ShowBandNews({piece});
-  piece.signal = 2;
-  piece.text = "CQ CQ DE ZS1OWN ZS1OWN K";  // the own call, from another station's window
-  form.ShowBandNews({piece});
+  EXPECT_TRUE(form.Station().Snapshot().spotting);
+  EXPECT_EQ(form.Spotting().sent, 0u);
   EXPECT_TRUE(form.close());
-  const std::string message = server.Next();
-  ASSERT_FALSE(message.empty()) << "nothing was sent at the end";
-  EXPECT_NE(message.find("ZR1ABC"), std::string::npos);
-  EXPECT_EQ(message.find("ZS1OWN", message.find("ZR1ABC")), std::string::npos);
-  EXPECT_EQ(form.Spotting().sent, 1u);
+  EXPECT_FALSE(form.Spotting().running) << "quitting ends reporting";
+  EXPECT_EQ(form.Spotting().sent, 0u) << "nothing was heard";
 }
 
 }  // namespace

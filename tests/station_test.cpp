@@ -2,9 +2,14 @@
 // recording files, stops and restarts, speeds, recording set-up, retuning.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "core/window_thread.h"
+#include "io/sound_input.h"
+#include "io/wav_file.h"
+#include "io/zer_file.h"
+#include "rx/rx_chain.h"
 #include "station/station_controller.h"
 #include "test_support.h"
 #include "tx/tone_encoder.h"
@@ -93,6 +98,73 @@ TEST(Station, WavPlaybackDrawsOneLinePerWholeBlockAndEndsInStandby) {
   EXPECT_EQ(s.view.range, "");
   EXPECT_EQ(s.view.level, 0);
   EXPECT_FALSE(s.station.Snapshot().wavPlayback);
+}
+
+// One way to read a file: the receive chain fed in a plain loop reads what
+// the station's playback reads on its threads and on the caller's thread
+// (as decode plays a file), character for character and row for row, with
+// each decoder that reads the speed.
+TEST(Station, AChainReplayedInALoopReadsWhatPlaybackReads) {
+  ScratchDir d;
+  const std::string text = "CQ DE ZR1Q <K>";
+  std::vector<int16_t> samples = Signal(text, kFast);
+  uint64_t noise = 5;
+  for (int16_t& x : samples) {  // a little noise, so that the decoders have work
+    noise = noise * 6364136223846793005ULL + 1442695040888963407ULL;
+    x = static_cast<int16_t>(x + static_cast<int>(noise >> 58) - 32);
+  }
+  WriteFile(d / "cq.wav", test::WavBytes(samples));
+  for (Decoder decoder : {Decoder::kNative, Decoder::kSequence}) {
+    SCOPED_TRACE(static_cast<int>(decoder));
+    // The chain alone, as the file survey replays it.
+    const SpeedParams speed = Derive(kFast, false);
+    StationState st;
+    st.SpeedSel = kFast;
+    st.SetSpeedParameters();
+    RxChain chain(std::make_shared<Nco>(std::make_shared<CosTable>()));
+    chain.Configure(speed);
+    chain.SetMixHz(st.DisplayLowHz);
+    chain.SetDisplayLowBin(st.DisplayLowBin);
+    chain.SelectDecoder(decoder);
+    chain.Restart(false);
+    DecodedText replay;
+    std::vector<std::array<uint8_t, kWaterfallWidth>> rows;
+    WavReader reader;
+    std::string error;
+    ASSERT_EQ(reader.WavOpenRead(d / "cq.wav", &error), 0) << error;
+    std::vector<int16_t> block(speed.blockLen);
+    while (reader.ReadBlock(block.data(), speed.blockLen)) {
+      const RxOutput& out = chain.Work(block.data());
+      if (out.edited) replay.Apply(out.edit);
+      rows.push_back(out.line);
+    }
+    const RxOutput& last = chain.Flush();
+    if (last.edited) replay.Apply(last.edit);
+    replay.Settle();
+    EXPECT_EQ(replay.Text(), text);
+
+    for (auto threads : {StationController::PlaybackThreads::kWorkers,
+                         StationController::PlaybackThreads::kCaller}) {
+      Station s(d);
+      s.station.SetSpeed(kFast);
+      s.station.SelectDecoder(decoder);
+      ASSERT_TRUE(s.station.BeginPlayback(d / "cq.wav", threads));
+      if (threads == StationController::PlaybackThreads::kCaller) {
+        s.station.RunPlayback();
+        EXPECT_EQ(s.station.Snapshot().opState, kStandby);
+      } else {
+        s.station.StartPlayback();
+        ASSERT_TRUE(s.PlayToEnd());
+      }
+      EXPECT_EQ(s.view.Text(), replay.Text());
+      ASSERT_EQ(s.view.lines, static_cast<int>(rows.size()));
+      EXPECT_EQ(s.station.Snapshot().blocksCompleted, rows.size());
+      for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_TRUE(std::equal(rows[i].begin(), rows[i].end(), s.view.topRows[i].begin()))
+            << "row " << i;
+      }
+    }
+  }
 }
 
 TEST(Station, ARefusedWavFileLeavesTheStationAsItWas) {
@@ -488,6 +560,59 @@ TEST(StationTransmit, SelectionsAndEntryArea) {
   EXPECT_EQ(s.view.warnings.size(), 1u);
   s.station.ClearBeacon();
   EXPECT_FALSE(s.view.beaconChecked);
+}
+
+// The spotting verb refuses settings that cannot be reported, whichever face
+// calls it, and a refusal changes nothing; off is always taken. (Nothing is
+// heard here, so nothing is sent, and the server is a port on loopback.)
+TEST(Station, SpottingRefusesWhatCannotBeReported) {
+  ScratchDir d;
+  Station s(d);
+  SpotSettings good;
+  good.on = true;
+  good.callsign = "ZS1OWN";
+  good.locator = "KF05";
+  good.antenna = "loop on the roof";
+  good.server = SpotServer{"127.0.0.1", "9"};
+  const struct {
+    const char* what;
+    std::function<void(SpotSettings&)> change;
+    const char* why;
+  } refused[] = {
+      {"a call", [](SpotSettings& x) { x.callsign = "ZS1 OWN"; }, "is not a callsign"},
+      {"a locator", [](SpotSettings& x) { x.locator = "KF5"; }, "is not a Maidenhead locator"},
+      {"a server without a host",
+       [](SpotSettings& x) {
+         x.server = SpotServer{"", "4739"};
+       },
+       "is not HOST:PORT"},
+      {"a port out of range",
+       [](SpotSettings& x) {
+         x.server = SpotServer{"127.0.0.1", "65536"};
+       },
+       "is not HOST:PORT"},
+      {"an antenna with a control character", [](SpotSettings& x) { x.antenna = "loop\x01"; },
+       "printable ASCII"},
+      {"an antenna too long", [](SpotSettings& x) { x.antenna = std::string(65, 'A'); },
+       "longer than 64"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.what);
+    SpotSettings x = good;
+    r.change(x);
+    EXPECT_NE(s.station.SetSpotting(x).find(r.why), std::string::npos);
+    EXPECT_FALSE(s.station.Snapshot().spotting);
+  }
+  EXPECT_EQ(s.station.SetSpotting(good), "");
+  EXPECT_TRUE(s.station.Snapshot().spotting);
+  SpotSettings wrong = good;
+  wrong.callsign = "NOCALL";
+  EXPECT_FALSE(s.station.SetSpotting(wrong).empty());
+  EXPECT_TRUE(s.station.Snapshot().spotting) << "a refusal leaves reporting as it was";
+  wrong.on = false;
+  EXPECT_EQ(s.station.SetSpotting(wrong), "") << "off is taken whatever else is set";
+  EXPECT_FALSE(s.station.Snapshot().spotting);
+  EXPECT_EQ(s.station.Snapshot().spotsSent, 0u);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -13,6 +12,7 @@
 
 #include "io/sound_backend.h"
 #include "io/sound_devices.h"
+#include "ui/dialog_frame.h"
 
 namespace zerun {
 
@@ -71,22 +71,15 @@ TAudioSelectForm::TAudioSelectForm(QWidget* parent, const AudioChoice& current)
   Status = new QLabel(this);
   Status->setWordWrap(true);
   Mixer = new QPushButton(QStringLiteral("Open the sound mixer"), this);
-  OkButt = new QPushButton(QStringLiteral("OK"), this);
-  CancButt = new QPushButton(QStringLiteral("Cancel"), this);
-  OkButt->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(Mixer);
-  buttons->addStretch();
-  buttons->addWidget(OkButt);
-  buttons->addWidget(CancButt);
+  const ButtonRow buttons = AcceptCancelRow(this, QStringLiteral("OK"), Mixer);
+  OkButt = buttons.ok;
+  CancButt = buttons.cancel;
   auto* all = new QVBoxLayout(this);
   all->addLayout(form);
   all->addWidget(Status);
-  all->addLayout(buttons);
+  all->addLayout(buttons.layout);
   connect(Backend, &QComboBox::currentIndexChanged, this, [this] { ListDevices(); });
   connect(Mixer, &QPushButton::clicked, this, [this] { StartMixer(); });
-  connect(OkButt, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancButt, &QPushButton::clicked, this, &QDialog::reject);
   ListDevices();
 }
 

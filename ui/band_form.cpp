@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "station/station_controller.h"
 #include "ui/fonts.h"
 #include "ui/skin_pictures.h"
-#include "station/station_controller.h"
 
 namespace zerun {
 namespace {

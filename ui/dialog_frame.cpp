@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -55,6 +56,21 @@ QPushButton* FlatButton(const QString& caption, QWidget* parent) {
       "QPushButton:hover { border-color: #31376f; }"
       "QPushButton:pressed { background: #c4c9d8; }");
   return b;
+}
+
+ButtonRow AcceptCancelRow(QDialog* dialog, const QString& okCaption, QWidget* extra) {
+  ButtonRow row;
+  row.ok = new QPushButton(okCaption, dialog);
+  row.cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+  row.ok->setDefault(true);
+  row.layout = new QHBoxLayout;
+  if (extra) row.layout->addWidget(extra);
+  row.layout->addStretch();
+  row.layout->addWidget(row.ok);
+  row.layout->addWidget(row.cancel);
+  QObject::connect(row.ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(row.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  return row;
 }
 
 NumberField::NumberField(QWidget* parent) : QLineEdit(parent) {

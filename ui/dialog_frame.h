@@ -1,6 +1,7 @@
-// The common parts of the program's small dialogs: the borderless look with
-// a bevelled panel, the number field with its key filter, the clickable
-// pictures and the flat buttons. Window thread only.
+// The common parts of the program's dialogs: the small ones' borderless look
+// with a bevelled panel, the number field with its key filter, the clickable
+// pictures and the flat buttons; the OK and Cancel row of those laid out by
+// Qt. Window thread only.
 #pragma once
 
 #include <QColor>
@@ -9,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <functional>
+
+class QHBoxLayout;
 
 namespace zerun {
 
@@ -29,6 +32,17 @@ void SetFieldRed(QLineEdit* field, bool red);
 // A flat push button of the dialogs; never the dialog's default button, so
 // Enter reaches the number fields' own handler only.
 QPushButton* FlatButton(const QString& caption, QWidget* parent);
+
+// The row of buttons at the foot of a dialog laid out by Qt: `extra` (a
+// button of the dialog's own, or null) at the left, then the accepting
+// button (captioned okCaption, the default button) and Cancel at the right,
+// wired to the dialog's accept and reject.
+struct ButtonRow {
+  QHBoxLayout* layout;
+  QPushButton* ok;
+  QPushButton* cancel;
+};
+ButtonRow AcceptCancelRow(QDialog* dialog, const QString& okCaption, QWidget* extra = nullptr);
 
 // A single-line field that lets through only digits, period, comma and
 // backspace, and runs onEnter when Enter is typed. Keys that type nothing

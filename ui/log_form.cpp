@@ -13,33 +13,14 @@
 #include "core/callsign.h"
 #include "core/speed_params.h"
 #include "core/utc_text.h"
+#include "io/logbook_file.h"
+#include "ui/dialog_frame.h"
 
 namespace zerun {
 namespace {
 
 constexpr int kRecentContacts = 10;
 constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
-
-// "2026-12-16 12:00:05" or "2026-12-16 12:00" as UTC seconds; a text of
-// that form that names no moment (a 31 February) says why in *mistake.
-std::optional<double> ParseUtc(const QString& text, std::string* mistake) {
-  std::string digits;
-  for (const QChar c : text.trimmed()) {
-    if (c.isDigit()) {
-      digits += static_cast<char>(c.unicode());
-    } else if (c != '-' && c != ':' && c != ' ') {
-      return std::nullopt;
-    }
-  }
-  if (digits.size() != 12 && digits.size() != 14) return std::nullopt;
-  return AdifTime(digits.substr(0, 8), digits.substr(8), mistake);
-}
-
-// "20261216" as "2026-12-16".
-QString DateText(const std::string& d) {
-  if (d.size() != 8) return QString::fromStdString(d);
-  return QString::fromStdString(d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6));
-}
 
 }  // namespace
 
@@ -108,21 +89,15 @@ TLogForm::TLogForm(QWidget* parent, const Contact& prefill, std::string logbook,
   form->addRow(QStringLiteral("QTH:"), Qth);
   form->addRow(QStringLiteral("Locator:"), Grid);
   form->addRow(QStringLiteral("Comment:"), Comment);
-  SaveButt = new QPushButton(QStringLiteral("Save"), this);
-  CancButt = new QPushButton(QStringLiteral("Cancel"), this);
-  SaveButt->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(SaveButt);
-  buttons->addWidget(CancButt);
+  const ButtonRow buttons = AcceptCancelRow(this, QStringLiteral("Save"));
+  SaveButt = buttons.ok;
+  CancButt = buttons.cancel;
   auto* all = new QVBoxLayout(this);
   all->addLayout(form);
   all->addWidget(Note);
-  all->addLayout(buttons);
+  all->addLayout(buttons.layout);
   all->addWidget(new QLabel(QStringLiteral("recent contacts"), this));
   all->addWidget(Recent);
-  connect(SaveButt, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancButt, &QPushButton::clicked, this, &QDialog::reject);
   connect(Call, &QLineEdit::textChanged, this, [this] { ShowWorked(); });
   auto showBand = [this] {
     bool ok = false;
@@ -146,23 +121,11 @@ void TLogForm::ReadLog() {
   Recent->clear();
   const size_t n = log_.records.size();
   for (size_t i = n > kRecentContacts ? n - kRecentContacts : 0; i < n; ++i) {
-    const AdifRecord& r = log_.records[i];
-    const std::string time = r.Get("TIME_ON");
-    std::string mode = r.Get("APP_ZERUN_MODE");
-    if (mode.empty()) mode = r.Get("SUBMODE");
-    if (mode.empty()) mode = r.Get("MODE");
+    const LogRow row = LogRowOf(log_.records[i]);
     auto* item = new QTreeWidgetItem(Recent);
-    const std::string cells[] = {
-        "",
-        time.size() >= 4 ? time.substr(0, 2) + ":" + time.substr(2, 2) : time,
-        r.Get("CALL"),
-        r.Get("FREQ"),
-        r.Get("BAND"),
-        mode,
-        r.Get("RST_SENT"),
-        r.Get("RST_RCVD")};
-    item->setText(0, DateText(r.Get("QSO_DATE")));
-    for (int c = 1; c < 8; ++c) item->setText(c, QString::fromStdString(cells[c]));
+    const std::string cells[] = {row.date, row.time, row.call,    row.freq,
+                                 row.band, row.mode, row.rstSent, row.rstRcvd};
+    for (int c = 0; c < 8; ++c) item->setText(c, QString::fromStdString(cells[c]));
   }
   if (Recent->topLevelItemCount() > 0)
     Recent->scrollToItem(Recent->topLevelItem(Recent->topLevelItemCount() - 1));
@@ -171,9 +134,9 @@ void TLogForm::ReadLog() {
 
 void TLogForm::ShowWorked() {
   const AdifRecord* last = LastContactWith(log_, Call->text().trimmed().toStdString());
-  Worked->setText(
-      last ? QStringLiteral("worked before, last %1").arg(DateText(last->Get("QSO_DATE")))
-           : QString());
+  Worked->setText(last ? QStringLiteral("worked before, last %1")
+                             .arg(QString::fromStdString(LogRowOf(*last).date))
+                       : QString());
 }
 
 std::optional<Contact> TLogForm::Edited(QString* problem) const {
@@ -184,8 +147,10 @@ std::optional<Contact> TLogForm::Edited(QString* problem) const {
     return std::nullopt;
   }
   std::string onWrong, offWrong;
-  const std::optional<double> on = ParseUtc(TimeOn->text(), &onWrong);
-  const std::optional<double> off = ParseUtc(TimeOff->text(), &offWrong);
+  const std::optional<double> on =
+      ReadUtcTime(TimeOn->text().trimmed().toStdString(), std::nullopt, &onWrong);
+  const std::optional<double> off =
+      ReadUtcTime(TimeOff->text().trimmed().toStdString(), std::nullopt, &offWrong);
   if (!onWrong.empty() || !offWrong.empty()) {
     *problem = QStringLiteral("The time %1 names no real time: %2.")
                    .arg(onWrong.empty() ? "off" : "on",

@@ -21,6 +21,7 @@
 #include "controls/bm_shaped_form.h"
 #include "controls/dr_label.h"
 #include "controls/wfall.h"
+#include "station/station_controller.h"
 #include "ui/about_box.h"
 #include "ui/audio_select_form.h"
 #include "ui/band_form.h"
@@ -33,7 +34,6 @@
 #include "ui/rig_form.h"
 #include "ui/settings_record.h"
 #include "ui/skin_pictures.h"
-#include "station/station_controller.h"
 #include "ui/waterfall_image.h"
 #include "ui/window_picture.h"
 
@@ -456,7 +456,9 @@ void TMainForm::LoadSettings() {
   if (const RigSettings rig = store_.LoadRig(); rig.model != 0) s.SetRig(rig);
   s.SetFixedDial(store_.LoadFixedDial());
   spot_settings_ = store_.LoadSpotting();
-  StartSpotting();
+  // Settings that another version stored and the station refuses stay off.
+  const std::string refused = s.SetSpotting(spot_settings_);
+  if (!refused.empty()) ShowWarning("Spots are not reported: " + refused + ".");
 }
 
 bool TMainForm::SaveSettings() {
@@ -516,8 +518,7 @@ void TMainForm::closeEvent(QCloseEvent* e) {
     station_->StopReceive();
     station_->ReleaseTxPort();
     SaveSettings();
-    station_->Quit();
-    FinishSpotting();  // what is pending goes out
+    station_->Quit();  // what spotting holds goes out too
   }
   e->accept();
 }

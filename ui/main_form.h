@@ -44,9 +44,8 @@
 #include "core/station_view.h"
 #include "core/window_thread.h"
 #include "io/sound_backend.h"
-#include "ui/settings_store.h"
-#include "station/spotter.h"
 #include "station/station_controller.h"
+#include "ui/settings_store.h"
 
 class QAction;
 class QActionGroup;
@@ -290,16 +289,9 @@ class TMainForm : public QWidget, public StationView {
   std::unique_ptr<WindowPicture> picture_;
   std::map<int, std::string> band_text_;  // each band signal's text so far
 
-  // Reporting spots (main_form_spots.cpp): the settings, the reporter while
-  // on, the recogniser of the live band, and the spots of reporters ended.
-  void StartSpotting();
-  void FinishSpotting();
-  void SpotNews(const std::vector<BandNews>& news);
+  // Reporting spots (main_form_spots.cpp): the settings the station reports
+  // with.
   SpotSettings spot_settings_;
-  std::unique_ptr<SpotReporter> reporter_;
-  std::optional<Spotter> spotter_;
-  uint64_t spots_before_ = 0;
-  std::string spot_error_before_;
   const WaterfallBitmap* wf_bitmap_ = nullptr;
   std::atomic<bool> pump_posted_{false};
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "controls/dr_label.h"
+#include "station/station_controller.h"
 #include "ui/band_form.h"
 #include "ui/main_form.h"
 #include "ui/playback_survey.h"
-#include "station/station_controller.h"
 #include "ui/window_picture.h"
 
 namespace zerun {
@@ -23,7 +23,6 @@ constexpr int kMinBandHeight = 240;  // the band window's frame, at the least
 void TMainForm::ShowBandNews(const std::vector<BandNews>& news) {
   // News of a played WAV file come while it plays, and with its end.
   if (BandForm) BandForm->TakeNews(news, playback_ ? playback_->path : std::string());
-  SpotNews(news);
   // Each signal's text so far goes on the waterfall picture beside its trace.
   for (const BandNews& n : news) {
     if (n.kind != BandNews::kText) continue;

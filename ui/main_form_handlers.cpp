@@ -1,8 +1,8 @@
 // The window's handlers: each one line onto a verb of the station. The
 // window keeps the toggles: it reads the station's state and asks for the
 // new value.
-#include "ui/main_form.h"
 #include "station/station_controller.h"
+#include "ui/main_form.h"
 
 namespace zerun {
 

@@ -3,23 +3,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTreeWidget>
-#include <chrono>
 
 #include "core/speed_params.h"
+#include "core/utc_text.h"
+#include "station/station_controller.h"
 #include "ui/band_form.h"
 #include "ui/log_form.h"
 #include "ui/main_form.h"
-#include "station/station_controller.h"
 #include "zerun_version.h"
 
 namespace zerun {
-namespace {
-
-double UtcNow() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 void TMainForm::LogContactClick() {
   const double now = UtcNow();

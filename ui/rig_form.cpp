@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +13,7 @@
 
 #include "core/radio_frequency.h"
 #include "station/station_controller.h"
+#include "ui/dialog_frame.h"
 
 namespace zerun {
 
@@ -103,24 +103,17 @@ TRigForm::TRigForm(QWidget* parent, StationController& station)
   Status->setMinimumHeight(36);
   TestButt = new QPushButton(QStringLiteral("Test PTT"), this);
   TestButt->setToolTip(QStringLiteral("Keys the rig for one second"));
-  OkButt = new QPushButton(QStringLiteral("OK"), this);
-  CancButt = new QPushButton(QStringLiteral("Cancel"), this);
-  OkButt->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(TestButt);
-  buttons->addStretch();
-  buttons->addWidget(OkButt);
-  buttons->addWidget(CancButt);
+  const ButtonRow buttons = AcceptCancelRow(this, QStringLiteral("OK"), TestButt);
+  OkButt = buttons.ok;
+  CancButt = buttons.cancel;
   auto* all = new QVBoxLayout(this);
   all->addLayout(form);
   all->addWidget(Status);
-  all->addLayout(buttons);
+  all->addLayout(buttons.layout);
 
   connect(Search, &QLineEdit::textChanged, this, [this](const QString& t) { FilterModels(t); });
   connect(Ptt, &QComboBox::currentIndexChanged, this, [this] { PttChanged(); });
   connect(TestButt, &QPushButton::clicked, this, [this] { TestPtt(); });
-  connect(OkButt, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancButt, &QPushButton::clicked, this, &QDialog::reject);
   // A change of the fields makes a refusal stale.
   for (QComboBox* box : {Port, Baud, Ptt, PttPort})
     connect(box, &QComboBox::currentTextChanged, this, [this] { problem_.clear(); });

@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "core/radio_frequency.h"
-#include "io/rig_settings.h"
+#include "io/rig_models.h"
 
 class QComboBox;
 class QLabel;

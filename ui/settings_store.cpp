@@ -166,6 +166,10 @@ QString SettingsStore::LogbookPath() const {
   return QFileInfo(path_).absolutePath() + QStringLiteral("/Zerun.adi");
 }
 
+QString SettingsStore::WebPasswordPath() const {
+  return QFileInfo(path_).absolutePath() + QStringLiteral("/Zerun-web.pwhash");
+}
+
 bool SettingsStore::SaveLogbookPath(const QString& path, QString* error) const {
   QSettings ini(path_, QSettings::IniFormat);
   ini.setValue("Logbook_File", path);

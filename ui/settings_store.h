@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "core/radio_frequency.h"
-#include "io/rig_settings.h"
+#include "core/spot_values.h"
+#include "io/rig_models.h"
 #include "ui/settings_record.h"
-#include "station/spotter.h"
 
 namespace zerun {
 
@@ -75,6 +75,8 @@ class SettingsStore {
   // The contact log: "Logbook_File" (absent or empty: Zerun.adi beside the
   // settings file).
   QString LogbookPath() const;
+  // The web operator's password hash: "Zerun-web.pwhash" beside the settings.
+  QString WebPasswordPath() const;
   bool SaveLogbookPath(const QString& path, QString* error) const;
 
  private:

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/callsign.h"
+#include "ui/dialog_frame.h"
 
 namespace zerun {
 
@@ -45,19 +45,13 @@ TSpotForm::TSpotForm(QWidget* parent, const SpotSettings& settings,
   form->addRow(QStringLiteral("Server:"), Server);
   form->addRow(QStringLiteral("Spots sent:"), Sent);
   form->addRow(QStringLiteral("Last error:"), Error);
-  OkButt = new QPushButton(QStringLiteral("OK"), this);
-  CancButt = new QPushButton(QStringLiteral("Cancel"), this);
-  OkButt->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(OkButt);
-  buttons->addWidget(CancButt);
+  const ButtonRow buttons = AcceptCancelRow(this, QStringLiteral("OK"));
+  OkButt = buttons.ok;
+  CancButt = buttons.cancel;
   auto* all = new QVBoxLayout(this);
   all->addLayout(form);
   all->addWidget(Note);
-  all->addLayout(buttons);
-  connect(OkButt, &QPushButton::clicked, this, &QDialog::accept);
-  connect(CancButt, &QPushButton::clicked, this, &QDialog::reject);
+  all->addLayout(buttons.layout);
   // A change of the fields makes a refusal stale.
   for (QLineEdit* e : {Callsign, Locator, Antenna, Server})
     connect(e, &QLineEdit::textChanged, this, [this, hint] { Note->setText(hint); });
@@ -92,14 +86,21 @@ QString TSpotForm::Problem() const {
   const QString typed = Server->text().trimmed();
   if (!typed.isEmpty() && !ParseSpotServer(typed.toStdString(), &server))
     return QStringLiteral("The server is not HOST:PORT.");
-  for (const QChar c : Antenna->text())
-    if (c.unicode() < 32 || c.unicode() > 126)
+  // The station's own rule; the callsign and locator matter once it is on.
+  switch (CheckSpotReceiver(s.callsign, s.locator, Antenna->text().toStdString(), s.server)) {
+    case SpotFault::kAntennaText:
       return QStringLiteral("The antenna takes printable ASCII text only.");
-  if (!s.on) return {};
-  if (!IsCallsign(s.callsign))
-    return QStringLiteral("Give your callsign (such as PA3ABC or PA/G4XYZ/P).");
-  if (!IsLocator(s.locator))
-    return QStringLiteral("Give your Maidenhead locator (such as JO22 or JO22DB).");
+    case SpotFault::kCallsign:
+      if (s.on) return QStringLiteral("Give your callsign (such as PA3ABC or PA/G4XYZ/P).");
+      break;
+    case SpotFault::kLocator:
+      if (s.on) return QStringLiteral("Give your Maidenhead locator (such as JO22 or JO22DB).");
+      break;
+    case SpotFault::kAntennaLength:
+    case SpotFault::kServer:
+    case SpotFault::kNone:
+      break;
+  }
   return {};
 }
 

@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "station/spotter.h"
+#include "core/spot_values.h"
 
 class QCheckBox;
 class QLabel;

@@ -1,15 +1,10 @@
 #include "ui/window_picture.h"
 
-#include <chrono>
-
+#include "core/utc_text.h"
 #include "ui/picture_file.h"
 
 namespace zerun {
 namespace {
-
-double UtcNow() {
-  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 // A gap this long in live lines is a new reception.
 constexpr double kGapSeconds = 5.0;

@@ -1,13 +1,12 @@
 // The rig that the station keys and reads the dial frequency of, as the
 // operator chooses it: a Hamlib model number, its port, serial speed and how
-// its PTT is keyed. Shared by the command line, the window's dialog and the
-// settings store; the rig itself is driven by RigControl (io/rig_control.h).
-// Pure apart from the model list; any thread.
+// its PTT is keyed. Plain values, shared by the command line, the window's
+// dialog, the settings store and the station; the rig itself is driven by
+// RigControl (io/rig_control.h), and the models Hamlib knows are listed in
+// io/rig_models.h. Pure; any thread.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace zerun {
 
@@ -31,29 +30,7 @@ struct RigSettings {
 // The serial speeds a rig port takes (those Hamlib sets up).
 inline constexpr int kRigBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
-// Empty when the settings can be tried; otherwise why not, in a sentence
-// ("PTT by RTS needs a serial port: ..."). A model that Hamlib does not know
-// is refused here too.
-std::string CheckRigSettings(const RigSettings& settings);
-
 // Whether port names a network rig ("HOST:PORT") rather than a device file.
 bool IsNetworkPort(const std::string& port);
-
-struct RigModelInfo {
-  int model = 0;
-  std::string maker;     // "Icom", "Yaesu", "Hamlib"
-  std::string name;      // "IC-7300", "FT-991", "NET rigctl"
-  bool serial = false;   // its CAT port is a serial device, and must be named
-  bool network = false;  // it is reached at HOST:PORT (Hamlib has a default)
-};
-
-// Every model Hamlib knows, by number. The first call loads Hamlib's
-// back ends (a few milliseconds); later calls return the same list.
-const std::vector<RigModelInfo>& RigModels();
-std::optional<RigModelInfo> FindRigModel(int model);
-
-// The rig as messages name it: "Hamlib NET rigctl (model 2) at
-// 127.0.0.1:4532"; "no rig" for model 0.
-std::string RigDescription(const RigSettings& settings);
 
 }  // namespace zerun
