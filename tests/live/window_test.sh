@@ -26,7 +26,8 @@ INI=$XDG_CONFIG_HOME/Zerun/Zerun.ini
 # An X server of our own on a free display.
 exec 3>"$W/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp </dev/null >xvfb.log 2>&1 &
-PIDS+=("$!")
+XVFB=$!
+PIDS+=("$XVFB")
 for _ in $(seq 100); do [ -s "$W/display" ] && break; sleep 0.05; done
 export DISPLAY=:$(head -1 "$W/display")
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
@@ -37,6 +38,7 @@ region_sum() {
   import -window "$WID" -crop "$1" rgb:- 2>/dev/null | md5sum | cut -c1-32
 }
 start_window() {
+  kill -0 "$XVFB" 2>/dev/null || fail "the X server has ended; its log: $(tail -n 5 xvfb.log)"
   "$ZERUN" "$@" >win.out 2>win.err &
   WIN=$!
   PIDS+=("$WIN")
