@@ -78,7 +78,7 @@ for sig in INT TERM HUP; do
   kill -"$sig" "$TX"
   set +e; wait "$TX"; rc=$?; set -e
   after=$(ptt)
-  report "SIG$sig in a character" "$during" "$after"
+  report "SIG$sig while sending" "$during" "$after"
   [ "$during" = 1 ] && [ "$after" = 0 ] || fail "SIG$sig: PTT $during during, $after after"
   [ $rc -eq 1 ] && grep -q "characters unsent" sig.err || fail "SIG$sig: exit $rc, $(cat sig.err)"
 done
