@@ -45,7 +45,9 @@ std::string Mistake(const LogOptions& o, double now) {
   if (!o.grid.empty() && !IsLocator(o.grid))
     return "--grid " + o.grid + " is not a Maidenhead locator (such as JO22 or JO22DB)";
   if (!o.timeOn.empty()) {
-    const std::optional<double> t = ReadUtcTime(o.timeOn, now);
+    std::string why;
+    const std::optional<double> t = ReadUtcTime(o.timeOn, now, &why);
+    if (!t && !why.empty()) return "--time-on " + o.timeOn + " names no real time: " + why;
     if (!t)
       return "--time-on " + o.timeOn +
              " is not a UTC time such as \"2026-12-16 18:40\" or \"18:40\"";

@@ -300,27 +300,50 @@ AdifRecord ContactRecord(const Contact& c) {
   return r;
 }
 
-std::optional<double> AdifTime(const std::string& date, const std::string& time) {
+std::optional<double> AdifTime(const std::string& date, const std::string& time,
+                               std::string* mistake) {
   auto digits = [](const std::string& s) {
     return !s.empty() &&
            std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
+  auto refuse = [mistake](const std::string& why) -> std::optional<double> {
+    if (mistake) *mistake = why;
+    return std::nullopt;
+  };
   if (date.size() != 8 || !digits(date) || (time.size() != 4 && time.size() != 6) || !digits(time))
-    return std::nullopt;
+    return refuse("");
+  const int year = std::stoi(date.substr(0, 4)), month = std::stoi(date.substr(4, 2));
+  const int day = std::stoi(date.substr(6, 2));
+  const int hour = std::stoi(time.substr(0, 2)), minute = std::stoi(time.substr(2, 2));
+  const int second = time.size() == 6 ? std::stoi(time.substr(4, 2)) : 0;
+  // Each part within its own range: timegm would carry a 31 February into
+  // March, a month 00 into the year before and an hour 24 into the next day.
+  static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
+  if (month < 1 || month > 12) return refuse("there is no month " + date.substr(4, 2));
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int days = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+  if (day < 1 || day > days)
+    return refuse(std::string(kMonths[month - 1]) + " " + date.substr(0, 4) + " has no day " +
+                  date.substr(6, 2) + " (it has " + std::to_string(days) + ")");
+  if (hour > 23) return refuse("there is no hour " + time.substr(0, 2) + " (00 to 23)");
+  if (minute > 59) return refuse("there is no minute " + time.substr(2, 2) + " (00 to 59)");
+  if (second > 59) return refuse("there is no second " + time.substr(4, 2) + " (00 to 59)");
   std::tm tm{};
-  tm.tm_year = std::stoi(date.substr(0, 4)) - 1900;
-  tm.tm_mon = std::stoi(date.substr(4, 2)) - 1;
-  tm.tm_mday = std::stoi(date.substr(6, 2));
-  tm.tm_hour = std::stoi(time.substr(0, 2));
-  tm.tm_min = std::stoi(time.substr(2, 2));
-  tm.tm_sec = time.size() == 6 ? std::stoi(time.substr(4, 2)) : 0;
-  if (tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 ||
-      tm.tm_sec > 59)
-    return std::nullopt;
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  if (mistake) mistake->clear();
   return static_cast<double>(timegm(&tm));
 }
 
-std::optional<double> ReadUtcTime(const std::string& text, std::optional<double> now) {
+std::optional<double> ReadUtcTime(const std::string& text, std::optional<double> now,
+                                  std::string* mistake) {
   std::string digits;
   for (char c : text) {
     if (c >= '0' && c <= '9') {
@@ -330,9 +353,9 @@ std::optional<double> ReadUtcTime(const std::string& text, std::optional<double>
     }
   }
   if (digits.size() == 12 || digits.size() == 14)
-    return AdifTime(digits.substr(0, 8), digits.substr(8));
+    return AdifTime(digits.substr(0, 8), digits.substr(8), mistake);
   if (!now || (digits.size() != 4 && digits.size() != 6)) return std::nullopt;
-  std::optional<double> t = AdifTime(UtcText(*now, "%Y%m%d"), digits);
+  std::optional<double> t = AdifTime(UtcText(*now, "%Y%m%d"), digits, mistake);
   if (t && *t > *now) *t -= 86400;
   return t;
 }

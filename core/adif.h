@@ -86,16 +86,23 @@ AdifRecord ContactRecord(const Contact& c);
 const AdifRecord* LastContactWith(const AdifLog& log, const std::string& call);
 
 // "20261216" and "184005" from an ADIF date and time ("1840" allowed) as
-// seconds since the epoch, UTC; nullopt when they are not of that form.
-std::optional<double> AdifTime(const std::string& date, const std::string& time);
+// seconds since the epoch, UTC; nullopt when they are not of that form or
+// name no moment (a 31 February, a month 13, an hour 24), never a moment of
+// another day. Then *mistake (may be null) says which part names nothing
+// ("February 2026 has no day 31 (it has 28)"), or is empty when the form
+// is wrong.
+std::optional<double> AdifTime(const std::string& date, const std::string& time,
+                               std::string* mistake = nullptr);
 
 // A UTC time as the operator types it: "2026-12-16 18:40:05",
 // "2026-12-16 18:40", "20261216 1840" or "2026-12-16T18:40Z" (the digits of
 // an ADIF date and time, with '-', ':', ' ', 'T' and 'Z' anywhere between
 // them), as seconds since the epoch; nullopt otherwise. Given now, a time
 // of day alone ("18:40", "184005") is the last such time at or before it.
-std::optional<double> ReadUtcTime(const std::string& text,
-                                  std::optional<double> now = std::nullopt);
+// A text of that form that names no moment (a 31 February) gives nullopt
+// and says why in *mistake (as AdifTime).
+std::optional<double> ReadUtcTime(const std::string& text, std::optional<double> now = std::nullopt,
+                                  std::string* mistake = nullptr);
 
 // A record as a row of the logbook's listing, each a field's text: the
 // date as "2026-12-16" and the time on as "18:40" (as the record holds them

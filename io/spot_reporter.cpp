@@ -35,15 +35,33 @@ void SpotSchedule::PeriodEnded(double now) {
   while (next_due_ <= now) next_due_ += kInterval + kJitter * random01_();
 }
 
+namespace {
+
+class SteadySpotClock : public SpotClock {
+ public:
+  double Now() override {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                 double until) override {
+    cv.wait_until(lock, std::chrono::steady_clock::time_point(
+                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(until))));
+  }
+};
+
+}  // namespace
+
 // What the worker uses, shared with the reporter so that a worker left to
 // end by itself never outlives it.
 struct SpotReporter::Worker {
-  using Clock = std::chrono::steady_clock;
-
-  Worker(SpotReceiver r, SpotServer s, ErrorHandler e)
+  Worker(SpotReceiver r, SpotServer s, ErrorHandler e, SpotSystem system)
       : receiver(std::move(r)),
         server(std::move(s)),
-        start(Clock::now()),
+        clock(system.clock ? std::move(system.clock) : std::make_shared<SteadySpotClock>()),
+        lookup(system.lookup ? std::move(system.lookup) : SpotLookup(::getaddrinfo)),
+        start(clock->Now()),
         on_error(std::move(e)),
         random(std::random_device{}()),
         domain(static_cast<uint32_t>(random())),
@@ -51,7 +69,9 @@ struct SpotReporter::Worker {
 
   const SpotReceiver receiver;
   const SpotServer server;
-  const Clock::time_point start;
+  const std::shared_ptr<SpotClock> clock;
+  const SpotLookup lookup;
+  const double start;            // on the clock
   int socket = -1;               // worker only
   std::vector<uint8_t> address;  // worker only: the server's sockaddr, once looked up
   uint32_t sequence = 0;         // worker only
@@ -69,7 +89,7 @@ struct SpotReporter::Worker {
   uint64_t sent = 0;
   std::string last_error;
 
-  double Now() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
+  double Now() const { return clock->Now() - start; }
   bool Overfull() const {
     return !pending.empty() && SpotsThatFit(true, receiver, pending) < pending.size();
   }
@@ -91,7 +111,7 @@ struct SpotReporter::Worker {
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
-    const int rc = ::getaddrinfo(server.host.c_str(), server.port.c_str(), &hints, &found);
+    const int rc = lookup(server.host.c_str(), server.port.c_str(), &hints, &found);
     if (rc != 0 || !found) {
       Fail("cannot find the spot server " + SpotServerText(server) + ": " + ::gai_strerror(rc));
       return false;
@@ -149,9 +169,8 @@ struct SpotReporter::Worker {
   void Run() {
     std::unique_lock<std::mutex> lock(mu);
     for (;;) {
-      const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(schedule.NextDue()));
-      cv.wait_until(lock, due, [&] { return finish || Overfull(); });
+      while (!finish && !Overfull() && Now() < schedule.NextDue())
+        clock->WaitUntil(cv, lock, start + schedule.NextDue());
       const double now = Now();
       const bool timed = now >= schedule.NextDue();
       if (!timed && !finish && !Overfull()) continue;
@@ -179,8 +198,10 @@ struct SpotReporter::Worker {
   }
 };
 
-SpotReporter::SpotReporter(SpotReceiver receiver, SpotServer server, ErrorHandler onError)
-    : w_(std::make_shared<Worker>(std::move(receiver), std::move(server), std::move(onError))) {
+SpotReporter::SpotReporter(SpotReceiver receiver, SpotServer server, ErrorHandler onError,
+                           SpotSystem system)
+    : w_(std::make_shared<Worker>(std::move(receiver), std::move(server), std::move(onError),
+                                  std::move(system))) {
   thread_ = std::thread([w = w_] { w->Run(); });
 }
 

@@ -18,7 +18,8 @@
 // tried again then too).
 //
 // Threads: Add, Finish, Sent and LastError on one owning thread (or any,
-// they lock); the error handler is called on the worker.
+// they lock); the error handler, the clock's calls and the name look-up on
+// the worker.
 #pragma once
 
 #include <chrono>
@@ -35,6 +36,8 @@
 
 #include "core/spot_values.h"
 #include "io/spot_message.h"
+
+struct addrinfo;
 
 namespace zerun {
 
@@ -71,13 +74,40 @@ class SpotSchedule {
   std::map<std::string, double> last_spot_;  // callsign: heard time of its last spot
 };
 
+// The clock the reporter's timer runs on. Called on the worker with its
+// lock held.
+class SpotClock {
+ public:
+  virtual ~SpotClock() = default;
+  // Seconds on a clock that never steps.
+  virtual double Now() = 0;
+  // Waits on cv (lock held on entry and on return) until it is notified or
+  // Now() reaches until; may return sooner.
+  virtual void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                         double until) = 0;
+};
+
+// The name service, as getaddrinfo: 0 and *found (freed with freeaddrinfo),
+// or an EAI_ code that gai_strerror tells.
+using SpotLookup =
+    std::function<int(const char* host, const char* port, const addrinfo* hints, addrinfo** found)>;
+
+// What the reporter takes from the system: the steady clock and getaddrinfo
+// unless given others (tests give their own, to run the rules' timing and
+// the name service's failures without waiting).
+struct SpotSystem {
+  std::shared_ptr<SpotClock> clock;
+  SpotLookup lookup;
+};
+
 class SpotReporter {
  public:
   using ErrorHandler = std::function<void(const std::string& why)>;
 
   // Starts the worker and the timer. The handler (may be empty) hears each
   // new reason of failure.
-  SpotReporter(SpotReceiver receiver, SpotServer server, ErrorHandler onError = {});
+  SpotReporter(SpotReceiver receiver, SpotServer server, ErrorHandler onError = {},
+               SpotSystem system = {});
   ~SpotReporter();
   SpotReporter(const SpotReporter&) = delete;
   SpotReporter& operator=(const SpotReporter&) = delete;
@@ -85,7 +115,8 @@ class SpotReporter {
   // Queues a spot; false when its callsign was spotted less than five
   // minutes before (by heard time). Never waits for the network.
   bool Add(const Spot& spot);
-  // Sends what is pending and ends the worker, waiting for it at most wait.
+  // Sends what is pending and ends the worker, waiting for it at most wait
+  // (of real time: the caller's patience).
   // A worker still held by a name look-up then is left to end by itself
   // (it owns what it uses), and its handler is no longer called.
   void Finish(std::chrono::milliseconds wait = std::chrono::milliseconds(3000));

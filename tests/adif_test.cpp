@@ -309,10 +309,48 @@ TEST(Adif, BandsFrequenciesAndTimes) {
     EXPECT_EQ(AdifBand(c.hz), c.band) << c.hz;
     EXPECT_EQ(AdifFreq(c.hz), c.freq) << c.hz;
   }
-  EXPECT_EQ(AdifTime("20261216", "120000"), kNoon);
-  EXPECT_EQ(AdifTime("20261216", "1201"), kNoon + 60);
-  EXPECT_EQ(AdifTime("2026121", "1201"), std::nullopt);
-  EXPECT_EQ(AdifTime("20261216", "2460"), std::nullopt);
+}
+
+// A date and time is a moment only when each part lies in its own range:
+// none is carried into another day, month or year. What is wrong is named;
+// a text of another form names nothing.
+TEST(Adif, TimesAreMomentsOrRefused) {
+  struct Case {
+    const char* date;
+    const char* time;
+    std::optional<double> at;
+    const char* mistake;
+  };
+  const Case cases[] = {
+      {"20261216", "120000", kNoon, ""},
+      {"20261216", "1201", kNoon + 60, ""},
+      {"20261231", "235959", kNoon + 15 * 86400 + 43199, ""},
+      {"20240229", "0000", 1709164800, ""},  // a leap year
+      {"20000229", "0000", 951782400, ""},   // divisible by 400
+      {"20260231", "1000", std::nullopt, "February 2026 has no day 31 (it has 28)"},
+      {"20260229", "1000", std::nullopt, "February 2026 has no day 29 (it has 28)"},
+      {"19000229", "1000", std::nullopt, "February 1900 has no day 29 (it has 28)"},
+      {"20261131", "1000", std::nullopt, "November 2026 has no day 31 (it has 30)"},
+      {"20261200", "1000", std::nullopt, "December 2026 has no day 00 (it has 31)"},
+      {"20260010", "1000", std::nullopt, "there is no month 00"},
+      {"20261310", "1000", std::nullopt, "there is no month 13"},
+      {"20261216", "2400", std::nullopt, "there is no hour 24 (00 to 23)"},
+      {"20261216", "2360", std::nullopt, "there is no minute 60 (00 to 59)"},
+      {"20261216", "235960", std::nullopt, "there is no second 60 (00 to 59)"},
+      {"2026121", "1201", std::nullopt, ""},
+      {"20261216", "12", std::nullopt, ""},
+      {"2026-12-", "1200", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    std::string mistake = "unchanged";
+    EXPECT_EQ(AdifTime(c.date, c.time, &mistake), c.at) << c.date << " " << c.time;
+    EXPECT_EQ(mistake, c.mistake) << c.date << " " << c.time;
+  }
+  // Another program's record that holds such a date is read as it stands.
+  const AdifLog log = ReadAdif("<CALL:4>F5YY<QSO_DATE:8>20260231<TIME_ON:4>2400<EOR>");
+  ASSERT_EQ(log.records.size(), 1u);
+  EXPECT_EQ(log.records[0].Get("QSO_DATE"), "20260231");
+  EXPECT_EQ(log.records[0].Get("TIME_ON"), "2400");
 }
 
 }  // namespace

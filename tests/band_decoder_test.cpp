@@ -12,6 +12,7 @@
 #include <random>
 #include <regex>
 
+#include "band_audio.h"
 #include "core/speed_params.h"
 #include "rx/signal_survey.h"
 #include "rx/text_score.h"
@@ -20,40 +21,19 @@
 namespace zerun {
 namespace {
 
-// Noise of sigma 600 and two stations at -12 dB SNR in 2500 Hz: Fast at
-// 700 Hz on the upper sideband, Fast Turbo at 1500 Hz on the lower.
+// Two stations at -12 dB SNR in 2500 Hz: Fast at 700 Hz on the upper
+// sideband, Fast Turbo at 1500 Hz on the lower.
 std::vector<int16_t> TwoStations() {
-  const double seconds = 80;
-  std::vector<double> band(static_cast<size_t>(seconds * kSampleRate), 0.0);
-  const double sigma = 600.0;
-  const double amplitude = std::sqrt(2.0 * sigma * sigma * 2500.0 / 5512.5 * std::pow(10.0, -1.2));
-  struct Station {
-    float hz;
-    bool turbo, lsb;
-    const char* text;
-  };
-  for (const Station& s : {Station{700, false, false, "CQ DE ZR1ABC K"},
-                           Station{1500, true, true, "QRL? DE ZS6XYZ ZS6XYZ"}}) {
-    AudioOptions opt;
-    opt.speedSel = kFast;
-    opt.turbo = s.turbo;
-    opt.centerHz = s.hz;
-    opt.amplitude = amplitude / 32768.0;
-    const auto audio = SynthesizeTones(ToneSequence(s.text, s.lsb, 2), opt).samples;
-    for (size_t i = 0; i < audio.size() && i + kSampleRate < band.size(); ++i)
-      band[i + kSampleRate] += audio[i];
-  }
-  std::mt19937_64 rng(7);
-  std::normal_distribution<double> noise(0.0, sigma);
-  std::vector<int16_t> out(band.size());
-  for (size_t i = 0; i < band.size(); ++i)
-    out[i] = static_cast<int16_t>(std::clamp(std::round(band[i] + noise(rng)), -32768.0, 32767.0));
-  return out;
+  return test::MakeBandAudio(
+             "seconds 80\nseed 7\n"
+             "signal fast - usb 700 -12 1 0 CQ DE ZR1ABC K\n"
+             "signal fast turbo lsb 1500 -12 1 0 QRL? DE ZS6XYZ ZS6XYZ\n")
+      .samples;
 }
 
 struct Read {
   std::string text;
-  double freq = 0;
+  double freq = 0;  // of its last piece of text
   bool turbo = false, lsb = false;
   std::string kinds;  // f(ound), t(ext), g(one) in the order told
 };
@@ -69,7 +49,7 @@ std::map<int, Read> Decode(const std::vector<int16_t>& audio, int block) {
   for (const BandNews& n : news) {
     Read& r = read[n.signal];
     r.text += n.text;
-    r.freq = n.freqHz;
+    if (n.kind == BandNews::kText) r.freq = n.freqHz;
     r.turbo = n.turbo;
     r.lsb = n.lsb;
     r.kinds += "ftg"[n.kind];
@@ -100,6 +80,45 @@ TEST(BandDecoder, FindsAndReadsTwoStationsWhateverTheBlockSize) {
     const std::map<int, Read> other = Decode(audio, block);
     ASSERT_EQ(other.size(), whole.size()) << block;
     for (const auto& [n, r] : whole) EXPECT_EQ(other.at(n).text, r.text) << block;
+  }
+}
+
+// Live input starts wherever the sound card's first block falls against
+// the monitor's steps of 2048 samples, its finder's frames (a hop of 0.74 s)
+// and the symbol detectors' transforms: the band of the live test, after
+// silence of 0 to 2 s, fed in the station's blocks as they arrive, gives
+// every station whole, at its frequency, at each start.
+TEST(BandDecoder, FindsEveryStationWhereverLiveInputStarts) {
+  const std::vector<int16_t> band =
+      test::MakeBandAudio(
+          "seconds 75\nseed 3\n"
+          "signal fast turbo usb 800 -12 2 0 CQ CQ DE ZR1ABC ZR1ABC K\n"
+          "signal fast turbo usb 1500 -14 4 0 QRL? DE ZS6XYZ ZS6XYZ\n"
+          "signal fast - usb 2200 -12 0 0 TEST DE ZR2LIVE\n")
+          .samples;
+  const std::map<double, std::string> want = {{800, "CQ CQ DE ZR1ABC ZR1ABC K"},
+                                              {1500, "QRL? DE ZS6XYZ ZS6XYZ"},
+                                              {2200, "TEST DE ZR2LIVE"}};
+  const int block = Derive(kNormal, false).blockLen;  // listen's station at its default speed
+  for (int ms = 0; ms <= 2000; ms += 50) {
+    std::vector<int16_t> live(static_cast<size_t>(ms) * kSampleRate / 1000, 0);
+    live.insert(live.end(), band.begin(), band.end());
+    const std::map<int, Read> read = Decode(live, block);
+    for (const auto& [hz, text] : want) {
+      const auto heard = std::find_if(read.begin(), read.end(), [&](const auto& r) {
+        return std::fabs(r.second.freq - hz) < 2.5;
+      });
+      if (heard == read.end()) {
+        ADD_FAILURE() << hz << " Hz not found after " << ms << " ms of silence";
+        continue;
+      }
+      EXPECT_NE(heard->second.text.find(text), std::string::npos)
+          << "after " << ms << " ms: " << heard->second.text;
+    }
+    EXPECT_EQ(std::count_if(read.begin(), read.end(),
+                            [](const auto& r) { return !r.second.text.empty(); }),
+              static_cast<std::ptrdiff_t>(want.size()))
+        << "after " << ms << " ms";
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -99,6 +100,41 @@ const Heard* Holding(const std::map<int, Heard>& heard, const std::string& text)
   return nullptr;
 }
 
+// A station a band holds, as the monitor must read it: its whole text
+// (with a character of noise at either end at most, which may get through
+// with its first or last tones), its centre within a tolerance, its speed,
+// Turbo and sideband, and its SNR (within 1.5 dB) and drift (within a
+// tenth) where given.
+struct Station {
+  const char* text;
+  double freq, freqWithin;
+  const char *speed, *turbo, *lsb;
+  std::optional<double> snr = std::nullopt, drift = std::nullopt;
+};
+
+void ExpectRead(const std::map<int, Heard>& heard, const std::vector<Station>& stations,
+                const std::string& out) {
+  EXPECT_EQ(heard.size(), stations.size()) << out;
+  for (const Station& w : stations) {
+    const Heard* h = Holding(heard, w.text);
+    if (!h) {
+      ADD_FAILURE() << w.text << " not read in\n" << out;
+      continue;
+    }
+    EXPECT_LE(h->text.size(), std::string(w.text).size() + 2) << h->text;
+    EXPECT_NEAR(h->freq, w.freq, w.freqWithin) << w.text;
+    EXPECT_EQ(h->speed, w.speed) << w.text;
+    EXPECT_EQ(h->turbo, w.turbo) << w.text;
+    EXPECT_EQ(h->lsb, w.lsb) << w.text;
+    if (w.snr) {
+      EXPECT_NEAR(h->snr, *w.snr, 1.5) << w.text;
+    }
+    if (w.drift) {
+      EXPECT_NEAR(h->drift, *w.drift, 0.1 * std::fabs(*w.drift)) << w.text;
+    }
+  }
+}
+
 // Several stations at once, two Fast ones 40 Hz apart, Turbo, the lower
 // sideband, a Normal one and a carrier: each is found, told apart and read,
 // at its frequency and SNR.
@@ -115,39 +151,19 @@ TEST(Band, EverySignalIsFoundIdentifiedAndRead) {
            "carrier 1500 -10\n");
   const Result r = Zerun(d, "decode band.wav --band --json");
   ASSERT_EQ(r.status, 0) << r.err;
-  struct Want {
-    double freq, snr;
-    const char *speed, *turbo, *lsb, *text;
-  };
-  const Want wants[] = {
-      {600, -16, "fast", "false", "false", "CQ CQ DE ZR1ABC ZR1ABC K"},
-      {1100, -15, "fast", "true", "false", "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG"},
-      {1800, -2, "fast", "false", "true", "TEST DE ZS6XYZ ZS6XYZ 73"},
-      {2300, -15, "fast", "false", "false", "QRL? DE ZR2AAA"},
-      {2340, -15, "fast", "false", "false", "ZR3BBB DE ZR4CCC GM"},
-      {1400, -24, "normal", "true", "false", "CQ DE ZS6NT K"},
-  };
-  const std::map<int, Heard> heard = Signals(r.out);
-  EXPECT_EQ(heard.size(), std::size(wants)) << r.out;
-  for (const Want& w : wants) {
-    const Heard* h = nullptr;
-    for (const auto& [n, s] : heard)
-      if (std::fabs(s.freq - w.freq) < 1.0) h = &s;
-    ASSERT_TRUE(h) << w.text << " not found in\n" << r.out;
-    // A character of noise at either end may get through with the signal's
-    // first or last tones.
-    EXPECT_NE(h->text.find(w.text), std::string::npos) << h->text;
-    EXPECT_LE(h->text.size(), std::string(w.text).size() + 2) << h->text;
-    // A short text may leave a tone at one end of the set unused; then the
-    // centre found can be a whole tone step off (2 Hz at Fast).
-    EXPECT_NEAR(h->freq, w.freq, std::string(w.speed) == "fast" ? 2.5 : 0.3) << w.text;
-    EXPECT_EQ(h->speed, w.speed) << w.text;
-    EXPECT_EQ(h->turbo, w.turbo) << w.text;
-    EXPECT_EQ(h->lsb, w.lsb) << w.text;
-    // A strong signal's tones leak far through a symbol's plain window: the
-    // noise under them is measured apart.
-    EXPECT_NEAR(h->snr, w.snr, 1.5) << w.text;
-  }
+  // A short text may leave a tone at one end of the set unused; then the
+  // centre found can be a whole tone step off (2 Hz at Fast). A strong
+  // signal's tones leak far through a symbol's plain window: the noise
+  // under them is measured apart.
+  ExpectRead(
+      Signals(r.out),
+      {{"CQ CQ DE ZR1ABC ZR1ABC K", 600, 2.5, "fast", "false", "false", -16},
+       {"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG", 1100, 2.5, "fast", "true", "false", -15},
+       {"TEST DE ZS6XYZ ZS6XYZ 73", 1800, 2.5, "fast", "false", "true", -2},
+       {"QRL? DE ZR2AAA", 2300, 2.5, "fast", "false", "false", -15},
+       {"ZR3BBB DE ZR4CCC GM", 2340, 2.5, "fast", "false", "false", -15},
+       {"CQ DE ZS6NT K", 1400, 0.3, "normal", "true", "false", -24}},
+      r.out);
   // The plain lines: time from the start, frequency, SNR, speed, text.
   const Result plain = Zerun(d, "decode band.wav --band --from 1000 --to 1200");
   EXPECT_TRUE(std::regex_search(
@@ -166,18 +182,14 @@ TEST(Band, DriftingStationsAreReadAndTheirDriftTold) {
            "signal fast - lsb 1500 -15 0 -20 TEST DE ZS6DN ZS6DN K\n");
   const Result r = Zerun(d, "decode band.wav --band --json");
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::map<int, Heard> heard = Signals(r.out);
-  ASSERT_EQ(heard.size(), 2u) << r.out;
-  struct Want {
-    const char* text;
-    double drift;
-  };
-  for (const Want& w : {Want{"CQ DE ZR7DF ZR7DF K", 8.0}, Want{"TEST DE ZS6DN ZS6DN K", -20.0}}) {
-    const Heard* h = Holding(heard, w.text);
-    ASSERT_TRUE(h) << w.text << " not read in\n" << r.out;
-    EXPECT_LE(h->text.size(), std::string(w.text).size() + 2) << h->text;
-    EXPECT_NEAR(h->drift, w.drift, 0.1 * std::fabs(w.drift)) << w.text;
-  }
+  // The centre told is where the drift had taken the call by its last
+  // piece, up to its end, 1.1 minutes in.
+  ExpectRead(Signals(r.out),
+             {{"CQ DE ZR7DF ZR7DF K", 700 + 8 * 0.55, 8 * 0.55 + 2.5, "fast", "false", "false",
+               std::nullopt, 8.0},
+              {"TEST DE ZS6DN ZS6DN K", 1500 - 20 * 0.55, 20 * 0.55 + 2.5, "fast", "false", "true",
+               std::nullopt, -20.0}},
+             r.out);
 }
 
 // Short Slow calls, each a few symbols of 95 s (47.5 s in Turbo), are found
@@ -186,48 +198,33 @@ TEST(Band, DriftingStationsAreReadAndTheirDriftTold) {
 // first characters do not yet tell its readings apart: on the second band,
 // a Turbo reading on the wrong sideband of "CQ ZR1" scored best after two.
 TEST(Band, ShortSlowCallsAreFoundWithoutBeingAskedFor) {
-  struct Want {
-    double freq, snr;
-    const char *turbo, *lsb, *text;
-  };
   struct Case {
     const char* band;
-    std::vector<Want> wants;
+    std::vector<Station> stations;
   };
+  // Within a tenth of a tone step (0.0315 Hz), from the call's own frame: a
+  // call that leaves its outer tones unused reads as well a step off.
   const Case cases[] = {
       {"seconds 1500\nseed 3\n"
        "signal slow - usb 900.37 -37 30 0 CQ K\n"
        "signal slow turbo lsb 1700.11 -38 100 0 TEST DE ZR1A\n"
        "signal slow - usb 2500.2 -20 60 0 GM OM\n",
-       {Want{900.37, -37, "false", "false", "CQ K"},
-        Want{1700.11, -38, "true", "true", "TEST DE ZR1A"},
-        Want{2500.2, -20, "false", "false", "GM OM"}}},
+       {{"CQ K", 900.37, 0.0032, "slow", "false", "false", -37},
+        {"TEST DE ZR1A", 1700.11, 0.0032, "slow", "true", "true", -38},
+        {"GM OM", 2500.2, 0.0032, "slow", "false", "false", -20}}},
       {"seconds 1500\nseed 2\n"
        "signal slow - usb 900.37 -41 40 0 CQ ZR1\n"
        "signal slow - lsb 1500.11 -41 60 0 DE ZS6\n"
        "signal slow - usb 2300.23 0 50 0 GM OM\n",  // its tones' leakage is no wider signal
-       {Want{900.37, -41, "false", "false", "CQ ZR1"},
-        Want{1500.11, -41, "false", "true", "DE ZS6"},
-        Want{2300.23, 0, "false", "false", "GM OM"}}},
+       {{"CQ ZR1", 900.37, 0.0032, "slow", "false", "false", -41},
+        {"DE ZS6", 1500.11, 0.0032, "slow", "false", "true", -41},
+        {"GM OM", 2300.23, 0.0032, "slow", "false", "false", 0}}},
   };
   for (const Case& c : cases) {
     ScratchDir d;
     const Result r = ReadBand(d, c.band);
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::map<int, Heard> heard = Signals(r.out);
-    ASSERT_EQ(heard.size(), c.wants.size()) << r.out;
-    for (const Want& w : c.wants) {
-      const Heard* h = Holding(heard, w.text);
-      ASSERT_TRUE(h) << w.text << " not read in\n" << r.out;
-      EXPECT_LE(h->text.size(), std::string(w.text).size() + 2) << h->text;
-      EXPECT_EQ(h->speed, "slow");
-      EXPECT_EQ(h->turbo, w.turbo) << w.text;
-      EXPECT_EQ(h->lsb, w.lsb) << w.text;
-      // Within a tenth of a tone step (0.0315 Hz), from the call's own frame:
-      // a call that leaves its outer tones unused reads as well a step off.
-      EXPECT_NEAR(h->freq, w.freq, 0.0032) << w.text;
-      EXPECT_NEAR(h->snr, w.snr, 1.5) << w.text;
-    }
+    ExpectRead(Signals(r.out), c.stations, r.out);
     if (&c != &cases[0]) continue;
     // The survey behind --center auto is the same monitor: it finds a Slow
     // signal and decodes the file there.

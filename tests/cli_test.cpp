@@ -368,7 +368,7 @@ TEST(Cli, RefusalsAreClearAndWriteNothingElse) {
       {"encode 'TAB\tX' -o x.wav", 2, "character 4 (code 9) cannot be sent"},
       {"encode 'OK' -o no-such-dir/x.wav", 1,
        "Unable to open no-such-dir/x.wav for writing: No such file or directory"},
-      {"encode 'OK' --amplitude 0 -o x.wav", 2, "--amplitude"},
+      {"encode 'OK' --amplitude 0 -o x.wav", 2, "--amplitude: must be above 0"},
       {"encode 'OK' --speed slow --drift -900 -o x.wav", 2, "tone 0 would be at"},
       {"encode 'OK' --center 790 --speed fast --offset 5000 -o x.wav", 2,
        "Hz, outside 0 to 5512.5 Hz"},

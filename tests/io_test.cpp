@@ -635,19 +635,27 @@ TEST(FileReader, HandsOverOneBlockPerRequestThenSetsEndOfInput) {
   TGetBuffer thread(window, reader, input, HandOffEvents{st.InDoneEvent, st.BlockReadyEvent},
                     st.FileReadEvent, st.FileStopEvent);
   std::vector<int> seen;
-  for (;;) {
+  // Either a block or the end of the file (which sets no event) for each
+  // request, within a minute in all.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  bool late = false;
+  while (!late) {
     st.FileReadEvent.Set();
-    // Either a block or the end of the file.
-    while (!st.BlockReadyEvent.IsSet() && !thread.Ended()) std::this_thread::yield();
-    if (thread.Ended()) break;
-    st.BlockReadyEvent.TryTake();
+    bool block = false;
+    while (!(block = WaitForAny({&st.BlockReadyEvent}, std::chrono::steady_clock::now() +
+                                                           std::chrono::milliseconds(20)) == 0) &&
+           !thread.Ended() && !late)
+      late = std::chrono::steady_clock::now() > deadline;
+    if (!block) break;
     seen.push_back(input.TakeNext()[0]);
     const int i = input.PopCompleted();
-    ASSERT_GE(i, 0);
+    EXPECT_GE(i, 0);
+    if (i < 0) break;
     input.Release(i);
   }
   st.FileStopEvent.Set();
   thread.WaitFor();
+  EXPECT_FALSE(late) << "neither a block nor the end of the file came";
   EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_FALSE(reader.IsOpen());
 }

@@ -82,11 +82,14 @@ TEST(LogCli, ContactsAreLoggedAndListed) {
   std::string text = ReadFile(path);
   WriteFile(path, text +
                       "<call:4>F5XX <mode:3>FT8 <qso_date:8>20261101 <time_on:4>0930 "
-                      "<freq:5>7.074 <band:3>40m <app_other_id:2>17 <eor>\n");
+                      "<freq:5>7.074 <band:3>40m <app_other_id:2>17 <eor>\n"
+                      "<call:4>F5YY <qso_date:8>20260231 <time_on:4>2400 <eor>\n");
   const test::RunResult r = Zerun(d, "log --list");
   EXPECT_EQ(r.status, 0) << r.err;
   for (const char* want : {"2026-12-16 12:00  PA3ABC", "0.475000 630m   ZERUN  -12    -18    José",
-                           "K1ABC/P", "DL2B", "DL3C", "2026-11-01 09:30  F5XX", "7.074 40m    FT8"})
+                           "K1ABC/P", "DL2B", "DL3C", "2026-11-01 09:30  F5XX", "7.074 40m    FT8",
+                           // A date that names no day is listed as it stands.
+                           "2026-02-31 24:00  F5YY"})
     EXPECT_NE(r.out.find(want), std::string::npos) << want << "\n" << r.out;
 }
 
@@ -111,6 +114,15 @@ TEST(LogCli, RefusalsAndFailuresSayWhy) {
       {"log K1ABC --grid XX99 --logbook x.adi", 2, "--grid XX99 is not a Maidenhead locator"},
       {"log K1ABC --time-on tomorrow --logbook x.adi", 2, "--time-on tomorrow is not a UTC time"},
       {"log K1ABC --time-on '2099-01-01 00:00' --logbook x.adi", 2, "is in the future"},
+      // A date or time that names no moment is never moved to another day.
+      {"log K1ABC --time-on '2026-02-31 10:00' --logbook x.adi", 2,
+       "--time-on 2026-02-31 10:00 names no real time: February 2026 has no day 31 (it has 28)"},
+      {"log K1ABC --time-on '2026-00-10 10:00' --logbook x.adi", 2,
+       "names no real time: there is no month 00"},
+      {"log K1ABC --time-on '2026-11-31 10:00' --logbook x.adi", 2,
+       "names no real time: November 2026 has no day 31 (it has 30)"},
+      {"log K1ABC --time-on 24:00 --logbook x.adi", 2,
+       "--time-on 24:00 names no real time: there is no hour 24 (00 to 23)"},
       {"log K1ABC --name \"$(printf 'a\\tb')\" --logbook x.adi", 1,
        "NAME \"a\tb\" holds characters"},
       {"log K1ABC --logbook no/such/x.adi", 1,

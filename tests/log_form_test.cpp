@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstring>
@@ -44,7 +43,8 @@ BandRow HeardRow() {
   return row;
 }
 
-// Twelve older contacts, one of them with the station heard.
+// Twelve older contacts, one of them with the station heard, and one of
+// another program on a date that names no day.
 std::string OlderLog() {
   std::string text = "<EOH>\n";
   char line[96];
@@ -57,7 +57,7 @@ std::string OlderLog() {
                   std::strlen(call), call, i + 1);
     text += line;
   }
-  return text;
+  return text + "<CALL:4>F5YY<QSO_DATE:8>20260231<TIME_ON:4>2400<EOR>\n";
 }
 
 TEST(LogForm, PrefilledFromTheSignalHeardAndSaved) {
@@ -78,8 +78,11 @@ TEST(LogForm, PrefilledFromTheSignalHeardAndSaved) {
   EXPECT_EQ(form.Mode->text(), "MFSK (ZERUN Fast Turbo)");
   EXPECT_EQ(form.Worked->text(), "worked before, last 2026-03-05");
   ASSERT_EQ(form.Recent->topLevelItemCount(), 10);
-  EXPECT_EQ(form.Recent->topLevelItem(0)->text(2), "K2AA");
-  EXPECT_EQ(form.Recent->topLevelItem(9)->text(0), "2026-03-12");
+  EXPECT_EQ(form.Recent->topLevelItem(0)->text(2), "K3AA");
+  EXPECT_EQ(form.Recent->topLevelItem(8)->text(0), "2026-03-12");
+  // Listed as it stands, not moved to another day.
+  EXPECT_EQ(form.Recent->topLevelItem(9)->text(0), "2026-02-31");
+  EXPECT_EQ(form.Recent->topLevelItem(9)->text(1), "24:00");
   test::SaveShot(test::Grab(&form), "log_form");
   form.RstSent->setText("-12");
   form.Name->setText("José");
@@ -94,7 +97,7 @@ TEST(LogForm, PrefilledFromTheSignalHeardAndSaved) {
   std::string error;
   ASSERT_TRUE(LoadAdif(path, &log, &error));
   EXPECT_EQ(log.damage, "");
-  ASSERT_EQ(log.records.size(), 13u);
+  ASSERT_EQ(log.records.size(), 14u);
   const AdifRecord& r = log.records.back();
   for (const auto& [name, value] :
        std::vector<std::pair<const char*, const char*>>{{"CALL", "DL1ZZ"},
@@ -113,28 +116,39 @@ TEST(LogForm, PrefilledFromTheSignalHeardAndSaved) {
   EXPECT_EQ(ReadFile(path).substr(0, OlderLog().size()), OlderLog());
 }
 
-// A contact that cannot be saved stays in the dialog with the reason.
+// A contact that cannot be saved stays in the dialog with the reason; a
+// time that names no moment is refused, never moved to another day.
 TEST(LogForm, AFailedSaveKeepsTheContact) {
   ScratchDir d;
   Contact c = ContactOfRow(HeardRow(), kNoon, 160, "");
   struct Case {
     std::string logbook;
-    const char* edit;  // typed into the call
+    const char* call;
+    const char* timeOn;  // empty: as prefilled
+    const char* timeOff;
     const char* note;
   };
   const Case cases[] = {
-      {d / "no/such/Zerun.adi", "PA3ABC", "No such file or directory"},
-      {"/dev/full", "PA3ABC", "No space left on device"},
-      {d / "Zerun.adi", "CQ", "Give the other station's call"},
+      {d / "no/such/Zerun.adi", "PA3ABC", "", "", "No such file or directory"},
+      {"/dev/full", "PA3ABC", "", "", "No space left on device"},
+      {d / "Zerun.adi", "CQ", "", "", "Give the other station's call"},
+      {d / "Zerun.adi", "PA3ABC", "2026-02-31 10:00:00", "",
+       "The time on names no real time: February 2026 has no day 31 (it has 28)."},
+      {d / "Zerun.adi", "PA3ABC", "", "2026-12-16 24:00",
+       "The time off names no real time: there is no hour 24 (00 to 23)."},
+      {d / "Zerun.adi", "PA3ABC", "2026-13-01 10:00", "", "there is no month 13"},
+      {d / "Zerun.adi", "PA3ABC", "yesterday", "", "Give the times as YYYY-MM-DD HH:MM:SS"},
   };
   for (const Case& k : cases) {
     TLogForm form(nullptr, c, k.logbook, "1.2", [] { return kNoon; });
     form.show();
-    form.Call->setText(k.edit);
+    form.Call->setText(k.call);
+    if (*k.timeOn) form.TimeOn->setText(k.timeOn);
+    if (*k.timeOff) form.TimeOff->setText(k.timeOff);
     form.SaveButt->click();
-    EXPECT_TRUE(form.isVisible()) << k.logbook;
+    EXPECT_TRUE(form.isVisible()) << k.logbook << " " << k.note;
     EXPECT_TRUE(form.Note->text().contains(k.note)) << form.Note->text().toStdString();
-    EXPECT_EQ(form.Call->text(), k.edit);
+    EXPECT_EQ(form.Call->text(), k.call);
   }
   EXPECT_FALSE(std::filesystem::exists(d / "Zerun.adi"));
 }
@@ -162,20 +176,18 @@ TEST(LogForm, TheWindowPrefillsTheStationHeard) {
   piece.text = "CQ CQ DE ZR1ABC ZR1ABC K";
   form.ShowBandNews({piece});
 
-  bool seen = false;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = dynamic_cast<TLogForm*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    seen = true;
-    EXPECT_EQ(dialog->Call->text(), "ZR1ABC");
-    EXPECT_EQ(dialog->Freq->text(), "0.474200");
-    EXPECT_EQ(dialog->Band->text(), "630m");
-    EXPECT_EQ(dialog->RstRcvd->text(), "-21");
-    test::SaveShot(test::Grab(dialog), "log_form_window");
-    dialog->SaveButt->click();
-  });
-  form.LogContactAction->trigger();
-  EXPECT_TRUE(seen);
+  const bool seen = test::AnswerModal<TLogForm>(
+      [&] { form.LogContactAction->trigger(); },
+      [&](TLogForm* dialog) {
+        EXPECT_EQ(dialog->Call->text(), "ZR1ABC");
+        EXPECT_EQ(dialog->Freq->text(), "0.474200");
+        EXPECT_EQ(dialog->Band->text(), "630m");
+        EXPECT_EQ(dialog->RstRcvd->text(), "-21");
+        test::SaveShot(test::Grab(dialog), "log_form_window");
+        dialog->SaveButt->click();
+        EXPECT_FALSE(dialog->isVisible()) << dialog->Note->text().toStdString();
+      });
+  ASSERT_TRUE(seen) << "Ctrl+L opened no Log Contact dialog";
   AdifLog log;
   std::string readError;
   ASSERT_TRUE(LoadAdif(d / "Zerun.adi", &log, &readError)) << readError;

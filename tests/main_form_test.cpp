@@ -608,18 +608,14 @@ TEST(MainForm, MenuDialogsReachTheStation) {
   };
   for (const Case& c : cases) {
     const StationSnapshot before = f.Station().Snapshot();
-    QTimer::singleShot(0, [&] {
-      QWidget* open = QApplication::activeModalWidget();
-      ASSERT_NE(open, nullptr) << c.entry->text().toStdString();
-      auto* dialog = static_cast<QDialog*>(open);
-      dialog->reject();
-    });
-    c.entry->trigger();
-    EXPECT_FALSE(c.took(f.Station().Snapshot())) << "Cancel: " << c.entry->text().toStdString();
+    const std::string name = c.entry->text().toStdString();
+    const auto open = [&] { c.entry->trigger(); };
+    EXPECT_TRUE(test::AnswerModal<QDialog>(open, [](QDialog* dialog) { dialog->reject(); }))
+        << name;
+    EXPECT_FALSE(c.took(f.Station().Snapshot())) << "Cancel: " << name;
     EXPECT_EQ(RecordFromSnapshot(f.Station().Snapshot()), RecordFromSnapshot(before));
-    QTimer::singleShot(0, c.answer);
-    c.entry->trigger();
-    EXPECT_TRUE(c.took(f.Station().Snapshot())) << c.entry->text().toStdString();
+    EXPECT_TRUE(test::AnswerModal<QDialog>(open, [&](QDialog*) { c.answer(); })) << name;
+    EXPECT_TRUE(c.took(f.Station().Snapshot())) << name;
   }
   EXPECT_EQ(f.LRange->text(), "");  // standby shows no range
 }

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "test_support.h"
 
 extern char** environ;
 
@@ -158,15 +161,46 @@ class Rigctld {
   int port_ = 0;
 };
 
-// Waits up to timeout for ok() to hold.
-template <typename Ok>
-bool WaitFor(Ok ok, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!ok()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// A client's connection to a daemon, held open, in the daemon's own
+// protocol (one command a line, one answer a line): a reading takes a few
+// milliseconds, where starting rigctl for it may take most of a second on a
+// loaded machine.
+class RigctldLink {
+ public:
+  explicit RigctldLink(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    timeval wait{5, 0};  // an answer that does not come within this fails
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
   }
-  return true;
-}
+  ~RigctldLink() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RigctldLink(const RigctldLink&) = delete;
+  RigctldLink& operator=(const RigctldLink&) = delete;
+
+  bool Ok() const { return fd_ >= 0; }
+  // The first line of the answer to a command ("t": "1" while keyed); empty
+  // when none came.
+  std::string Ask(const std::string& command) {
+    const std::string line = command + "\n";
+    if (fd_ < 0 ||
+        ::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+      return "";
+    std::string answer;
+    char c;
+    while (::recv(fd_, &c, 1, 0) == 1 && c != '\n') answer += c;
+    return answer;
+  }
+
+ private:
+  int fd_;
+};
 
 }  // namespace zerun::test

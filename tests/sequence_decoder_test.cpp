@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "core/nco.h"
@@ -62,6 +63,11 @@ struct Receiver {
 
   std::string Run(const std::string& text, TOutScreen* screen = nullptr,
                   RecorderView* view = nullptr) {
+    return Feed(Audio(text), screen, view);
+  }
+
+  // The signal of a text as the transmitter sends it.
+  std::vector<int16_t> Audio(const std::string& text) const {
     AudioOptions opt;
     opt.speedSel = signal.speed;
     opt.turbo = signal.turbo;
@@ -80,14 +86,35 @@ struct Receiver {
       opt.amplitude = signal.snrDb ? AmplitudeForSnr(*signal.snrDb, signal.carrierDb)
                                    : 0.8 / (1.0 + std::pow(10.0, signal.carrierDb / 20.0));
     }
-    std::vector<int16_t> audio = SynthesizeTones(ToneSequence(text, signal.lsb, 2), opt).samples;
-    audio.resize((audio.size() / st.BlockLen + 1) * st.BlockLen, 0);
+    return SynthesizeTones(ToneSequence(text, signal.lsb, 2), opt).samples;
+  }
 
+  // The band without the signal for that long: the noise of its SNR, or
+  // silence for a clean signal.
+  std::vector<int16_t> Quiet(double seconds, uint64_t seed) const {
+    std::vector<int16_t> q(static_cast<size_t>(seconds * kSampleRate), 0);
+    if (!signal.snrDb) return q;
+    const double inBand = 2500.0 / (kSampleRate / 2.0);
+    const double sigma = 32768.0 * AmplitudeForSnr(*signal.snrDb) /
+                         std::sqrt(2.0 * std::pow(10.0, *signal.snrDb / 10.0) * inBand);
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> noise(0.0, sigma);
+    for (int16_t& v : q) v = static_cast<int16_t>(std::lround(noise(rng)));
+    return q;
+  }
+
+  // Receives audio to its end (the last block filled with silence).
+  std::string Feed(std::vector<int16_t> audio, TOutScreen* screen = nullptr,
+                   RecorderView* view = nullptr) {
+    audio.resize((audio.size() / st.BlockLen + 1) * st.BlockLen, 0);
     SequenceOutput out;
     for (size_t at = 0; at < audio.size(); at += st.BlockLen) {
       fe->ProcessInputBlock(audio.data() + at);
       if (decoder.Process(fe->LastDecimated(), fe->DecimBlockLen(), signal.lsb, &out))
         Take(out, screen, view);
+      // The rate is told once a dozen symbols have been followed, never before.
+      for (const SymbolRead& r : decoder.Reads()) followed += r.locked;
+      rateMistold += decoder.DriftStepsPerSymbol().has_value() != (followed >= 12);
     }
     if (decoder.Flush(&out)) Take(out, screen, view);
     if (screen) screen->SettleTail();
@@ -114,6 +141,8 @@ struct Receiver {
   SequenceDecoder decoder;
   std::string settled, tentative;
   int rewrites = 0;
+  int64_t followed = 0;  // symbols read with the signal followed
+  int rateMistold = 0;   // blocks after which the rate's telling went against that count
 };
 
 TEST(SequenceDecoder, ACleanSignalDecodesExactly) {
@@ -277,13 +306,94 @@ TEST(SequenceDecoder, ReadsThroughNoiseTheNativeDecoderLosesCharactersIn) {
 }
 
 TEST(SequenceDecoder, ResetForgetsTheLastReception) {
-  Receiver rx(Clean(kFast));
-  ASSERT_EQ(rx.Run("HELLO"), "HELLO");
+  // The first reception leads the track 16 steps up, with a steep rate and
+  // drift points. The second, after a reset, is a steady call 3 steps down
+  // after a minute of noise: out of reach of a track kept or moved on at a
+  // rate kept, told drifting on points kept.
+  Signal drifting = Clean(kFast, false, false, 4);
+  drifting.driftStepsPerSymbol = 0.3;
+  drifting.snrDb = -10.0;
+  Receiver rx(drifting);
+  const std::string first = "CQ DE ZR7DF ZR7DF K";
+  ASSERT_EQ(rx.Run(first), first);
+  ASSERT_TRUE(rx.decoder.DriftStepsPerSymbol().has_value());
   rx.decoder.Reset(false);
   rx.settled.clear();
   rx.tentative.clear();
-  EXPECT_EQ(rx.Run("AGAIN"), "AGAIN");
-  EXPECT_EQ(rx.decoder.SymbolsRead(), 13);
+  rx.followed = 0;
+  rx.rateMistold = 0;
+  rx.signal = Clean(kFast, false, false, -3);
+  rx.signal.snrDb = -10.0;
+  rx.signal.seed = 2;
+  const std::string second = "/QRL? DE ZS6XYZ";  // tones at both ends of the set first
+  std::vector<int16_t> audio = rx.Quiet(60, 4);
+  const std::vector<int16_t> call = rx.Audio(second);
+  audio.insert(audio.end(), call.begin(), call.end());
+  const std::string got = rx.Feed(audio);
+  EXPECT_NE(got.find(second), std::string::npos) << got;
+  EXPECT_NEAR(rx.decoder.SignalCentreSteps(), -3.0, 0.1);
+  EXPECT_EQ(rx.rateMistold, 0);
+  ASSERT_TRUE(rx.decoder.DriftStepsPerSymbol().has_value());
+  EXPECT_NEAR(*rx.decoder.DriftStepsPerSymbol(), 0.0, 0.003);
+}
+
+// The rate is told once the signal has been followed for a dozen symbols,
+// never before; in noise; at the steepest slope the decoder seeks, either
+// way, and beyond it upwards, where the track is moved onto the line at
+// once.
+TEST(SequenceDecoder, TellsADriftOnceFollowedInNoiseAndUpToItsReach) {
+  const std::string text = "CQ DE ZR7DF ZR7DF K";
+  struct Case {
+    bool turbo;
+    std::optional<double> snrDb;
+    double offsetSteps, drift;
+  };
+  const Case cases[] = {
+      {false, -18.0, 1, 0.1},        {false, -18.0, 1, -0.2},        {true, -15.0, -2, 0.15},
+      {false, std::nullopt, 0, 0.3}, {false, std::nullopt, 3, -0.3}, {false, std::nullopt, 1, 0.4},
+  };
+  for (const Case& c : cases) {
+    Signal sig = Clean(kFast, c.turbo, false, c.offsetSteps);
+    sig.snrDb = c.snrDb;
+    sig.seed = 3;
+    sig.driftStepsPerSymbol = c.drift;
+    Receiver rx(sig);
+    const std::string name = std::to_string(c.drift) + " steps a symbol" +
+                             (c.turbo ? " turbo" : "") + (c.snrDb ? " in noise" : "");
+    EXPECT_EQ(rx.Run(text), text) << name;
+    EXPECT_EQ(rx.rateMistold, 0) << name;
+    ASSERT_TRUE(rx.decoder.DriftStepsPerSymbol().has_value()) << name;
+    EXPECT_NEAR(*rx.decoder.DriftStepsPerSymbol(), c.drift, 0.1 * std::fabs(c.drift)) << name;
+  }
+}
+
+// A steady call after a drifting one on the same channel, with no reset in
+// between (a channel pinned at the tuned centre receives whoever calls
+// next): today the grid keeps the drifting call's window and frame, so a
+// call where the last one ended is read a step off, its first characters
+// wrong, and one back near the centre, 16 steps from where the grid was
+// led, is not read at all.
+TEST(SequenceDecoder, DISABLED_ASteadyCallAfterADriftingOneIsReadAsIfAlone) {
+  const std::string first = "CQ DE ZR7DF ZR7DF K";
+  const std::string second = "QRL? DE ZS6XYZ ZS6XYZ";
+  const double firstEnd = 0.2 * static_cast<double>(2 * first.size() + 3);
+  for (const double at : {firstEnd, -3.0}) {
+    Signal drifting = Clean(kFast, false, false, 0);
+    drifting.driftStepsPerSymbol = 0.2;
+    drifting.snrDb = -12.0;
+    Receiver rx(drifting);
+    std::vector<int16_t> audio = rx.Audio(first);
+    const std::vector<int16_t> pause = rx.Quiet(40, 9);
+    audio.insert(audio.end(), pause.begin(), pause.end());
+    rx.signal = Clean(kFast, false, false, at);
+    rx.signal.snrDb = -12.0;
+    rx.signal.seed = 5;
+    const std::vector<int16_t> call = rx.Audio(second);
+    audio.insert(audio.end(), call.begin(), call.end());
+    const std::string got = rx.Feed(audio);
+    EXPECT_NE(got.find(second), std::string::npos) << at << " steps: " << got;
+    EXPECT_NEAR(rx.decoder.SignalCentreSteps(), at, 0.1);
+  }
 }
 
 TEST(SequenceDecoder, RewritesNeverLoseOrRepeatACharacterOnScreenOrInTheLog) {

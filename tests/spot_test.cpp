@@ -3,13 +3,19 @@
 // on a loopback UDP socket that decodes them with a reader this project did
 // not write (tests/spot_collector.py, Debian's python3-ipfix).
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <future>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -224,6 +230,182 @@ TEST(SpotReporter, AFailureToSendIsToldOnce) {
   EXPECT_NE(told[0].find("cannot send spots to 255.255.255.255:4739"), std::string::npos)
       << told[0];
   EXPECT_EQ(r.LastError(), told[0]);
+}
+
+// The reporter's clock in a test: it stands still until the test moves
+// it. While the worker waits it looks every few milliseconds (a wait may end
+// sooner than asked), so a move needs no wake-up of its own; the looks are
+// counted, so that a test can tell the worker has seen what it did.
+class TestClock : public SpotClock {
+ public:
+  double Now() override { return now_.load(); }
+  void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                 double until) override {
+    ++looks_;
+    if (now_.load() < until) cv.wait_for(lock, std::chrono::milliseconds(5));
+  }
+  // Seconds since the reporter started (it reads the clock once then).
+  void Set(double sinceStart) { now_.store(kStart + sinceStart); }
+  // Whether the worker has been round its loop since the call, within a
+  // minute: the second look after it comes after a whole round.
+  bool Seen() {
+    const uint64_t n = looks_.load();
+    return test::WaitFor([&] { return looks_.load() >= n + 2; }, std::chrono::minutes(1));
+  }
+
+ private:
+  static constexpr double kStart = 5000.0;
+  std::atomic<double> now_{kStart};
+  std::atomic<uint64_t> looks_{0};
+};
+
+// A name service that fails the first look-ups it is told to (as a
+// resolver that is down), holds each one while told to (as one that hangs),
+// and otherwise finds every name at the loopback address.
+struct TestLookup {
+  std::mutex mu;
+  std::condition_variable cv;
+  int failures = 0;
+  bool hold = false;
+  int calls = 0;
+
+  static SpotLookup Of(const std::shared_ptr<TestLookup>& t) {
+    return [t](const char*, const char* port, const addrinfo* hints, addrinfo** found) {
+      std::unique_lock<std::mutex> lock(t->mu);
+      ++t->calls;
+      t->cv.wait(lock, [&] { return !t->hold; });
+      if (t->failures > 0) {
+        --t->failures;
+        return EAI_AGAIN;
+      }
+      return ::getaddrinfo("127.0.0.1", port, hints, found);
+    };
+  }
+  int Calls() {
+    std::lock_guard<std::mutex> lock(mu);
+    return calls;
+  }
+};
+
+// The senders' calls in the collector's messages, one list a message.
+std::vector<std::vector<std::string>> CallsPerMessage(const Collector& c, int messages) {
+  std::vector<std::vector<std::string>> out;
+  for (const auto& l : c.Lines(messages)) {
+    if (l[0] == "message") out.emplace_back();
+    if (l[0] == "sender" && !out.empty()) out.back().push_back(Fields(l).at("call"));
+  }
+  return out;
+}
+
+// A reporter's surroundings in a test: a collector, a clock of the test's
+// and a name service that finds every name at the loopback address.
+class SpotReporterOnTestClock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (CollectorMissing()) GTEST_SKIP() << "python3-ipfix is not installed";
+    collector = std::make_unique<Collector>(dir / "collector.txt");
+    ASSERT_FALSE(collector->Port().empty());
+  }
+  SpotServer Server() const { return {"spots.example.org", collector->Port()}; }
+  SpotSystem System() const { return {clock, TestLookup::Of(lookup)}; }
+
+  test::ScratchDir dir;
+  std::unique_ptr<Collector> collector;
+  std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
+  std::shared_ptr<TestLookup> lookup = std::make_shared<TestLookup>();
+};
+
+// The timer on a clock of the test's: nothing before five minutes, the
+// pending spots in one message within the random half minute after, then
+// every five minutes and a half minute at most from that period's due time;
+// a period with nothing pending sends nothing.
+TEST_F(SpotReporterOnTestClock, AMessageEveryFiveMinutes) {
+  SpotReporter r(kReceiver, Server(), {}, System());
+  // The spots pending stay until `quiet` and are out by `due` (seconds
+  // from the start).
+  auto period = [&](double quiet, double due) {
+    const uint64_t before = r.Sent();
+    clock->Set(quiet);
+    ASSERT_TRUE(clock->Seen());
+    EXPECT_EQ(r.Sent(), before) << "before " << quiet << " s";
+    clock->Set(due);
+    ASSERT_TRUE(test::WaitFor([&] { return r.Sent() > before; }, std::chrono::minutes(1)))
+        << "by " << due << " s";
+  };
+  ASSERT_TRUE(r.Add(Spot{"ZR1ABC", 474200, -12, 1800000000}));
+  ASSERT_TRUE(r.Add(Spot{"ZS6XYZ", 474900, -14, 1800000010}));
+  period(299.9, 330.1);
+  ASSERT_TRUE(r.Add(Spot{"PA3ABC", 474500, -20, 1800000100}));
+  period(599.9, 660.1);  // due 300 to 330 s after the first period's due time
+  clock->Set(990.1);     // the third period passes with nothing pending
+  ASSERT_TRUE(clock->Seen());
+  ASSERT_TRUE(r.Add(Spot{"G4XYZ", 474300, -5, 1800000500}));
+  period(1199.9, 1320.1);
+  EXPECT_EQ(r.Sent(), 4u);
+  r.Finish();
+  EXPECT_EQ(CallsPerMessage(*collector, 3),
+            (std::vector<std::vector<std::string>>{{"ZR1ABC", "ZS6XYZ"}, {"PA3ABC"}, {"G4XYZ"}}));
+}
+
+// A look-up that fails is told once, the message's spots are dropped, and
+// the next message looks the name up again and goes out.
+TEST_F(SpotReporterOnTestClock, AFailedLookUpIsToldAndTriedAgainAtTheNextMessage) {
+  lookup->failures = 1;
+  std::mutex mu;
+  std::vector<std::string> told;
+  SpotReporter r(
+      kReceiver, Server(),
+      [&](const std::string& why) {
+        std::lock_guard<std::mutex> lock(mu);
+        told.push_back(why);
+      },
+      System());
+  ASSERT_TRUE(r.Add(Spot{"ZR1ABC", 474200, -12, 1800000000}));
+  clock->Set(330.1);
+  ASSERT_TRUE(test::WaitFor([&] { return !r.LastError().empty(); }, std::chrono::minutes(1)));
+  const std::string why = "cannot find the spot server spots.example.org:" + collector->Port() +
+                          ": " + ::gai_strerror(EAI_AGAIN);
+  EXPECT_EQ(r.LastError(), why);
+  EXPECT_EQ(r.Sent(), 0u);
+  EXPECT_EQ(lookup->Calls(), 1);
+
+  ASSERT_TRUE(r.Add(Spot{"ZS6XYZ", 474900, -14, 1800000010}));
+  clock->Set(660.1);
+  ASSERT_TRUE(test::WaitFor([&] { return r.Sent() == 1; }, std::chrono::minutes(1)));
+  EXPECT_EQ(lookup->Calls(), 2);
+  EXPECT_EQ(r.LastError(), "");
+  r.Finish();
+  EXPECT_EQ(CallsPerMessage(*collector, 1), (std::vector<std::vector<std::string>>{{"ZS6XYZ"}}));
+  std::lock_guard<std::mutex> lock(mu);
+  EXPECT_EQ(told, std::vector<std::string>{why});
+}
+
+// Finish while the worker is held by a look-up that hangs: it returns after
+// its wait, and the worker, left to end by itself, tells its handler
+// nothing more when the look-up comes back failed.
+TEST(SpotReporter, FinishDoesNotWaitForAStuckLookUp) {
+  auto lookup = std::make_shared<TestLookup>();
+  lookup->hold = true;
+  auto told = std::make_shared<std::atomic<int>>(0);
+  auto r = std::make_unique<SpotReporter>(
+      kReceiver, SpotServer{"spots.example.org", "4739"}, [told](const std::string&) { ++*told; },
+      SpotSystem{std::make_shared<TestClock>(), TestLookup::Of(lookup)});
+  ASSERT_TRUE(r->Add(Spot{"ZR1ABC", 474200, -12, 1800000000}));
+  // Finish sends what is pending: the worker goes into the look-up.
+  auto finished = std::async(std::launch::async, [&] { r->Finish(std::chrono::milliseconds(50)); });
+  ASSERT_EQ(finished.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+  ASSERT_TRUE(test::WaitFor([&] { return lookup->Calls() == 1; }, std::chrono::minutes(1)));
+  {
+    std::lock_guard<std::mutex> lock(lookup->mu);
+    lookup->failures = 1;
+    lookup->hold = false;
+  }
+  lookup->cv.notify_all();
+  ASSERT_TRUE(test::WaitFor([&] { return !r->LastError().empty(); }, std::chrono::minutes(1)));
+  EXPECT_NE(r->LastError().find("cannot find the spot server"), std::string::npos);
+  EXPECT_EQ(told->load(), 0);
+  EXPECT_EQ(r->Sent(), 0u);
+  r.reset();  // the worker owns what it uses
 }
 
 // The band's news into spots: at the signal's radio frequency and SNR, at

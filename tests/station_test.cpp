@@ -39,12 +39,17 @@ class FakeSoundInput : public SoundInput {
 
 struct Station {
   explicit Station(const ScratchDir& d) : station(window, view, StationOptions{d / "Zerun.log"}) {}
-  // Plays a file to its end, as the window thread's loop does.
-  void PlayToEnd() {
-    window.RunUntil([&] {
-      station.EndFinishedPlayback();
-      return !station.Receiving();
-    });
+  // Plays a file to its end, as the window thread's loop does; false (the
+  // playback stopped) when it has not ended within two minutes.
+  [[nodiscard]] bool PlayToEnd() {
+    const bool ended = window.RunUntil(
+        [&] {
+          station.EndFinishedPlayback();
+          return !station.Receiving();
+        },
+        std::chrono::steady_clock::now() + std::chrono::minutes(2));
+    if (!ended) station.Standby();
+    return ended;
   }
   WindowThread window;
   RecorderView view;
@@ -85,7 +90,7 @@ TEST(Station, WavPlaybackDrawsOneLinePerWholeBlockAndEndsInStandby) {
   EXPECT_EQ(s.station.Snapshot().opState, kReceive);
   EXPECT_TRUE(s.view.waterfallShown);
   EXPECT_EQ(s.view.range, "Displayed range :  789.23  -   810.77 Hz");
-  s.PlayToEnd();
+  ASSERT_TRUE(s.PlayToEnd());
   EXPECT_EQ(s.view.lines, 7);
   EXPECT_EQ(s.station.Snapshot().opState, kStandby);
   EXPECT_EQ(s.view.opButton, kStandby);
@@ -149,7 +154,7 @@ TEST(Station, AChainReplayedInALoopReadsWhatPlaybackReads) {
         EXPECT_EQ(s.station.Snapshot().opState, kStandby);
       } else {
         s.station.StartPlayback();
-        s.PlayToEnd();
+        ASSERT_TRUE(s.PlayToEnd());
       }
       EXPECT_EQ(s.view.Text(), replay.Text());
       ASSERT_EQ(s.view.lines, static_cast<int>(rows.size()));
@@ -184,7 +189,7 @@ TEST(Station, DecodesAWavFileAndItsRecordingAlike) {
   live.station.SetRecording(RecordingKind::kZer, true);
   EXPECT_TRUE(live.view.zerLed);
   live.station.StartPlayback();
-  live.PlayToEnd();
+  ASSERT_TRUE(live.PlayToEnd());
   live.station.Quit();
   EXPECT_EQ(live.view.Text(), text);
   const int lines = live.view.lines;
@@ -194,7 +199,7 @@ TEST(Station, DecodesAWavFileAndItsRecordingAlike) {
   played.station.SetSpeed(kFast);
   played.station.PlayFile(d / "cq.zer");
   EXPECT_EQ(played.view.inArea.rfind("Recorded on ", 0), 0u);
-  played.PlayToEnd();
+  ASSERT_TRUE(played.PlayToEnd());
   EXPECT_EQ(played.view.Text(), text);
   EXPECT_EQ(played.view.inArea, "");
   // The same lines, and one more drawn on the unchanged ring when the file ends.
@@ -207,7 +212,7 @@ TEST(Station, ARecordingOfOnlyAHeaderEndsAtOnce) {
   Station s(d);
   WriteFile(d / "only.zer", ZerHeaderText(500, 11025, 256));
   s.station.PlayFile(d / "only.zer");
-  s.PlayToEnd();
+  ASSERT_TRUE(s.PlayToEnd());
   EXPECT_EQ(s.view.lines, 1);
   EXPECT_EQ(s.station.Snapshot().opState, kStandby);
   EXPECT_EQ(s.station.Snapshot().zerFileName, "");
@@ -235,7 +240,7 @@ TEST(Station, StopsAndRestartsWithoutLosingOrHanging) {
   // Every buffer came back: a whole playback still runs to its end.
   s.station.PlayFile(d / "long.wav");
   const int before = s.view.lines;
-  s.PlayToEnd();
+  ASSERT_TRUE(s.PlayToEnd());
   EXPECT_EQ(s.view.lines - before, 400);
 }
 
@@ -372,19 +377,20 @@ TEST(Station, AClickOnTheWaterfallRetunesOnlyWhileReceivingLive) {
   s.station.SetupRecording(RecordingKind::kZer, d / "rec.zer");
   s.station.SetRecording(RecordingKind::kZer, true);
   s.station.StartPlayback();
-  s.window.RunUntil([&] { return s.view.lines >= 5; });
+  ASSERT_TRUE(s.window.RunUntil([&] { return s.view.lines >= 5; },
+                                std::chrono::steady_clock::now() + std::chrono::minutes(1)));
   const float lowBefore = s.station.Snapshot().displayLowHz;
   s.station.TuneToColumn(0);
   const StationSnapshot after = s.station.Snapshot();
   EXPECT_NEAR(after.rxCenterHz, 789.2334f, 1e-4);
   EXPECT_EQ(s.view.range, after.rangeText);
-  s.PlayToEnd();
+  ASSERT_TRUE(s.PlayToEnd());
   WriteFile(d / "only.zer", ZerHeaderText(500, 11025, 256) + std::string(64 * 50, '\0'));
   s.station.PlayFile(d / "only.zer");
   const float before = s.station.Snapshot().rxCenterHz;
   s.station.TuneToColumn(200);
   EXPECT_EQ(s.station.Snapshot().rxCenterHz, before);
-  s.PlayToEnd();
+  ASSERT_TRUE(s.PlayToEnd());
   // Playing a file closed the recording. It went on after the retune in a
   // new segment whose header carries the new range.
   const std::string rec = ReadFile(d / "rec.zer");
@@ -402,7 +408,7 @@ TEST(Station, TheStopOfReceptionEndsACapture) {
   s.station.SetSpeed(kFast);
   WriteFile(d / "cq.wav", test::WavBytes(Signal("CQ AB", kFast)));
   s.station.PlayFile(d / "cq.wav");
-  s.PlayToEnd();
+  ASSERT_TRUE(s.PlayToEnd());
   const StationSnapshot after = s.station.Snapshot();
   EXPECT_EQ(after.triggerText, "CQ");
   EXPECT_FALSE(after.capturing);

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/station_view.h"
@@ -56,8 +58,19 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// While alive, files of this process cannot grow beyond `bytes`: writes past
-// that fail as on a full disk.
+// Waits up to timeout for ok() to hold, looking every 20 ms.
+template <typename Ok>
+bool WaitFor(Ok ok, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!ok()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// While alive, files of this process cannot grow beyond `bytes`: a write
+// that reaches the limit stops there, and the next fails as on a full disk.
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
@@ -71,6 +84,8 @@ class FileSizeLimit {
     setrlimit(RLIMIT_FSIZE, &old_);
     signal(SIGXFSZ, old_handler_);
   }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
  private:
   rlimit old_{};

@@ -637,8 +637,24 @@ TEST(Pictures, WaterfallImageSharesTheEnginesPixels) {
   EXPECT_EQ(img.pixelIndex(5, 1), 200);
 }
 
+// Pixels of a part of a picture within `near` of a colour in each channel.
+int PixelsNear(const QImage& image, QRect part, QColor colour, int near = 40) {
+  int n = 0;
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    for (int x = part.left(); x <= part.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      n += std::abs(c.red() - colour.red()) <= near &&
+           std::abs(c.green() - colour.green()) <= near &&
+           std::abs(c.blue() - colour.blue()) <= near;
+    }
+  }
+  return n;
+}
+
 // The skin with the controls at their places and the program's faces, as a
-// preview of how the pieces look together.
+// preview of how the pieces look together: each control shows at its
+// place as itself, the labels' text in its colour with the skin through
+// the rest of them, and the skin wherever no control is.
 TEST(Pictures, SkinWithControlsPreview) {
   QWidget form(nullptr, Qt::FramelessWindowHint);
   form.resize(610, 398);
@@ -698,7 +714,41 @@ TEST(Pictures, SkinWithControlsPreview) {
   wav->setPixmap(QPixmap::fromImage(RecLedPicture(RecSwitch::kWavOff)));
   wav->setGeometry(478, 8, 36, 25);
   form.show();
-  SaveShot(Grab(&form), "skin_with_controls");
+  const QImage shot = Grab(&form);
+  SaveShot(shot, "skin_with_controls");
+  const QImage skin = SkinPicture().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(shot.size(), skin.size());
+  // The skin where no control is, and through a transparent label beyond
+  // its text (the ends of the first decoded row and of the clock's box).
+  for (const QPoint at : {QPoint(300, 330), QPoint(555, 45), QPoint(580, 80), QPoint(520, 50)})
+    EXPECT_EQ(shot.pixel(at), skin.pixel(at)) << at.x() << "," << at.y();
+  // Each label's text in its colour, within the part its text covers.
+  struct Text {
+    QRect at;
+    QColor colour;
+  };
+  for (const Text& t :
+       {Text{QRect(26, 71, 200, 20), navy}, Text{QRect(29, 286, 150, 24), Qt::yellow},
+        Text{QRect(361, 12, 50, 16), ink}, Text{QRect(400, 40, 80, 21), navy}}) {
+    EXPECT_GT(PixelsNear(shot, t.at, t.colour), 20) << t.at.x() << "," << t.at.y();
+    EXPECT_EQ(PixelsNear(skin, t.at, t.colour, 10), 0) << "the skin has that colour there already";
+  }
+  // The level bar: 420 of 1000 from the bottom in its colour, its ground
+  // above.
+  BarEdges bar{};
+  ASSERT_TRUE(AdvanceBarEdges(8, 278, 1, 420, 1000, &bar));
+  const int barTop = 68 + std::min(bar.top, bar.bottom),
+            barEnd = 68 + std::max(bar.top, bar.bottom);
+  EXPECT_EQ(shot.pixelColor(14, (barTop + barEnd) / 2), navy);
+  EXPECT_EQ(shot.pixelColor(14, barTop - 5), QColor(166, 180, 200));
+  // The LED lit, the waterfall's pixels, the recording switches' pictures.
+  EXPECT_GT(PixelsNear(shot, QRect(298, 12, 16, 16), Qt::red, 60), 20);
+  const QImage shown = picture.convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shot.copy(334, 355, 256, 34), shown);
+  EXPECT_EQ(shot.copy(514, 8, 36, 25),
+            RecLedPicture(RecSwitch::kZerOn).convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(shot.copy(478, 8, 36, 25),
+            RecLedPicture(RecSwitch::kWavOff).convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(Pictures, RecordingSwitchesAndArrowsHaveTheirSizes) {
@@ -735,15 +785,41 @@ TEST(Fonts, TheTwoFreeFacesRegisterFromTheirFiles) {
   EXPECT_TRUE(QFontInfo(MonoFont(12)).fixedPitch());
 }
 
+// The two number dialogs as shown: each field and label drawn at its place
+// in the dialog's picture as it draws itself, the fields holding the values
+// given, and the buttons' captions drawn on them.
 TEST(Screenshots, NumberDialogs) {
+  auto shows = [](QWidget* dialog, const QImage& shot, const std::vector<QWidget*>& parts,
+                  const std::vector<QPushButton*>& buttons) {
+    for (QWidget* part : parts) {
+      const QRect at(part->mapTo(dialog, QPoint(0, 0)), part->size());
+      EXPECT_TRUE(part->isVisible()) << part->metaObject()->className();
+      EXPECT_EQ(shot.copy(at), Grab(part))
+          << part->metaObject()->className() << " at " << at.x() << "," << at.y();
+    }
+    for (QPushButton* b : buttons) {
+      const QRect at(b->mapTo(dialog, QPoint(0, 0)), b->size());
+      EXPECT_GT(PixelsNear(shot, at, Qt::black, 90), 10) << b->text().toStdString();
+    }
+  };
   TCFreqsForm freqs(nullptr, '.');
   freqs.show();
   freqs.FormShow(800.0f, 1250.0f);
-  SaveShot(Grab(&freqs), "dialog_center_frequencies");
+  const QImage freqsShot = Grab(&freqs);
+  SaveShot(freqsShot, "dialog_center_frequencies");
+  EXPECT_EQ(freqs.TxFreq->text(), " 800.00000");
+  EXPECT_EQ(freqs.RxFreq->text(), "1250.00000");
+  shows(&freqs, freqsShot, {freqs.TxFreq, freqs.RxFreq, freqs.LFreqs},
+        {freqs.OkButt, freqs.CancButt});
   TMultAskForm mult(nullptr, '.');
   mult.show();
   mult.FormShow(800.0f, 11025.0f / 256 / 512, 1.0f);
-  SaveShot(Grab(&mult), "dialog_shift_factor");
+  const QImage multShot = Grab(&mult);
+  SaveShot(multShot, "dialog_shift_factor");
+  EXPECT_EQ(mult.MultFac->text(), "  1.0000");
+  EXPECT_TRUE(mult.LMult2->text().endsWith(" 391")) << mult.LMult2->text().toStdString();
+  shows(&mult, multShot, {mult.MultFac, mult.LMultFac, mult.LMult1, mult.LMult2},
+        {mult.OkButt, mult.CancButt});
 }
 
 }  // namespace

@@ -38,9 +38,46 @@ inline QImage Grab(QWidget* w) {
 }  // namespace zerun::test
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QTimer>
+#include <functional>
 
 namespace zerun::test {
+
+// Runs open(), which shows a modal dialog of class Dialog, and hands the
+// dialog to answer() once it is the active modal widget. A dialog still
+// open after answer() (a failed ASSERT returns from it early, a refused OK
+// keeps it) is rejected, and so is any other modal dialog still up after
+// ten seconds, so that a failing test goes on instead of waiting in the
+// dialog's event loop. False when no Dialog came up.
+template <class Dialog>
+bool AnswerModal(const std::function<void()>& open, const std::function<void(Dialog*)>& answer) {
+  bool answered = false;
+  QElapsedTimer waited;
+  waited.start();
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dialog = dynamic_cast<Dialog*>(modal);
+    if (!dialog) {
+      if (waited.elapsed() < 10000) return;
+      poll.stop();
+      if (auto* other = dynamic_cast<QDialog*>(modal)) other->reject();
+      return;
+    }
+    poll.stop();
+    answered = true;
+    answer(dialog);
+    if (dialog->isVisible()) dialog->reject();
+  });
+  poll.start();
+  open();
+  poll.stop();
+  return answered;
+}
 
 // Delivers one mouse event with exactly the given buttons and modifiers.
 inline void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,

@@ -146,8 +146,17 @@ std::optional<Contact> TLogForm::Edited(QString* problem) const {
     *problem = QStringLiteral("Give the other station's call (such as PA3ABC or PA/G4XYZ/P).");
     return std::nullopt;
   }
-  const std::optional<double> on = ReadUtcTime(TimeOn->text().trimmed().toStdString()),
-                              off = ReadUtcTime(TimeOff->text().trimmed().toStdString());
+  std::string onWrong, offWrong;
+  const std::optional<double> on =
+      ReadUtcTime(TimeOn->text().trimmed().toStdString(), std::nullopt, &onWrong);
+  const std::optional<double> off =
+      ReadUtcTime(TimeOff->text().trimmed().toStdString(), std::nullopt, &offWrong);
+  if (!onWrong.empty() || !offWrong.empty()) {
+    *problem = QStringLiteral("The time %1 names no real time: %2.")
+                   .arg(onWrong.empty() ? "off" : "on",
+                        QString::fromStdString(onWrong.empty() ? offWrong : onWrong));
+    return std::nullopt;
+  }
   if (!on || !off) {
     *problem = QStringLiteral("Give the times as YYYY-MM-DD HH:MM:SS, in UTC.");
     return std::nullopt;

@@ -36,12 +36,8 @@ start=$(date -u +%s)
 "$ZERUN" listen --band --json --log band.log --seconds 95 --stats "${ROPT[@]}" >band.json 2>listen.err &
 LISTEN=$!; PIDS+=("$LISTEN")
 wait_recording "$LISTEN" || fail "listen --band did not start recording: $(cat listen.err)"
-# The band starts about 0.7 s into the recording. Where a signal starts
-# against the monitor's blocks matters to its finder: of start times 0 to
-# 2 s in steps of 10 ms, it misses the -14 dB station at 53 of 200 (from
-# 0.10 to 0.47 s and from 1.16 to 1.67 s) and finds all three at every one
-# from 0.48 to 1.15 s.
-sleep 0.6
+# Wherever the band starts against the monitor's blocks, every station is
+# found (band_decoder_test sweeps the start): it is played at once.
 paplay -d testsink band.wav
 wait "$LISTEN" || fail "listen --band ended with $?: $(cat listen.err)"
 

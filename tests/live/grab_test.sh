@@ -71,14 +71,15 @@ with open(log, "w") as f:
 PY
 WATCH=$!; PIDS+=("$WATCH")
 
+# The capture log (--trigger) shows the text as it is decoded: listen ends
+# once the whole text is there, or after a minute.
 "$ZERUN" listen --speed fast --grab-dir grabs --grab-every 0.1 --grab-keep 3 \
-  --caption '<i>TEST</i> & "co"' >listen.txt 2>listen.err &
+  --caption '<i>TEST</i> & "co"' --trigger '<B>' >listen.txt 2>listen.err &
 LISTEN=$!; PIDS+=("$LISTEN")
 wait_recording "$LISTEN" || fail "listen did not start recording: $(cat listen.err)"
-for _ in $(seq 100); do grep -qs "Next grab at" grabs/index.html && break; sleep 0.05; done
-grep -qs "Next grab at" grabs/index.html || fail "no page at the start: $(cat listen.err)"
+wait_until 5 grep -qs "Next grab at" grabs/index.html || fail "no page at the start: $(cat listen.err)"
 paplay -d testsink sig.wav
-sleep 3
+wait_until 60 grep -qsF '<B>X</B> & "Q"' Zerun.log || echo "the capture log holds: $(cat Zerun.log)" >&2
 kill -TERM "$LISTEN"; wait "$LISTEN" || fail "listen ended with $?: $(cat listen.err)"
 touch stop; wait "$WATCH"
 [ "$(tr -d '\n' <listen.txt)" = '<B>X</B> & "Q"' ] || fail "listen decoded: $(cat listen.txt)"

@@ -86,12 +86,15 @@ done
 "$ZERUN" encode "WRONG CARD" --speed fast -o other.wav
 SINK=testsink; DEV=()
 if [ "$AUDIO" = pulse ]; then SINK=radiocard; DEV=(--device radiocard.monitor); fi
-"$ZERUN" listen "${A[@]}" "${DEV[@]}" --speed fast --seconds 90 --stats >listen.txt 2>listen.err &
+# The capture log (--trigger) shows the text as it is decoded: listen ends
+# once the whole text is there, or after a minute.
+"$ZERUN" listen "${A[@]}" "${DEV[@]}" --speed fast --seconds 90 --stats --trigger LIVE \
+  >listen.txt 2>listen.err &
 LISTEN=$!; PIDS+=("$LISTEN")
 wait_recording "$LISTEN" || fail "listen did not start recording: $(cat listen.err)"
 [ "$AUDIO" = pulse ] && { paplay -d testsink other.wav & PIDS+=("$!"); }
 paplay -d "$SINK" signal.wav
-sleep 2
+wait_until 60 grep -qs "LIVE 73 DE ZERUN" Zerun.log || echo "the capture log holds: $(cat Zerun.log)" >&2
 kill -TERM "$LISTEN"; wait "$LISTEN" || fail "listen ended with $?"
 [ "$(tr -d '\n' <listen.txt)" = "LIVE 73 DE ZERUN" ] || fail "listen decoded: $(cat listen.txt); $(cat listen.err)"
 grep -q " 0 dropped by processing, 0 lost" listen.err || fail "blocks were lost: $(cat listen.err)"
@@ -115,7 +118,7 @@ iq_once() {
   REC=$!; PIDS+=("$REC")
   wait_recording "$REC" || fail "parec did not start recording"
   "$ZERUN" tone "${A[@]}" "${DEV[@]}" --frequency "$1" --cal-phase "$2" --cal-ampl "$3" --seconds 3 2>tone.err || fail "tone: $(cat tone.err)"
-  sleep 0.5
+  wait_sound_ended iq.wav || echo "the recording holds no end of the tone" >&2
   kill -INT "$REC"; wait "$REC" 2>/dev/null || true
   python3 "$HERE/iq_check.py" iq.wav "$1" "$2" "$3"
 }
@@ -144,7 +147,10 @@ echo "ok: WAV recording write error"
 # the sizes of all but at most its last second, and sox reads it that far.
 "$ZERUN" listen "${A[@]}" --speed fast --record-wav killed.wav --seconds 60 >/dev/null 2>killed.err &
 KILLED=$!; PIDS+=("$KILLED")
-sleep 4
+# Killed once its header tells more than two seconds.
+declared_bytes() { od -An -tu4 -j40 -N4 killed.wav 2>/dev/null | tr -d ' '; }
+wait_until 30 eval '[ "$(declared_bytes)" -gt 44100 ] 2>/dev/null' ||
+  fail "the recording's header told no two seconds in 30 s: $(cat killed.err)"
 kill -KILL "$KILLED"; wait "$KILLED" 2>/dev/null || true
 bytes=$(stat -c %s killed.wav)
 declared=$(soxi -s killed.wav) || fail "sox cannot read the killed recording"
@@ -161,7 +167,7 @@ if [ "$AUDIO" = pulse ]; then
   M=$(pactl load-module module-null-sink sink_name=usbcard rate=11025 format=s16le channels=2 norewinds=1)
   "$ZERUN" listen "${A[@]}" --device usbcard.monitor --speed fast --seconds 60 >gone.txt 2>gone.err &
   LISTEN=$!; PIDS+=("$LISTEN")
-  sleep 2
+  wait_recording "$LISTEN" || fail "listen did not start recording from the card: $(cat gone.err)"
   pactl unload-module "$M"
   for _ in $(seq 100); do kill -0 "$LISTEN" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$LISTEN" 2>/dev/null && fail "still listening 10 s after its card went"
@@ -179,8 +185,9 @@ GONE=("$LISTEN")
 if [ "$AUDIO" = pulse ]; then
   "$ZERUN" tone "${A[@]}" --frequency 800 --seconds 60 >tgone.txt 2>tgone.err &
   TONE=$!; PIDS+=("$TONE"); GONE+=("$TONE")
+  wait_playing "$TONE" || fail "tone did not start playing: $(cat tgone.err)"
 fi
-sleep 2
+wait_recording "$LISTEN" || fail "listen did not start recording: $(cat gone.err)"
 kill "$PULSE_PID"; wait "$PULSE_PID" 2>/dev/null || true; PULSE_PID=""
 for p in "${GONE[@]}"; do
   for _ in $(seq 100); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done

@@ -28,16 +28,44 @@ pactl info >/dev/null 2>&1 || { echo "the sound server did not start" >&2; exit 
 # wait_recording PID: waits until the process PID records from the server (a
 # source output of that process, not corked), so that what is played from
 # then on reaches it; a fixed sleep is not enough on a loaded machine.
-# Returns 1 if PID ends first or 20 s go by.
-wait_recording() {
+# wait_playing PID: the same for a process playing into it (a sink input).
+# Each returns 1 if PID ends first or 20 s go by.
+wait_stream() {
   for _ in $(seq 400); do
-    pactl list source-outputs 2>/dev/null | awk -v pid="$1" '
-      /^Source Output #/ { corked = "" }
+    pactl list "$1" 2>/dev/null | awk -v pid="$2" '
+      /^(Source Output|Sink Input) #/ { corked = "" }
       /Corked:/ { corked = $2 }
       $0 ~ "application.process.id = \"" pid "\"" && corked == "no" { found = 1 }
       END { exit !found }' && return 0
-    kill -0 "$1" 2>/dev/null || return 1
+    kill -0 "$2" 2>/dev/null || return 1
     sleep 0.05
   done
   return 1
+}
+wait_recording() { wait_stream source-outputs "$1"; }
+wait_playing() { wait_stream sink-inputs "$1"; }
+
+# wait_sound_ended FILE.wav: waits until a recording that parec is writing
+# holds a sound and then at least half a second of silence after it (what
+# was played has reached the recording whole); 1 after 30 s.
+wait_sound_ended() {
+  python3 - "$1" <<'PY'
+import array, sys, time
+path, end = sys.argv[1], time.monotonic() + 30
+while time.monotonic() < end:
+    try:
+        data = open(path, "rb").read()
+    except FileNotFoundError:
+        data = b""
+    at = data.find(b"data")
+    if at >= 0:
+        body = data[at + 8:]
+        samples = array.array("h", body[:len(body) // 4 * 4])
+        # Stereo frames at 11025 Hz: half a second is 11025 samples.
+        last = next((i for i in range(len(samples) - 1, -1, -1) if abs(samples[i]) > 100), None)
+        if last is not None and len(samples) - last >= 11025:
+            sys.exit(0)
+    time.sleep(0.1)
+sys.exit(1)
+PY
 }

@@ -3,8 +3,8 @@
 # loopback port, reached by zerun as model 2, its PTT read back with rigctl:
 #   rig_test.sh ZERUN
 # - "zerun transmit --port audio" keys the rig for the transmission and
-#   unkeys it after the last symbol; SIGINT, SIGTERM and SIGHUP in the middle
-#   of a character, and a write error on a serial port, unkey it too;
+#   unkeys it after the last symbol; SIGINT, SIGTERM and SIGHUP while it
+#   sends, and a write error on a serial port, unkey it too;
 # - a rig that is not there stops the transmission before any tone reaches
 #   the sound server, with a message naming the rig and Hamlib's reason;
 # - a rig that stops answering while keyed ends the transmission with a
@@ -39,6 +39,12 @@ start_rig() {
   fail "rigctld did not start: $(cat rigctld.log)"
 }
 ptt() { timeout 5 rigctl -m 2 -r "$RIG" t 2>/dev/null || echo "?"; }
+# wait_ptt 0|1: until the PTT reads so, or 30 s go by.
+ptt_is() { [ "$(ptt)" = "$1" ]; }
+wait_ptt() { wait_until 30 ptt_is "$1"; }
+# wait_sending PID: until the rig is keyed and the process's tones reach the
+# sound server; 1 if not within 30 s.
+wait_sending() { wait_ptt 1 && wait_playing "$1"; }
 # What the PTT read while the process $1 ran, one letter per read.
 watch_ptt() {
   local seen=""
@@ -62,17 +68,17 @@ report "end of text" "$(tr -s 1 <<<"$seen" | tr -d 0)" "$after"
 [ "$after" = 0 ] || fail "the rig is still keyed after the text ($after)"
 grep -q "2 characters sent" tx.err || fail "transmit said: $(cat tx.err)"
 
-# Signals in the middle of a character.
+# Signals while it sends.
 for sig in INT TERM HUP; do
   "$ZERUN" transmit --port audio --speed fast --turbo --text "A LONG TEXT NEVER FINISHED" \
     "${ROPT[@]}" 2>sig.err &
   TX=$!; PIDS+=("$TX")
-  sleep 2.5  # start tick, idle symbol, then into the first character
+  wait_sending "$TX" || fail "SIG$sig: the transmission did not start: $(cat sig.err)"
   during=$(ptt)
   kill -"$sig" "$TX"
   set +e; wait "$TX"; rc=$?; set -e
   after=$(ptt)
-  report "SIG$sig in a character" "$during" "$after"
+  report "SIG$sig while sending" "$during" "$after"
   [ "$during" = 1 ] && [ "$after" = 0 ] || fail "SIG$sig: PTT $during during, $after after"
   [ $rc -eq 1 ] && grep -q "characters unsent" sig.err || fail "SIG$sig: exit $rc, $(cat sig.err)"
 done
@@ -85,7 +91,8 @@ for _ in $(seq 100); do [ -e ttyA ] && break; sleep 0.02; done
 "$ZERUN" transmit --port com1 --serial-device ttyA --speed fast --turbo --text "LOST" \
   "${ROPT[@]}" 2>gone.err &
 TX=$!; PIDS+=("$TX")
-sleep 1.5
+wait_ptt 1 || fail "write error: the rig was not keyed: $(cat gone.err)"
+wait_until 30 holds_open "$TX" ttyA || fail "write error: the serial port was not opened: $(cat gone.err)"
 during=$(ptt)
 kill "$SOCAT"
 set +e; timeout 20 tail --pid="$TX" -f /dev/null; wait "$TX"; rc=$?; set -e
@@ -100,7 +107,10 @@ parec -d testsink.monitor --rate=11025 --channels=2 --format=s16le --file-format
 REC=$!; PIDS+=("$REC")
 wait_recording "$REC" || fail "parec did not start recording"
 set +e; "$ZERUN" transmit --port audio --text "CQ" --rig 2 --rig-port "$nowhere" 2>none.err; rc=$?; set -e
-sleep 0.3
+# The recording runs on for half a second of sound after it (stereo, 16-bit).
+recorded() { stat -c %s none.wav 2>/dev/null || echo 0; }
+after_tx=$(recorded)
+wait_until 30 eval '[ "$(recorded)" -ge $((after_tx + 22050)) ]' || fail "parec recorded nothing more"
 kill -INT "$REC"; wait "$REC" 2>/dev/null || true
 [ $rc -eq 1 ] || fail "a missing rig: exit $rc, $(cat none.err)"
 grep -q "zerun: Unable to key the rig: Hamlib NET rigctl (model 2) at $nowhere cannot be opened: IO error" none.err ||
@@ -113,13 +123,14 @@ report "rig not there" "-" "no tone (peak $peak)"
 "$ZERUN" transmit --port audio --speed fast --turbo --text "A LONG TEXT NEVER FINISHED" \
   "${ROPT[@]}" 2>quiet.err &
 TX=$!; PIDS+=("$TX")
-sleep 2.5
+wait_sending "$TX" || fail "a rig that stopped answering: the transmission did not start: $(cat quiet.err)"
 during=$(ptt)
 kill -STOP "$RIGD"
-for _ in $(seq 100); do grep -q "stopped answering" quiet.err && break; sleep 0.1; done
+wait_until 10 grep -q "stopped answering" quiet.err || true
 kill -CONT "$RIGD"
 set +e; timeout 30 tail --pid="$TX" -f /dev/null; wait "$TX"; rc=$?; set -e
-sleep 1.5  # the worker tries again every second
+# The worker tries the unkey again every second.
+wait_ptt 0 || true
 after=$(ptt)
 report "rig stopped answering while keyed" "$during" "$after"
 grep -q "zerun: The rig Hamlib NET rigctl (model 2) at $RIG stopped answering while keyed" quiet.err ||
@@ -130,7 +141,7 @@ grep -q "zerun: The rig Hamlib NET rigctl (model 2) at $RIG stopped answering wh
 # SIGKILL: nothing of zerun runs to unkey the rig.
 "$ZERUN" transmit --port audio --speed fast --turbo --text "KILLED" "${ROPT[@]}" 2>kill.err &
 TX=$!; PIDS+=("$TX")
-sleep 2
+wait_sending "$TX" || fail "SIGKILL: the transmission did not start: $(cat kill.err)"
 during=$(ptt)
 kill -KILL "$TX"; wait "$TX" 2>/dev/null || true
 after=$(ptt)

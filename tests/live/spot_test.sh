@@ -42,9 +42,26 @@ LISTEN=$!; PIDS+=("$LISTEN")
 REFUSED=$!; PIDS+=("$REFUSED")
 wait_recording "$LISTEN" || fail "listen --spot did not start recording: $(cat listen.err)"
 wait_recording "$REFUSED" || fail "the second listen did not start recording: $(cat refused.err)"
-sleep 0.6  # where the band starts against the monitor's blocks (band_test.sh)
 paplay -d testsink band.wav
-sleep 3
+# The end comes once every station's text is out (then the spots of the
+# two heard calling twice are pending), or after two minutes.
+/usr/bin/python3 - <<'PY' || fail "the stations were not all read: $(cat band.txt listen.err)"
+import re, time
+want = {474200: "CQ CQ DE ZR1ABC ZR1ABC K", 474900: "QRL? DE ZS6XYZ ZS6XYZ K", 475600: "TEST DE ZR2LIVE"}
+deadline = time.monotonic() + 120
+while True:
+    texts = dict.fromkeys(want, "")
+    for line in open("band.txt"):
+        m = re.match(r"^\S+\s+([\d.]+) Hz\s+\S+ dB  .{12}  (.*)$", line.rstrip("\n"))
+        for hz in want:
+            if m and abs(float(m.group(1)) - hz) < 2.5:
+                texts[hz] += m.group(2)
+    if all(want[hz] in texts[hz] for hz in want):
+        break
+    if time.monotonic() > deadline:
+        raise SystemExit("read so far: %r" % texts)
+    time.sleep(0.2)
+PY
 kill -TERM "$LISTEN"
 wait "$LISTEN" || fail "listen --spot ended with $? on SIGTERM: $(cat listen.err)"
 wait "$REFUSED" || fail "the second listen ended with $?: $(cat refused.err)"

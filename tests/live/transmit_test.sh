@@ -14,24 +14,32 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/scratch.sh" tx
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# A pty pair; what arrives at ttyB is kept in $1.
+# A pty pair; what arrives at ttyB is kept in $1, read from before anything
+# is written to ttyA.
 start_pty() {
   rm -f ttyA ttyB
   socat pty,raw,echo=0,link=ttyA pty,raw,echo=0,link=ttyB </dev/null 2>/dev/null &
   SOCAT=$!; PIDS+=("$SOCAT")
-  for _ in $(seq 100); do [ -e ttyA ] && [ -e ttyB ] && break; sleep 0.02; done
+  wait_until 10 eval '[ -e ttyA ] && [ -e ttyB ]' || fail "socat made no ptys"
   cat ttyB >"$1" &
   CAT=$!; PIDS+=("$CAT")
-  sleep 0.1
+  wait_until 10 holds_open "$CAT" ttyB || fail "cat did not open ttyB"
 }
-stop_pty() { sleep 0.2; kill "$CAT" "$SOCAT" 2>/dev/null || true; wait "$CAT" "$SOCAT" 2>/dev/null || true; }
+# stop_pty COMMAND...: once COMMAND holds of what arrived (all of it is
+# there), or after 10 s, ends the pair.
+stop_pty() {
+  wait_until 10 "$@" || true
+  kill "$CAT" "$SOCAT" 2>/dev/null || true; wait "$CAT" "$SOCAT" 2>/dev/null || true
+}
+bytes_at_least() { [ "$(stat -c %s "$1")" -ge "$2" ]; }
+ends_with_release() { [ "$(tail -c 1 "$1")" = X ]; }
 
 # A whole text in the native format: start tone, an idle symbol, the tones of
 # CQ on the upper sideband, two closing idle tones.
 start_pty native.bin
 "$ZERUN" transmit --port com3 --serial-device ttyA --speed fast --turbo --text "cq" 2>tx.err ||
   fail "transmit cq: $(cat tx.err)"
-stop_pty
+stop_pty bytes_at_least native.bin 8
 [ "$(od -An -tu1 native.bin | tr -s ' ' | sed 's/^ //;s/ $//')" = "8 8 4 8 6 8 8 8" ] ||
   fail "native bytes: $(od -An -tu1 native.bin)"
 grep -q "2 characters sent" tx.err || fail "transmit cq said: $(cat tx.err)"
@@ -43,10 +51,12 @@ for sig in INT TERM HUP; do
   "$ZERUN" transmit --port com1 --serial-device ttyA --serial-format corvan --speed fast --turbo \
     --text "A LONG TEXT THAT IS NEVER FINISHED" 2>sig.err &
   TX=$!; PIDS+=("$TX")
-  sleep 2.5  # start tick, idle symbol, then into the first character
+  # The claim, the start tick and the idle tick, then the first character's
+  # first tone: in the middle of a character.
+  wait_until 30 bytes_at_least sig.bin 8 || fail "SIG$sig: nothing after the start came: $(cat sig.bin)"
   kill -"$sig" "$TX"
   set +e; wait "$TX"; rc=$?; set -e
-  stop_pty
+  stop_pty ends_with_release sig.bin
   bytes=$(cat sig.bin)
   [ "${bytes:0:7}" = "TA18A18" ] || fail "SIG$sig: the claim and start were $bytes"
   [ "${bytes: -1}" = "X" ] || fail "SIG$sig: the bytes end with ${bytes: -4}, not the release"
@@ -58,7 +68,7 @@ echo "ok: SIGINT, SIGTERM and SIGHUP release the port"
 start_pty gone.bin
 "$ZERUN" transmit --port com1 --serial-device ttyA --speed fast --turbo --text "LOST" 2>gone.err &
 TX=$!; PIDS+=("$TX")
-sleep 1
+wait_until 30 bytes_at_least gone.bin 1 || fail "write error: nothing was sent: $(cat gone.err)"
 kill "$CAT" "$SOCAT"
 set +e; timeout 20 tail --pid="$TX" -f /dev/null; wait "$TX"; rc=$?; set -e
 [ $rc -eq 1 ] && grep -q "could not be written" gone.err || fail "write error: exit $rc, $(cat gone.err)"
@@ -97,7 +107,7 @@ air_once() {
     echo "transmit $*: $(cat air.err)" >air.note
     return 1
   fi
-  sleep 0.3
+  wait_sound_ended iq.wav || echo "the recording holds no end of the transmission" >&2
   kill -INT "$REC"; wait "$REC" 2>/dev/null || true
   sox iq.wav -c 1 i.wav remix 1
   got=$("$ZERUN" decode i.wav "$@" | tr -d '\n')

@@ -26,7 +26,8 @@ INI=$XDG_CONFIG_HOME/Zerun/Zerun.ini
 # An X server of our own on a free display.
 exec 3>"$W/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp </dev/null >xvfb.log 2>&1 &
-PIDS+=("$!")
+XVFB=$!
+PIDS+=("$XVFB")
 for _ in $(seq 100); do [ -s "$W/display" ] && break; sleep 0.05; done
 export DISPLAY=:$(head -1 "$W/display")
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
@@ -37,6 +38,7 @@ region_sum() {
   import -window "$WID" -crop "$1" rgb:- 2>/dev/null | md5sum | cut -c1-32
 }
 start_window() {
+  kill -0 "$XVFB" 2>/dev/null || fail "the X server has ended; its log: $(tail -n 5 xvfb.log)"
   "$ZERUN" "$@" >win.out 2>win.err &
   WIN=$!
   PIDS+=("$WIN")
@@ -105,6 +107,25 @@ grep -q '^Version=Version 099c$' "$INI" || fail "no version in the stored settin
 grep -q '^Config_Last_Used=@ByteArray(' "$INI" || fail "no settings record stored"
 echo "ok: the quit picture ends the program and stores the settings"
 
+# What the I channel of the recording parec is writing (iq.wav) decodes to
+# so far, at Fast, the recording also left as i.wav.
+decoded() {
+  python3 - iq.wav i.wav <<'PY'
+import array, sys, wave
+data = open(sys.argv[1], "rb").read()
+at = data.find(b"data")
+body = array.array("h", data[at + 8:][:(len(data) - at - 8) // 4 * 4] if at >= 0 else b"")
+with wave.open(sys.argv[2], "wb") as w:
+    w.setnchannels(1)
+    w.setsampwidth(2)
+    w.setframerate(11025)
+    w.writeframes(body[0::2].tobytes())
+PY
+  "$ZERUN" decode i.wav --speed fast 2>/dev/null | tr -d '\n'
+}
+# (A decode takes a while: one a second is enough.)
+decodes_to() { [ "$(decoded)" = "$1" ] || { sleep 1; return 1; }; }
+
 # --- The next start reads the settings back: a text typed and sent with Tx
 # goes out at Fast through the chosen output.
 # One more try when the first fails: on a loaded machine the sound server can
@@ -118,17 +139,17 @@ air_once() {
   wait_recording "$REC" || fail "parec did not start recording"
   xdotool type --window "$WID" --delay 50 "tu 73"
   click 160 373  # Tx
-  sleep 1
+  wait_playing "$WIN" || fail "Tx sent nothing to the sound server"
   shot window_transmitting
-  # Start tone, five characters of two tones, two idle tones at Fast: 13 symbols.
-  sleep $((13 * 3 / 2 + 2))
+  # The window idles on after the text: StdBy once the recording so far
+  # decodes to it (or after two minutes).
+  wait_until 120 decodes_to "TU 73" || true
   click 112 373  # StdBy
-  sleep 0.3
+  wait_sound_ended iq.wav || echo "the recording holds no end of the transmission" >&2
   kill -INT "$REC"
   wait "$REC" 2>/dev/null || true
   quit_window
-  sox iq.wav -c 1 i.wav remix 1
-  got=$("$ZERUN" decode i.wav --speed fast | tr -d '\n')
+  got=$(decoded)
   [ -n "$SHOTS" ] && cp i.wav "$SHOTS/window_transmit_i.wav"
   [ "$got" = "TU 73" ]
 }
