@@ -104,7 +104,8 @@ std::string ServeOptionsMistake(const ServeOptions& o, web::FaceOptions* face) {
     mistake = "--tx-device needs --port audio";
   if (mistake.empty() && o.playOption->count() > 0 && !o.device.empty())
     mistake = "--play plays a file: --device has no input to choose";
-  if (mistake.empty() && !web::ParseListenAddress(o.listen, &face->server.address, &face->server.port))
+  if (mistake.empty() &&
+      !web::ParseListenAddress(o.listen, &face->server.address, &face->server.port))
     mistake = "--listen " + o.listen + " is not ADDR:PORT";
   if (mistake.empty() && o.cert.empty() != o.key.empty()) mistake = "TLS needs --cert and --key";
   return mistake;

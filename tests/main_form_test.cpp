@@ -184,6 +184,7 @@ TEST(MainForm, OptionsMenuHoldsEveryEntryInOrder) {
       "Select &Audio Input...|Ctrl+A|e",
       "R&ig Control...||e",
       "Spotting...||e",
+      "Web Access...||e",
       "Log Contact...|Ctrl+L|e",
       "Read fr&om Wav file...|Ctrl+O|e",
       "Read from &ZER file...|Ctrl+R|e",
