@@ -40,6 +40,7 @@ struct ServeOptions {
   std::string txDevice;
   double txCenter = 800, seconds = 0;
   bool setPassword = false;
+  bool stats = false;
   ReceiveOptions rx;
   BandCliOptions band;
   RigOptions rig;
@@ -195,10 +196,24 @@ int RunServe(ServeOptions& o, int& argc, char** argv) {
     station.EndFinishedPlayback();
     web.Poll();
   }
+  const web::WebServer::Figures served = web.Figures();
   web.Stop();
   station.Standby();
+  const StationSnapshot figures = station.Snapshot();
   station.Quit();
   std::fprintf(stderr, "zerun: the station has stopped\n");
+  if (o.stats) {
+    std::fprintf(stderr,
+                 "blocks: %llu captured, %llu dropped by processing, %llu lost for want of a "
+                 "buffer\n"
+                 "web: %llu waterfall rows sent, %llu dropped for viewers that read slowly, "
+                 "%zu rows of history\n",
+                 static_cast<unsigned long long>(figures.blocksCompleted),
+                 static_cast<unsigned long long>(figures.blocksDropped),
+                 static_cast<unsigned long long>(station.SoundInputOverruns()),
+                 static_cast<unsigned long long>(served.rowsSent),
+                 static_cast<unsigned long long>(served.rowsDropped), served.historyRows);
+  }
   return 0;
 }
 
@@ -239,6 +254,7 @@ Command AddServeCommand(CLI::App& zerun) {
                  "the sound input (see zerun devices; default: the system's)")
       ->type_name("NAME|INDEX");
   AddNumber(cmd, "--seconds", 0.001, 1e9, &o->seconds, "S", "stop after S seconds");
+  cmd.add_flag("--stats", o->stats, "print processing and serving figures at the end");
   AddReceiveOptions(cmd, &o->rx);
   AddBandOptions(cmd, &o->band);
   AddRigOptions(cmd, &o->rig, "read the dial of and key the transmitter through");

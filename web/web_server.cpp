@@ -1,5 +1,7 @@
 #include "web/web_server.h"
 
+#include <pthread.h>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -46,6 +48,7 @@ using Response = http::response<http::string_body>;
 constexpr size_t kHeaderLimit = 8 * 1024;
 constexpr size_t kBodyLimit = 16 * 1024;
 constexpr size_t kWsMessageLimit = 4 * 1024;
+constexpr int kSendBuffer = 64 * 1024;
 constexpr auto kReadTimeout = std::chrono::seconds(30);
 constexpr const char* kCookie = "zerun_session";
 
@@ -286,6 +289,11 @@ class WsSession : public WsSessionBase {
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.read_message_max(kWsMessageLimit);
     beast::get_lowest_layer(ws_).expires_never();
+    // A viewer's bytes in the kernel stay few: one that reads slowly fills
+    // its queue here, where rows are dropped and counted, not the memory.
+    beast::error_code ec;
+    beast::get_lowest_layer(ws_).socket().set_option(
+        net::socket_base::send_buffer_size(kSendBuffer), ec);
     auto self = std::static_pointer_cast<WsSession>(shared_from_this());
     ws_.async_accept(req, [self](beast::error_code ec) {
       if (ec) {
@@ -837,8 +845,16 @@ bool WebServer::Start(std::string* error) {
     if (!e) s.OnTick();
   });
   s.loginWork.emplace(net::make_work_guard(s.loginIoc));
-  s.loginThread = std::thread([&s] { s.loginIoc.run(); });
-  s.thread = std::thread([&s] { s.ioc.run(); });
+  // Named, so that the station's own threads can be told from the server's
+  // (bench/web_load.sh counts them apart).
+  s.loginThread = std::thread([&s] {
+    pthread_setname_np(pthread_self(), "zerun-web-login");
+    s.loginIoc.run();
+  });
+  s.thread = std::thread([&s] {
+    pthread_setname_np(pthread_self(), "zerun-web");
+    s.ioc.run();
+  });
   return true;
 }
 
