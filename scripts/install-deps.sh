@@ -36,6 +36,8 @@ TEST_PACKAGES=(
   python3-ipfix
   # the waterfall pictures read back by OCR, and the grab page in a real browser
   tesseract-ocr tesseract-ocr-eng chromium
+  # the web face over TLS: a certificate made for the test
+  openssl
   # the web face's page driven in that browser (puppeteer-core from npm), and
   # its viewers and hostile requests from Python
   nodejs python3-websockets

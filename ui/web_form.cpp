@@ -35,8 +35,9 @@ TWebForm::TWebForm(QWidget* parent, const WebAccessSettings& settings, bool pass
   Status->setWordWrap(true);
   Status->setTextInteractionFlags(Qt::TextSelectableByMouse);
   const QString hint = QStringLiteral(
-      "Anyone who reaches the address may view the station; changing it needs the "
-      "operator's password. Another address than 127.0.0.1 opens it to the network.");
+      "Viewers see the station at this address (or log in first, as chosen above); "
+      "changing it needs the operator's password. Another address than 127.0.0.1 opens "
+      "it to the network.");
   Note = new QLabel(hint, this);
   Note->setWordWrap(true);
 

@@ -60,3 +60,31 @@ grep -q "has not been heard for 15 s" serve.err || fail "serve did not say why t
 kill -TERM "$SERVE"
 wait "$SERVE" || fail "serve ended with $? on SIGTERM: $(cat serve.err)"
 echo "ok: serve ended in order on SIGTERM"
+
+# Over TLS: the page, and a session cookie that is only sent back over TLS.
+openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=localhost -days 1 \
+  -keyout key.pem -out cert.pem >/dev/null 2>&1 || fail "openssl could not make a certificate"
+tls=$(free_port)
+"$ZERUN" serve --listen "127.0.0.1:$tls" --password-file pw --cert cert.pem --key key.pem \
+  --play band.wav --seconds 60 >tls.out 2>tls.err &
+TLS=$!; PIDS+=("$TLS")
+/usr/bin/python3 - "$tls" "$password" <<'PY' || fail "TLS: $(cat tls.err)"
+import json, ssl, sys, time, urllib.request
+port, password = sys.argv[1], sys.argv[2]
+ctx = ssl.create_default_context(cafile="cert.pem")
+ctx.check_hostname = False
+base = f"https://127.0.0.1:{port}"
+for _ in range(100):
+    try:
+        page = urllib.request.urlopen(base + "/", context=ctx, timeout=5)
+        break
+    except OSError:
+        time.sleep(0.1)
+assert page.status == 200 and b"<!DOCTYPE html>" in page.read(), "the page over TLS"
+req = urllib.request.Request(base + "/api/login", data=json.dumps({"password": password}).encode(),
+                             headers={"Content-Type": "application/json", "Origin": base})
+cookie = urllib.request.urlopen(req, context=ctx, timeout=10).headers["Set-Cookie"]
+assert "Secure" in cookie and "HttpOnly" in cookie, cookie
+print("ok: the page and the login over TLS; the cookie is Secure")
+PY
+kill -TERM "$TLS"; wait "$TLS" || fail "serve over TLS ended with $?: $(cat tls.err)"
