@@ -103,6 +103,9 @@ std::string ServeOptionsMistake(const ServeOptions& o, web::FaceOptions* face) {
         CheckSpotOptions(o.spot, true, o.rig.model->count() > 0 || o.dial.dial->count() > 0, true);
   if (mistake.empty() && o.txDeviceOption->count() > 0 && o.port != kAudioOut)
     mistake = "--tx-device needs --port audio";
+  if (mistake.empty() && o.playOption->count() > 0 && StationController::IsRecordingFile(o.play))
+    mistake = "--play plays a WAV file in real time: " + o.play +
+              " is a recording file (zerun decode or the window plays it)";
   if (mistake.empty() && o.playOption->count() > 0 && !o.device.empty())
     mistake = "--play plays a file: --device has no input to choose";
   if (mistake.empty() &&

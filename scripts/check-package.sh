@@ -6,7 +6,8 @@
 #    metadata, lintian on the package: no error (warnings are shown).
 # 2. apt-get install ./DEB, which pulls the dependencies; /usr/bin/zerun
 #    --version names the package's version, zerun decode reads the installed
-#    sample, man -w zerun finds the man page and it renders without warnings.
+#    sample, zerun serve serves the installed page, man -w zerun finds the
+#    man page and it renders without warnings.
 # 3. apt-get remove zerun: each file that dpkg -L listed is gone, and so is
 #    each folder that no other package shares.
 # Needs root, as it installs the package. A zerun package installed before is
@@ -89,6 +90,21 @@ decoded=$(cd "$work" && zerun decode /usr/share/zerun/sample-fast.zer) ||
 grep -q "CQ CQ DE ZERUN" <<<"$decoded" ||
   fail "zerun decode of the installed sample read \"$decoded\", not its call"
 echo "zerun decode /usr/share/zerun/sample-fast.zer: $decoded"
+# The web face serves the installed page.
+(cd "$work" && zerun encode "CQ" --speed fast -o cq.wav 2>/dev/null) || fail "zerun encode exited with $?"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+(cd "$work" && exec zerun serve --play cq.wav --listen "127.0.0.1:$port" --password-file pw \
+   --seconds 20 >serve.out 2>serve.err) &
+serve=$!
+served=""
+for _ in $(seq 100); do
+  served=$(python3 -c "import urllib.request; print(urllib.request.urlopen('http://127.0.0.1:$port/', timeout=2).read().decode())" 2>/dev/null) && break
+  sleep 0.1
+done
+grep -q '<script src="app.js"' <<<"$served" || fail "zerun serve did not serve the installed page: $(cat "$work/serve.err")"
+kill "$serve" 2>/dev/null || true
+wait "$serve" || true
+echo "zerun serve: the installed page at 127.0.0.1:$port"
 page=$(man -w zerun) || {
   grep -rs "path-exclude.*man" /etc/dpkg/dpkg.cfg.d/ >&2 && echo "(dpkg is set to leave man pages out)" >&2
   fail "man -w zerun finds no page"
