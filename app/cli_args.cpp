@@ -123,4 +123,10 @@ std::chrono::steady_clock::time_point DeadlineAfter(double seconds) {
              std::chrono::duration<double>(seconds));
 }
 
+int UsageError(const char* command, const std::string& mistake) {
+  std::fprintf(stderr, "zerun: %s\nrun \"zerun %s --help\" for its options\n", mistake.c_str(),
+               command);
+  return 2;
+}
+
 }  // namespace zerun::cli

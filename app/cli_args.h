@@ -43,6 +43,10 @@ CLI::Option* AddAudioBackend(CLI::App& cmd, AudioBackend* out);
 // Whether two paths name one existing file (the same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
 
+// A usage error of a command: "zerun: MISTAKE" and where its options are
+// told, on standard error; the exit status 2.
+int UsageError(const char* command, const std::string& mistake);
+
 // Now plus seconds; no deadline (the far future) for seconds <= 0.
 std::chrono::steady_clock::time_point DeadlineAfter(double seconds);
 

@@ -449,9 +449,7 @@ int DecodeRun::Status() {
 int RunDecode(const DecodeOptions& o, int& argc, char** argv) {
   const std::string mistake = DecodeOptionsMistake(o);
   if (!mistake.empty()) {
-    std::fprintf(stderr, "zerun: %s\nrun \"zerun decode --help\" for its options\n",
-                 mistake.c_str());
-    return 2;
+    return UsageError("decode", mistake);
   }
   return DecodeRun(o, argc, argv).Run();
 }

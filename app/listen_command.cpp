@@ -407,9 +407,7 @@ int ListenRun::Finish() {
 int RunListen(const ListenOptions& o, int& argc, char** argv) {
   const std::string mistake = ListenOptionsMistake(o);
   if (!mistake.empty()) {
-    std::fprintf(stderr, "zerun: %s\nrun \"zerun listen --help\" for its options\n",
-                 mistake.c_str());
-    return 2;
+    return UsageError("listen", mistake);
   }
   return ListenRun(o, argc, argv).Run();
 }

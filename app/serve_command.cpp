@@ -119,9 +119,7 @@ int RunServe(ServeOptions& o, int& argc, char** argv) {
   if (o.setPassword) return SetPassword(o);
   web::FaceOptions face;
   if (const std::string mistake = ServeOptionsMistake(o, &face); !mistake.empty()) {
-    std::fprintf(stderr, "zerun: %s\nrun \"zerun serve --help\" for its options\n",
-                 mistake.c_str());
-    return 2;
+    return UsageError("serve", mistake);
   }
   face.server.pageDir = o.page.empty() ? web::PageDir(argv[0]) : o.page;
   face.server.certFile = o.cert;

@@ -42,8 +42,7 @@ const std::vector<std::string> kPortNames = {"lpt1", "lpt2", "com1", "com2", "co
 static_assert(kLpt1 == 0 && kLpt2 == 1 && kCom1 == 2 && kCom2 == 3 && kCom3 == 4 && kAudioOut == 5);
 
 int Usage(const std::string& error) {
-  std::fprintf(stderr, "zerun: %s\nrun \"zerun transmit --help\" for its options\n", error.c_str());
-  return 2;
+  return UsageError("transmit", error);
 }
 
 // The terminal view of a transmission: the entry area is the queue shown on

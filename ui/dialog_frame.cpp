@@ -1,11 +1,14 @@
 #include "ui/dialog_frame.h"
 
+#include <QCheckBox>
+#include <QFormLayout>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QVBoxLayout>
 
 #include "ui/number_entry.h"
 
@@ -71,6 +74,22 @@ ButtonRow AcceptCancelRow(QDialog* dialog, const QString& okCaption, QWidget* ex
   QObject::connect(row.ok, &QPushButton::clicked, dialog, &QDialog::accept);
   QObject::connect(row.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   return row;
+}
+
+ButtonRow FormWithNote(QDialog* dialog, QFormLayout* form, QLabel* note, const QString& hint,
+                       std::initializer_list<QLineEdit*> fields, QCheckBox* toggle) {
+  note->setText(hint);
+  note->setWordWrap(true);
+  const ButtonRow buttons = AcceptCancelRow(dialog, QStringLiteral("OK"));
+  auto* all = new QVBoxLayout(dialog);
+  all->addLayout(form);
+  all->addWidget(note);
+  all->addLayout(buttons.layout);
+  for (QLineEdit* e : fields)
+    QObject::connect(e, &QLineEdit::textChanged, dialog, [note, hint] { note->setText(hint); });
+  if (toggle)
+    QObject::connect(toggle, &QCheckBox::toggled, dialog, [note, hint] { note->setText(hint); });
+  return buttons;
 }
 
 NumberField::NumberField(QWidget* parent) : QLineEdit(parent) {

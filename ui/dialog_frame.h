@@ -10,7 +10,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <functional>
+#include <initializer_list>
 
+class QCheckBox;
+class QFormLayout;
 class QHBoxLayout;
 
 namespace zerun {
@@ -43,6 +46,13 @@ struct ButtonRow {
   QPushButton* cancel;
 };
 ButtonRow AcceptCancelRow(QDialog* dialog, const QString& okCaption, QWidget* extra = nullptr);
+
+// A settings dialog laid out by Qt: the form's rows, under them the note
+// (what the settings do, and after a refused OK why), then the OK and
+// Cancel row. A change of any of the fields, or of the check box (may be
+// null), puts the hint back in the note: a refusal is stale then.
+ButtonRow FormWithNote(QDialog* dialog, QFormLayout* form, QLabel* note, const QString& hint,
+                       std::initializer_list<QLineEdit*> fields, QCheckBox* toggle = nullptr);
 
 // A single-line field that lets through only digits, period, comma and
 // backspace, and runs onEnter when Enter is typed. Keys that type nothing

@@ -34,8 +34,7 @@ TSpotForm::TSpotForm(QWidget* parent, const SpotSettings& settings,
   const QString hint = QStringLiteral(
       "Spots come from the Band Activity monitor during live reception, at "
       "radio frequency: choose a rig or a fixed dial in Rig Control.");
-  Note = new QLabel(hint, this);
-  Note->setWordWrap(true);
+  Note = new QLabel(this);
 
   auto* form = new QFormLayout;
   form->addRow(On);
@@ -45,17 +44,10 @@ TSpotForm::TSpotForm(QWidget* parent, const SpotSettings& settings,
   form->addRow(QStringLiteral("Server:"), Server);
   form->addRow(QStringLiteral("Spots sent:"), Sent);
   form->addRow(QStringLiteral("Last error:"), Error);
-  const ButtonRow buttons = AcceptCancelRow(this, QStringLiteral("OK"));
+  const ButtonRow buttons =
+      FormWithNote(this, form, Note, hint, {Callsign, Locator, Antenna, Server}, On);
   OkButt = buttons.ok;
   CancButt = buttons.cancel;
-  auto* all = new QVBoxLayout(this);
-  all->addLayout(form);
-  all->addWidget(Note);
-  all->addLayout(buttons.layout);
-  // A change of the fields makes a refusal stale.
-  for (QLineEdit* e : {Callsign, Locator, Antenna, Server})
-    connect(e, &QLineEdit::textChanged, this, [this, hint] { Note->setText(hint); });
-  connect(On, &QCheckBox::toggled, this, [this, hint] { Note->setText(hint); });
 
   On->setChecked(settings.on);
   Callsign->setText(QString::fromStdString(settings.callsign));

@@ -38,8 +38,7 @@ TWebForm::TWebForm(QWidget* parent, const WebAccessSettings& settings, bool pass
       "Viewers see the station at this address (or log in first, as chosen above); "
       "changing it needs the operator's password. Another address than 127.0.0.1 opens "
       "it to the network.");
-  Note = new QLabel(hint, this);
-  Note->setWordWrap(true);
+  Note = new QLabel(this);
 
   auto* form = new QFormLayout;
   form->addRow(On);
@@ -48,15 +47,9 @@ TWebForm::TWebForm(QWidget* parent, const WebAccessSettings& settings, bool pass
   form->addRow(QStringLiteral("Operator's password:"), Password);
   form->addRow(QStringLiteral("Again:"), Again);
   form->addRow(QStringLiteral("Now:"), Status);
-  const ButtonRow buttons = AcceptCancelRow(this, QStringLiteral("OK"));
+  const ButtonRow buttons = FormWithNote(this, form, Note, hint, {Listen, Password, Again});
   OkButt = buttons.ok;
   CancButt = buttons.cancel;
-  auto* all = new QVBoxLayout(this);
-  all->addLayout(form);
-  all->addWidget(Note);
-  all->addLayout(buttons.layout);
-  for (QLineEdit* e : {Listen, Password, Again})
-    connect(e, &QLineEdit::textChanged, this, [this, hint] { Note->setText(hint); });
 
   On->setChecked(settings.on);
   Listen->setText(QString::fromStdString(settings.listen));
